@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace quilltag {
+
+// The door's clock and its blocking wait.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Local time of day in seconds since midnight, with hundredths; wraps to 0 at midnight.
+  virtual double SecondsSinceMidnight() = 0;
+  // Seconds on a clock that never jumps or wraps; drives the one-second timer event.
+  virtual double MonotonicSeconds() = 0;
+  // Today's date as MM-DD-YYYY.
+  virtual std::string DateText() = 0;
+  // The time of day as HH:MM:SS on the 24-hour clock, seconds rounded to the nearest second.
+  virtual std::string TimeText() = 0;
+  // Blocks until a watched input source may have input, or maxSeconds have passed.
+  virtual void WaitForInput(double maxSeconds) = 0;
+  // Blocks for the given seconds, whatever input arrives.
+  virtual void Sleep(double seconds) = 0;
+};
+
+}  // namespace quilltag

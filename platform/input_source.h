@@ -1,0 +1,17 @@
+#pragma once
+
+namespace quilltag {
+
+// Something the platform's blocking wait watches for input: the local keyboard, the caller's link.
+class InputSource {
+ public:
+  virtual ~InputSource() = default;
+  // File descriptor to poll for readability, or -1 when there is none.
+  virtual int PollFd() const { return -1; }
+  // True when input is already buffered in user space (so the wait must not block).
+  virtual bool HasBufferedInput() const { return false; }
+  // Called when the poll reports hang-up or error on PollFd(), so the source can stop watching.
+  virtual void OnPollHangup() {}
+};
+
+}  // namespace quilltag

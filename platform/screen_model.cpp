@@ -1,0 +1,62 @@
+#include "platform/screen_model.h"
+
+#include <string>
+
+#include "platform/failure.h"
+
+namespace quilltag {
+
+void ScreenModel::WriteGlyph(uint8_t ch) {
+  cells_[row_ - 1][col_ - 1] = Cell{ch, fore_, back_};
+  ++generation_;
+  if (col_ < kCols) {
+    ++col_;
+  } else if (row_ != kRows) {
+    NewLine();
+  }
+}
+
+void ScreenModel::NewLine() {
+  ++generation_;
+  col_ = 1;
+  if (row_ == kRows) return;
+  if (row_ == kScrollRows) {
+    ScrollUp();
+  } else {
+    ++row_;
+  }
+}
+
+void ScreenModel::ScrollUp() {
+  for (int r = 0; r + 1 < kScrollRows; ++r) cells_[r] = cells_[r + 1];
+  cells_[kScrollRows - 1].fill(Cell{' ', fore_, back_});
+}
+
+void ScreenModel::MoveTo(int row, int col) {
+  if (row < 1 || row > kRows || col < 1 || col > kCols) {
+    throw DoorFailure("Illegal function call: cursor at row " + std::to_string(row) + ", column " +
+                      std::to_string(col));
+  }
+  row_ = row;
+  col_ = col;
+  ++generation_;
+}
+
+void ScreenModel::Clear() {
+  for (auto& line : cells_) line.fill(Cell{' ', fore_, back_});
+  row_ = 1;
+  col_ = 1;
+  ++generation_;
+}
+
+void ScreenModel::ClearColumns(int fromCol, int toCol) {
+  for (int c = fromCol; c <= toCol; ++c) cells_[row_ - 1][c - 1] = Cell{' ', fore_, back_};
+  ++generation_;
+}
+
+std::string_view ScreenModel::RowBytes(int row, std::array<char, kCols>& buffer) const {
+  for (int c = 0; c < kCols; ++c) buffer[c] = static_cast<char>(cells_[row - 1][c].ch);
+  return {buffer.data(), buffer.size()};
+}
+
+}  // namespace quilltag

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace quilltag {
+
+// One character cell of the local screen: a code page 437 byte and its colours.
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t fore = 7;  // 0-15
+  uint8_t back = 0;  // 0-7
+  bool operator==(const Cell&) const = default;
+};
+
+// The sysop's local screen: 25 rows of 80 columns. Rows 1-24 scroll; row 25 holds the status
+// line and never scrolls. Rows and columns count from 1.
+class ScreenModel {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kCols = 80;
+  static constexpr int kScrollRows = 24;
+
+  ScreenModel() { Clear(); }
+
+  // Writes one byte as a glyph at the cursor; the cursor moves to the next row as soon as
+  // column 80 has been written (row 24 scrolls rows 1-24; row 25 stays on column 80).
+  void WriteGlyph(uint8_t ch);
+  // Writes one byte, treating carriage return (13) as "column 1 of the next row".
+  void WriteChar(uint8_t ch) {
+    if (ch == 13) {
+      NewLine();
+    } else {
+      WriteGlyph(ch);
+    }
+  }
+  // Writes every byte as a glyph, nothing interpreted.
+  void WriteRaw(std::string_view text) {
+    for (char c : text) WriteGlyph(static_cast<uint8_t>(c));
+  }
+  // Column 1 of the next row; leaving row 24 scrolls rows 1-24. On row 25 only the column moves.
+  void NewLine();
+
+  // Moves the cursor; throws DoorFailure for a position off the screen.
+  void MoveTo(int row, int col);
+  int Row() const { return row_; }
+  int Col() const { return col_; }
+
+  void SetFore(int fore) { fore_ = static_cast<uint8_t>(fore & 15); }
+  void SetBack(int back) { back_ = static_cast<uint8_t>(back & 7); }
+  void SetColors(int fore, int back) {
+    SetFore(fore);
+    SetBack(back);
+  }
+  int Fore() const { return fore_; }
+  int Back() const { return back_; }
+
+  // Clears all 25 rows to blanks in the current colours and homes the cursor.
+  void Clear();
+  // Blanks columns [fromCol, toCol] of the cursor's row in the current colours.
+  void ClearColumns(int fromCol, int toCol);
+
+  const Cell& At(int row, int col) const { return cells_[row - 1][col - 1]; }
+  // Row text as its bytes (80 characters).
+  std::string_view RowBytes(int row, std::array<char, kCols>& buffer) const;
+
+  // Bumped by every change, so a mirror can skip refreshes when nothing changed.
+  uint64_t Generation() const { return generation_; }
+
+ private:
+  void ScrollUp();
+
+  std::array<std::array<Cell, kCols>, kRows> cells_{};
+  int row_ = 1;
+  int col_ = 1;
+  uint8_t fore_ = 7;
+  uint8_t back_ = 0;
+  uint64_t generation_ = 0;
+};
+
+}  // namespace quilltag

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/input_source.h"
+
+namespace quilltag {
+
+// The caller's link: the eight operations of the serial kit that the door calls.
+class SerialKit : public InputSource {
+ public:
+  // Opens the link. Port 0 opens nothing and leaves irqOrStatus alone. With useFossil non-zero
+  // the driver's answer goes into irqOrStatus (6484 when it answered). Throws DoorFailure when
+  // the device cannot be opened.
+  virtual void SerialOpen(int16_t port, int16_t& irqOrStatus, int16_t dataBits, int16_t parityCode,
+                          int16_t stopBits, int32_t portSpeed, int16_t flowControl,
+                          int16_t useFossil) = 0;
+  // Releases the port.
+  virtual void SerialClose() = 0;
+  // With 1: output is skipped, never waited for, once the carrier is gone.
+  virtual void SerialWatchCarrier(int16_t on) = 0;
+  // Non-zero when the caller's carrier is gone; 0 while present and in a local session.
+  // Cheap enough to ask before every character (no system call).
+  virtual int SerialCarrierLost() = 0;
+  // Sends the bytes in order; nothing in a local session.
+  virtual void SerialSendString(std::string_view text) = 0;
+  // 1 when at least one byte from the caller can be read, else 0 (0 in a local session).
+  virtual int SerialCharsWaiting() = 0;
+  // Removes and returns the next byte (0-255); called only after SerialCharsWaiting answered 1.
+  virtual int SerialReadChar() = 0;
+  // Discards every byte received so far.
+  virtual void SerialFlushInput() = 0;
+};
+
+// The local session's link (port 0): every operation answers 0 or does nothing.
+class LocalSerialKit : public SerialKit {
+ public:
+  void SerialOpen(int16_t, int16_t&, int16_t, int16_t, int16_t, int32_t, int16_t,
+                  int16_t) override {}
+  void SerialClose() override {}
+  void SerialWatchCarrier(int16_t) override {}
+  int SerialCarrierLost() override { return 0; }
+  void SerialSendString(std::string_view) override {}
+  int SerialCharsWaiting() override { return 0; }
+  int SerialReadChar() override { return 0; }
+  void SerialFlushInput() override {}
+};
+
+}  // namespace quilltag

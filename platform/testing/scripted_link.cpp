@@ -1,0 +1,62 @@
+#include "platform/testing/scripted_link.h"
+
+namespace quilltag::testing {
+
+void ScriptedLink::SerialOpen(int16_t port, int16_t& irqOrStatus, int16_t dataBits,
+                              int16_t parityCode, int16_t stopBits, int32_t portSpeed,
+                              int16_t flowControl, int16_t useFossil) {
+  opens_.push_back(
+      {port, irqOrStatus, dataBits, parityCode, stopBits, portSpeed, flowControl, useFossil});
+  if (port != 0 && useFossil != 0) irqOrStatus = fossilAnswer_;
+}
+
+int ScriptedLink::SerialCarrierLost() {
+  return clock_.Now() >= dropAt_ || sent_.size() >= dropAfterBytes_ ? 1 : 0;
+}
+
+void ScriptedLink::SerialSendString(std::string_view text) {
+  if (watch_ != 0 && SerialCarrierLost() != 0) return;
+  if (sent_.size() + text.size() > dropAfterBytes_) {
+    sent_.append(text.substr(0, dropAfterBytes_ - sent_.size()));
+    return;
+  }
+  sent_.append(text);
+}
+
+void ScriptedLink::ReleaseArrived() {
+  while (!input_.empty() && input_.front().time <= clock_.Now()) {
+    received_ += input_.front().bytes;
+    input_.pop_front();
+  }
+}
+
+int ScriptedLink::SerialCharsWaiting() {
+  ReleaseArrived();
+  return received_.empty() ? 0 : 1;
+}
+
+int ScriptedLink::SerialReadChar() {
+  ReleaseArrived();
+  if (received_.empty()) return 0;
+  unsigned char byte = static_cast<unsigned char>(received_.front());
+  received_.erase(0, 1);
+  return byte;
+}
+
+void ScriptedLink::SerialFlushInput() {
+  ++flushes_;
+  ReleaseArrived();
+  received_.clear();
+}
+
+double ScriptedLink::NextEventTime() const {
+  double next = input_.empty() ? std::numeric_limits<double>::infinity() : input_.front().time;
+  return std::min(next, dropAt_);
+}
+
+bool ScriptedLink::Ready() const {
+  return !received_.empty() || (!input_.empty() && input_.front().time <= clock_.Now()) ||
+         clock_.Now() >= dropAt_;
+}
+
+}  // namespace quilltag::testing

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <deque>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/serial_kit.h"
+#include "platform/testing/virtual_clock.h"
+
+namespace quilltag::testing {
+
+// The arguments of a SerialOpen call, as the door passed them.
+struct OpenCall {
+  int16_t port, irqOrStatus, dataBits, parityCode, stopBits;
+  int32_t portSpeed;
+  int16_t flowControl, useFossil;
+};
+
+// A caller's link whose input arrives at chosen virtual times, which records every byte sent and
+// which can drop its carrier at a chosen moment.
+class ScriptedLink : public SerialKit, public VirtualSource {
+ public:
+  explicit ScriptedLink(VirtualClock& clock) : clock_(clock) { clock.Watch(this); }
+
+  // Bytes that arrive together at the given virtual time (one chunk).
+  void ArriveAt(double time, std::string bytes) { input_.push_back({time, std::move(bytes)}); }
+  void Arrive(std::string bytes) { ArriveAt(clock_.Now(), std::move(bytes)); }
+  void DropCarrierAt(double time) { dropAt_ = time; }
+  // The carrier drops once this many bytes have been sent in all.
+  void DropCarrierAfterSending(size_t bytes) { dropAfterBytes_ = bytes; }
+  // What SerialOpen writes into irqOrStatus for useFossil non-zero (6484: a driver answered).
+  void SetFossilAnswer(int16_t answer) { fossilAnswer_ = answer; }
+
+  const std::string& Sent() const { return sent_; }
+  void ClearSent() { sent_.clear(); }
+  const std::vector<OpenCall>& Opens() const { return opens_; }
+  int Closes() const { return closes_; }
+  int Flushes() const { return flushes_; }
+  int WatchCarrierValue() const { return watch_; }
+
+  void SerialOpen(int16_t port, int16_t& irqOrStatus, int16_t dataBits, int16_t parityCode,
+                  int16_t stopBits, int32_t portSpeed, int16_t flowControl,
+                  int16_t useFossil) override;
+  void SerialClose() override { ++closes_; }
+  void SerialWatchCarrier(int16_t on) override { watch_ = on; }
+  int SerialCarrierLost() override;
+  void SerialSendString(std::string_view text) override;
+  int SerialCharsWaiting() override;
+  int SerialReadChar() override;
+  void SerialFlushInput() override;
+
+  double NextEventTime() const override;
+  bool Ready() const override;
+
+ private:
+  struct Chunk {
+    double time;
+    std::string bytes;
+  };
+  void ReleaseArrived();
+
+  VirtualClock& clock_;
+  std::deque<Chunk> input_;
+  std::string received_;  // arrived, not yet read
+  std::string sent_;
+  std::vector<OpenCall> opens_;
+  int closes_ = 0;
+  int flushes_ = 0;
+  int16_t watch_ = 0;
+  int16_t fossilAnswer_ = 6484;
+  double dropAt_ = std::numeric_limits<double>::infinity();
+  size_t dropAfterBytes_ = std::numeric_limits<size_t>::max();
+};
+
+}  // namespace quilltag::testing

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace quilltag::testing {
+
+// Scripted input that becomes available at chosen virtual times.
+class VirtualSource {
+ public:
+  virtual ~VirtualSource() = default;
+  // The virtual time of the next input not yet available, or infinity.
+  virtual double NextEventTime() const = 0;
+  // True when input is available now.
+  virtual bool Ready() const = 0;
+};
+
+// A clock that only moves when the door waits: a two-minute time-out runs in microseconds.
+class VirtualClock : public Clock {
+ public:
+  // The day starts at the given seconds since midnight (10:00:00 by default).
+  explicit VirtualClock(double startSecondsSinceMidnight = 36000.0)
+      : start_(startSecondsSinceMidnight) {}
+
+  void Watch(VirtualSource* source) { sources_.push_back(source); }
+
+  double Now() const { return now_; }
+  void Advance(double seconds) { now_ += seconds; }
+  void SetDate(std::string date) { date_ = std::move(date); }
+  // Waits beyond this much virtual time mean the door never stops waiting: the test fails.
+  void SetRunawayLimit(double seconds) { runawayLimit_ = seconds; }
+  int WaitCount() const { return waits_; }
+
+  double SecondsSinceMidnight() override {
+    double t = std::fmod(start_ + now_, 86400.0);
+    return std::round(t * 100.0) / 100.0;
+  }
+  double MonotonicSeconds() override { return now_; }
+  std::string DateText() override { return date_; }
+  std::string TimeText() override;
+  void WaitForInput(double maxSeconds) override;
+  void Sleep(double seconds) override;
+
+ private:
+  void CheckRunaway();
+
+  double start_;
+  double now_ = 0;
+  double runawayLimit_ = 100000.0;
+  int waits_ = 0;
+  std::string date_ = "12-24-1996";
+  std::vector<VirtualSource*> sources_;
+};
+
+}  // namespace quilltag::testing

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "session/session.h"
+
+namespace quilltag {
+
+// The command tail: the arguments joined by single blanks, leading blanks removed, a-z in
+// capitals.
+std::string CommandTailFrom(int argc, const char* const* argv);
+
+// Reads the options /N /G /P /A /R /S /W from s.CommandTail and sets WallFileName.
+void ParseCommandLine(Session& s);
+
+}  // namespace quilltag

@@ -1,0 +1,62 @@
+#include "session/error_trap.h"
+
+#include <cmath>
+
+#include "platform/failure.h"
+#include "session/exit.h"
+#include "session/timer.h"
+
+namespace quilltag {
+
+void Delay(Session& s, double seconds) {
+  double start = s.clock.SecondsSinceMidnight();
+  for (;;) {
+    PollEvents(s);
+    double elapsed = std::fabs(s.clock.SecondsSinceMidnight() - start);
+    if (elapsed >= seconds) return;
+    s.clock.Sleep(std::min(seconds - elapsed, SecondsUntilTick(s)));
+  }
+}
+
+void WriteLocalLine(Session& s, std::string_view text) {
+  s.screen.WriteRaw(text);
+  s.screen.NewLine();
+}
+
+void ErrorTrap(Session& s) {
+  try {
+    PollEvents(s);
+    s.Trap = TrapState::kFatalTrap;
+    WriteLocalLine(s, "Error Encountered:");
+    PollEvents(s);
+    WriteLocalLine(s, "Possible: " + s.ErrContext);
+    Delay(s, 2);
+    ExitDoor(s);
+  } catch (const DoorFailure&) {
+    FatalTrap(s);
+  }
+}
+
+void FatalTrap(Session& s) {
+  try {
+    PollEvents(s);
+    WriteLocalLine(s, "Sysop: Fatal Error encountered!");
+    Delay(s, 3);
+  } catch (const DoorFailure&) {
+    // The program must end all the same.
+  }
+  throw ImmediateExit{};
+}
+
+void RunTrapped(Session& s, const std::function<void()>& step) {
+  TrapState previous = s.Trap;
+  s.Trap = TrapState::kErrorTrap;
+  try {
+    step();
+  } catch (const DoorFailure&) {
+    ErrorTrap(s);
+  }
+  s.Trap = previous;
+}
+
+}  // namespace quilltag

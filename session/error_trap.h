@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "session/session.h"
+
+namespace quilltag {
+
+// Waits until the clock has moved by at least the given seconds, polling all the while.
+void Delay(Session& s, double seconds);
+
+// Writes a line of plain text at the local cursor, followed by a line end (sysop only).
+void WriteLocalLine(Session& s, std::string_view text);
+
+// The handler for a failed step: "Error Encountered:" and "Possible: " + ErrContext on the local
+// screen, a two-second pause, then ExitDoor. A failure while it runs goes to FatalTrap.
+[[noreturn]] void ErrorTrap(Session& s);
+
+// Stands in for ErrorTrap while it runs: a notice, three seconds, immediate termination.
+[[noreturn]] void FatalTrap(Session& s);
+
+// Runs a step with the error trap armed: a DoorFailure it raises ends in ErrorTrap.
+void RunTrapped(Session& s, const std::function<void()>& step);
+
+}  // namespace quilltag

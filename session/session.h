@@ -1,0 +1,103 @@
+#pragma once
+
+#include <array>
+#include <csignal>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/screen_model.h"
+#include "platform/serial_kit.h"
+
+namespace quilltag {
+
+enum class TimerState { kOff, kHeld, kOn };
+
+// Which failure handler is armed.
+enum class TrapState { kNone, kErrorTrap, kFatalTrap };
+
+// Where the theme puts the wall and the main loop's prompt and messages.
+struct ThemeLayout {
+  int16_t SigColumn = 6;
+  int16_t SigTopRow = 9;
+  int16_t TextColumn = 22;
+  int16_t TextTopRow = 9;
+  int16_t KeyColumn = 71;
+  int16_t KeyRow = 20;
+  int16_t MessageColumn = 9;
+  int16_t MessageRow = 22;
+  int16_t SigColor = 11;
+  int16_t TextColor = 3;
+};
+
+// Requests that arrive by signal, seen at the next poll point or carrier query.
+struct SignalFlags {
+  volatile std::sig_atomic_t terminate = 0;  // SIGTERM: end the session through ExitDoor
+  volatile std::sig_atomic_t hangup = 0;     // SIGHUP: the caller's carrier is lost
+};
+
+// Every session value of the door, and the platform parts it drives. A test builds a fresh one.
+struct Session {
+  Session(Clock& clock, Keyboard& keyboard, SerialKit& link)
+      : clock(clock), keyboard(keyboard), link(link) {}
+
+  // Platform.
+  Clock& clock;
+  Keyboard& keyboard;
+  SerialKit& link;
+  ScreenModel screen;
+  SignalFlags* signals = nullptr;
+  std::mt19937 random;
+
+  // The command tail: the program's arguments joined by single blanks.
+  std::string CommandTail;
+
+  // Session values.
+  std::string CrLf = "\r\n";
+  int16_t StatusOn = 0;
+  int16_t ChatState = 1;
+  int16_t NodeNumber = 0;
+  int16_t ThemeNumber = 0;
+  int16_t ThemeRange = 0;
+  int16_t AskAdd = 0;
+  int16_t UseRealName = 0;
+  int16_t NoLog = 0;
+  int16_t WallNumber = 0;
+  std::string WallFileName = "Wall.0";
+  std::string ThemeName;
+  std::string UserName;
+  int32_t MinutesLeft = 0;
+  int32_t SecondsLeft = 0;
+  int16_t AnsiState = 0;
+  int16_t CommPort = 0;
+  std::string ProgramVersion = "1.0b";
+  std::string ErrContext;
+  std::string LastColor;
+  int16_t CurFore = 0;
+  int16_t CurBack = 0;
+
+  // The local screen interpreter's saved intensity, foreground and background (-1 = absent).
+  int SavedIntensity = -1;
+  int SavedFore = -1;
+  int SavedBack = -1;
+  // The local screen interpreter's saved cursor (ESC[s / ESC[u).
+  int SavedCursorRow = 1;
+  int SavedCursorCol = 1;
+
+  // Theme and wall.
+  ThemeLayout Layout;
+  std::array<std::string, 10> WallSig;   // entry 1 (oldest) at index 0
+  std::array<std::string, 10> WallText;  // entry 10 (newest) at index 9
+
+  // The one-second timer event.
+  TimerState Timer = TimerState::kOff;
+  bool TickPending = false;
+  bool InTick = false;
+  double NextTickDue = 0;  // on the monotonic clock
+
+  TrapState Trap = TrapState::kNone;
+};
+
+}  // namespace quilltag

@@ -1,0 +1,70 @@
+#include "session/timer.h"
+
+#include <algorithm>
+
+#include "session/exit.h"
+#include "session/status_line.h"
+
+namespace quilltag {
+namespace {
+
+constexpr double kNever = 3600.0;
+
+// Notes a second that has passed: at most one is remembered, later ones are not counted again.
+void NoteElapsedSeconds(Session& s) {
+  if (s.Timer == TimerState::kOff) return;
+  double now = s.clock.MonotonicSeconds();
+  if (now < s.NextTickDue) return;
+  s.TickPending = true;
+  while (s.NextTickDue <= now) s.NextTickDue += 1.0;
+}
+
+}  // namespace
+
+void InstallTimer(Session& s) {
+  s.Timer = TimerState::kHeld;
+  s.TickPending = false;
+  s.NextTickDue = s.clock.MonotonicSeconds() + 1.0;
+}
+
+void TimerOn(Session& s) {
+  NoteElapsedSeconds(s);
+  s.Timer = TimerState::kOn;
+}
+
+void TimerOff(Session& s) {
+  s.Timer = TimerState::kOff;
+  s.TickPending = false;
+}
+
+void PollEvents(Session& s) {
+  if (s.signals != nullptr && s.signals->terminate != 0) {
+    s.signals->terminate = 0;
+    ExitDoor(s);
+  }
+  if (s.Timer == TimerState::kOff || s.InTick) return;
+  NoteElapsedSeconds(s);
+  if (s.Timer != TimerState::kOn || !s.TickPending) return;
+  s.TickPending = false;
+  // While the handler runs the event is held: a poll point inside it starts no other tick.
+  s.InTick = true;
+  struct Release {
+    Session& s;
+    ~Release() { s.InTick = false; }
+  } release{s};
+  TimeTick(s);
+}
+
+double SecondsUntilTick(Session& s) {
+  if (s.Timer != TimerState::kOn || s.InTick) return kNever;
+  if (s.TickPending) return 0;
+  return std::max(0.0, s.NextTickDue - s.clock.MonotonicSeconds());
+}
+
+void WaitForInputOrTick(Session& s, double maxSeconds) {
+  double wait = std::min(maxSeconds, SecondsUntilTick(s));
+  if (s.signals != nullptr && (s.signals->terminate != 0 || s.signals->hangup != 0)) wait = 0;
+  s.clock.WaitForInput(std::max(0.0, wait));
+}
+
+}  // namespace quilltag

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "session/session.h"
+
+namespace quilltag {
+
+// Shows a text file (colour codes and ANSI sequences included) to the caller and on the local
+// screen, line by line, the lines sent back to back. A file that cannot be read is a failure.
+void ShowFile(Session& s, const std::string& fileName);
+
+}  // namespace quilltag

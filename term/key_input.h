@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "session/session.h"
+
+namespace quilltag {
+
+// The one single-key input: watches the local keyboard and the caller together, echoes printable
+// keys, runs the sysop chat (Ctrl-T) and ends the session after two minutes without a key or when
+// the carrier is lost. Returns one character, or code 0 plus a scan code for a local extended key,
+// or "?" when the sysop ends a chat.
+std::string GetKey(Session& s);
+
+// Waits for Y, N or Enter (which counts as Y); returns "Y" or "N".
+std::string AskYesNo(Session& s);
+
+// Shows the key prompt and waits for any key.
+void PressAnyKey(Session& s);
+
+}  // namespace quilltag

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "session/session.h"
+
+namespace quilltag {
+
+// Reads one line of at most maxLength printable characters from the caller or the sysop, with a
+// block cursor and backspace editing; returns it (without the Enter) when Enter is pressed.
+std::string EditLine(Session& s, int maxLength);
+
+}  // namespace quilltag

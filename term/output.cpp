@@ -1,0 +1,134 @@
+#include "term/output.h"
+
+#include <array>
+
+#include "session/exit.h"
+#include "term/ansi_screen.h"
+
+namespace quilltag {
+namespace {
+
+int CodeColor(char code) {
+  switch (code) {
+    case '1':
+      return 1;
+    case '2':
+      return 2;
+    case '3':
+      return 3;
+    case '4':
+      return 4;
+    case '5':
+      return 5;
+    case '6':
+      return 6;
+    case '7':
+      return 7;
+    case '8':
+      return 8;
+    case '9':
+      return 9;
+    case '0':
+      return 10;
+    case '!':
+      return 11;
+    case '@':
+      return 12;
+    case '#':
+      return 13;
+    case '$':
+      return 14;
+    case '%':
+      return 15;
+    default:
+      return 7;
+  }
+}
+
+}  // namespace
+
+void CheckCarrier(Session& s) {
+  if (s.CommPort > 0 && s.link.SerialCarrierLost() != 0) ExitDoor(s);
+}
+
+std::string ColorSequence(int fore, int back) {
+  static constexpr std::array<const char*, 8> kForeParams = {"30", "34", "32", "36",
+                                                             "31", "35", "33", "37"};
+  static constexpr std::array<const char*, 8> kBackParams = {"40", "44", "42", "46",
+                                                             "41", "45", "43", "47"};
+  char intensity = '0';
+  const char* foreParam = "30";
+  if (fore >= 0 && fore <= 15) {
+    intensity = fore >= 8 ? '1' : '0';
+    foreParam = kForeParams[fore & 7];
+  }
+  const char* backParam = (back >= 0 && back <= 7) ? kBackParams[back] : "40";
+  std::string sequence = "\x1b[";
+  sequence += intensity;
+  sequence += ';';
+  sequence += foreParam;
+  sequence += ';';
+  sequence += backParam;
+  sequence += 'm';
+  return sequence;
+}
+
+std::string ConvertColorCodes(Session& s, std::string_view text) {
+  std::string converted;
+  converted.reserve(text.size() + 16);
+  // Codes are replaced left to right, each once; the inserted sequences hold no backquote.
+  size_t i = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] == '`' && i + 1 < text.size()) {
+      SetColor(s, CodeColor(text[i + 1]), 0, 1);
+      converted += s.LastColor;
+      ++i;
+    } else {
+      converted += text[i];
+    }
+  }
+  if (text.size() != 1 && !converted.empty() && converted.back() == '`') converted.pop_back();
+  return converted;
+}
+
+void PrintColor(Session& s, std::string_view text) {
+  if (s.link.SerialCarrierLost() != 0) ExitDoor(s);
+  if (text.find('`') == std::string_view::npos) {
+    s.link.SerialSendString(text);
+    AnsiToScreen(s, text);
+    return;
+  }
+  std::string converted = ConvertColorCodes(s, text);
+  s.link.SerialSendString(converted);
+  AnsiToScreen(s, converted);
+}
+
+void SetColor(Session& s, int fore, int back, int silent) {
+  std::string sequence = ColorSequence(fore, back);
+  CheckCarrier(s);
+  if (silent == 0) PrintColor(s, sequence);
+  s.LastColor = std::move(sequence);
+}
+
+void GotoXY(Session& s, int column, int row) {
+  if (column < 1 || column > 80 || row < 1 || row > 24) return;
+  std::string sequence = "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  CheckCarrier(s);
+  PrintColor(s, sequence);
+}
+
+void InputField(Session& s, int width) {
+  SetColor(s, 15, 1, 0);
+  std::string field(static_cast<size_t>(width > 0 ? width : 0), ' ');
+  field.append(field.size(), kBackspace);
+  PrintColor(s, field);
+}
+
+std::string PadRight(std::string_view text, int width) {
+  size_t w = static_cast<size_t>(width > 0 ? width : 0);
+  std::string result(text.substr(0, w));
+  result.resize(w, ' ');
+  return result;
+}
+
+}  // namespace quilltag

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "session/session.h"
+
+namespace quilltag {
+
+// Explains the colour codes on a screen of its own and waits for a key.
+void ShowColorHelp(Session& s);
+
+}  // namespace quilltag

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "session/session.h"
+
+namespace quilltag {
+
+// Asks for a text and a signature on the message line and adds them to the wall; returns true
+// when a line was posted.
+bool PostLine(Session& s);
+
+// Appends the three log lines of a posting to QUILLTAG.LOG.
+void WriteLog(Session& s, std::string_view signature, std::string_view text);
+
+// The text without its colour codes (and asterisks), ending with one blank.
+std::string StripCodes(std::string_view text);
+
+}  // namespace quilltag
