@@ -1,5 +1,6 @@
 #include "session/error_trap.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/failure.h"
@@ -7,6 +8,9 @@
 #include "session/timer.h"
 
 namespace quilltag {
+namespace {
+constexpr double kDelayStepSeconds = 0.05;
+}  // namespace
 
 void Delay(Session& s, double seconds) {
   double start = s.clock.SecondsSinceMidnight();
@@ -14,7 +18,8 @@ void Delay(Session& s, double seconds) {
     PollEvents(s);
     double elapsed = std::fabs(s.clock.SecondsSinceMidnight() - start);
     if (elapsed >= seconds) return;
-    s.clock.Sleep(std::min(seconds - elapsed, SecondsUntilTick(s)));
+    // Short steps, so a clock that wraps at midnight ends the wait at midnight.
+    s.clock.Sleep(std::min({seconds - elapsed, SecondsUntilTick(s), kDelayStepSeconds}));
   }
 }
 
