@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "platform/failure.h"
 #include "session/exit.h"
@@ -58,7 +59,8 @@ void RunTrapped(Session& s, const std::function<void()>& step) {
   s.Trap = TrapState::kErrorTrap;
   try {
     step();
-  } catch (const DoorFailure&) {
+  } catch (const std::exception&) {
+    // Any failure of a step, the platform's or the door's own, ends in the trap.
     ErrorTrap(s);
   }
   s.Trap = previous;
