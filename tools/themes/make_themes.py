@@ -6,18 +6,21 @@ per screen row. Each line starts with a cursor position for its row and carries 
 sequences (intensity;foreground;background), so no escape sequence crosses a line end. Row 24 stops
 at column 79: writing its last column would scroll the local screen.
 
-    make_themes.py [--out DIR] [--preview DIR]
+    make_themes.py [--out DIR] [--preview DIR] [--png DIR]
 
 --out writes the theme files (default: themes/ at the top of the tree). --preview also writes, for
 each theme, <NAME>.preview.ans: the bytes a caller sees with a full wall, the command prompt and
-the "You say:" field on the message line (render it with ansilove to look at it).
+the "You say:" field on the message line. --png renders those previews to <NAME>.png with
+ansilove (the Debian package of that name); docs/themes/ holds the pictures made this way.
 """
 
 import argparse
 import math
 import os
 import random
+import subprocess
 import sys
+import tempfile
 
 WIDTH, HEIGHT = 80, 24
 ESC = "\x1b"
@@ -746,6 +749,7 @@ def main():
     parser = argparse.ArgumentParser(description="Builds the shipped themes.")
     parser.add_argument("--out", default=os.path.join(top, "themes"))
     parser.add_argument("--preview", help="also write <NAME>.preview.ans files here")
+    parser.add_argument("--png", help="also render the previews to <NAME>.png here (ansilove)")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     for make in THEMES:
@@ -760,6 +764,15 @@ def main():
             os.makedirs(args.preview, exist_ok=True)
             with open(os.path.join(args.preview, name + ".preview.ans"), "wb") as f:
                 f.write(preview_bytes(data, lay))
+        if args.png:
+            os.makedirs(args.png, exist_ok=True)
+            with tempfile.TemporaryDirectory() as tmp:
+                source = os.path.join(tmp, name + ".ans")
+                with open(source, "wb") as f:
+                    f.write(preview_bytes(data, lay))
+                target = os.path.join(args.png, name + ".png")
+                subprocess.run(["ansilove", "-q", "-o", target, source], check=True,
+                               stdout=subprocess.DEVNULL)
         print("%-8s %5d bytes  layout %s" % (name, len(data), ",".join(map(str, lay.numbers()))))
     return 0
 
