@@ -32,14 +32,17 @@ void ScriptedLink::ReleaseArrived() {
 
 int ScriptedLink::SerialCharsWaiting() {
   ReleaseArrived();
-  return received_.empty() ? 0 : 1;
+  return readPos_ < received_.size() ? 1 : 0;
 }
 
 int ScriptedLink::SerialReadChar() {
   ReleaseArrived();
-  if (received_.empty()) return 0;
-  unsigned char byte = static_cast<unsigned char>(received_.front());
-  received_.erase(0, 1);
+  if (readPos_ >= received_.size()) return 0;
+  unsigned char byte = static_cast<unsigned char>(received_[readPos_++]);
+  if (readPos_ == received_.size()) {
+    received_.clear();
+    readPos_ = 0;
+  }
   return byte;
 }
 
@@ -47,6 +50,7 @@ void ScriptedLink::SerialFlushInput() {
   ++flushes_;
   ReleaseArrived();
   received_.clear();
+  readPos_ = 0;
 }
 
 double ScriptedLink::NextEventTime() const {
@@ -55,7 +59,7 @@ double ScriptedLink::NextEventTime() const {
 }
 
 bool ScriptedLink::Ready() const {
-  return !received_.empty() || (!input_.empty() && input_.front().time <= clock_.Now()) ||
+  return readPos_ < received_.size() || (!input_.empty() && input_.front().time <= clock_.Now()) ||
          clock_.Now() >= dropAt_;
 }
 

@@ -62,7 +62,8 @@ class ScriptedLink : public SerialKit, public VirtualSource {
 
   VirtualClock& clock_;
   std::deque<Chunk> input_;
-  std::string received_;  // arrived, not yet read
+  std::string received_;  // arrived; bytes before readPos_ have been read
+  size_t readPos_ = 0;
   std::string sent_;
   std::vector<OpenCall> opens_;
   int closes_ = 0;
