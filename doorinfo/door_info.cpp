@@ -1,0 +1,108 @@
+#include "doorinfo/door_info.h"
+
+#include <array>
+#include <string>
+
+#include "doorinfo/field_locator.h"
+#include "doorinfo/line_file.h"
+#include "doorinfo/link_settings.h"
+#include "platform/failure.h"
+#include "session/error_trap.h"
+#include "session/numeric.h"
+
+namespace quilltag {
+namespace {
+
+constexpr int kDescriptionLines = 11;
+constexpr int16_t kFossilSignature = 6484;
+
+std::string DescriptionName(const Session& s) {
+  if (s.NodeNumber == 0) return "LINKTO.BBS";
+  return "LINKTO." + TrimmedNumberText(s.NodeNumber);
+}
+
+// The value a locator names, read in a fresh pass over the drop file.
+std::string DropValue(const std::string& path, const FieldLocator& field) {
+  LineFile drop(path);
+  return CutValue(drop.ReadLines(field.line), field);
+}
+
+// Reads the caller's name; a DORINFO drop file holds the first name and, on the next line, the
+// last name.
+std::string CallerName(LineFile& drop, const std::string& path, const FieldLocator& field) {
+  std::string name = CutValue(drop.ReadLines(field.line), field);
+  if (UpperCase(path).find("DORINFO") != std::string::npos) {
+    name += " " + TrimBlanks(drop.ReadLine());
+  }
+  return name;
+}
+
+// The caller reads nothing of this: the notice is for the sysop at the local screen.
+[[noreturn]] void FossilMissing(Session& s) {
+  if (s.screen.Col() != 1) s.screen.NewLine();
+  WriteLocalLine(s, " SYSOP: Fossil was not initialized correctly.");
+  throw ImmediateExit{};
+}
+
+}  // namespace
+
+void ReadDoorInfo(Session& s) {
+  LinkSettings link;
+  s.ErrContext = "Unknown";
+
+  std::array<std::string, kDescriptionLines> lines;
+  {
+    LineFile description(DescriptionName(s));
+    s.ErrContext = "Not all 10 lines in LINKTO";
+    for (std::string& line : lines) line = description.ReadLine();
+  }
+  link.useFossil = ToInt16(NumericValue(lines[10]));
+  link.flowControl = ToInt16(NumericValue(lines[8]));
+
+  s.ErrContext = "LINKTO L:";
+  FieldLocator nameField = ParseFieldLocator(lines[1]);
+  FieldLocator portField = ParseFieldLocator(lines[2]);
+  FieldLocator timeField = ParseFieldLocator(lines[3]);
+  FieldLocator ansiField = ParseFieldLocator(lines[4]);
+  FieldLocator speedField = ParseFieldLocator(lines[5]);
+  if (lines[4].size() < 9) throw DoorFailure("Illegal function call");
+  std::string ansiText = lines[4].substr(9);
+
+  s.ErrContext = "L:2";
+  DecodeLineFormat(lines[6], link);
+  link.irqOrStatus = ToInt16(NumericValue(lines[7]));
+
+  const std::string& dropPath = lines[0];
+  s.ErrContext = "Where's " + dropPath + " Door file?";
+  {
+    LineFile drop(dropPath);
+    s.ErrContext = "ErrPars " + dropPath + ".";
+    s.UserName = CallerName(drop, dropPath, nameField);
+  }
+  link.port = ToInt16(NumericValue(DropValue(dropPath, portField)));
+
+  s.MinutesLeft = 15;
+  if (timeField.Given()) s.MinutesLeft = ToInt32(NumericValue(DropValue(dropPath, timeField)));
+  s.SecondsLeft = 30;
+
+  if (ansiField.Given()) {
+    std::string value = TrimBlanks(UpperCase(DropValue(dropPath, ansiField)));
+    std::string text = TrimBlanks(UpperCase(ansiText));
+    s.AnsiState = !text.empty() && text.find(value) != std::string::npos ? 1 : 0;
+  }
+
+  link.portSpeed = ToInt32(NumericValue(DropValue(dropPath, speedField)));
+  if (ToInt16(NumericValue(lines[9])) == 1 && link.useFossil == 0) link.portSpeed = 0;
+  if (link.useFossil == 1) link.portSpeed = FossilRate(link.portSpeed);
+
+  s.UserName = TrimBlanks(s.UserName);
+
+  s.link.SerialOpen(link.port, link.irqOrStatus, link.dataBits, link.parityCode, link.stopBits,
+                    link.portSpeed, link.flowControl, link.useFossil);
+  if (link.port > 0 && link.useFossil == 1 && link.irqOrStatus != kFossilSignature) {
+    FossilMissing(s);
+  }
+  s.CommPort = link.port;
+}
+
+}  // namespace quilltag

@@ -1,0 +1,28 @@
+#include "doorinfo/field_locator.h"
+
+#include "platform/failure.h"
+#include "session/numeric.h"
+
+namespace quilltag {
+namespace {
+
+// Two characters from position `first` (counting from 1), or fewer where the text ends.
+int16_t Piece(std::string_view text, size_t first) {
+  std::string_view piece = first <= text.size() ? text.substr(first - 1, 2) : std::string_view();
+  return ToInt16(NumericValue(piece));
+}
+
+}  // namespace
+
+FieldLocator ParseFieldLocator(std::string_view text) {
+  return {Piece(text, 1), Piece(text, 4), Piece(text, 7)};
+}
+
+std::string CutValue(std::string_view line, const FieldLocator& field) {
+  if (field.column <= 0 || field.length < 0) throw DoorFailure("Illegal function call");
+  size_t start = static_cast<size_t>(field.column) - 1;
+  if (start >= line.size()) return {};
+  return std::string(line.substr(start, static_cast<size_t>(field.length)));
+}
+
+}  // namespace quilltag
