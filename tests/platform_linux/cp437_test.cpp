@@ -10,11 +10,11 @@ TEST(Cp437, GlyphsOfTheLocalScreen) {
     int byte;
     char32_t glyph;
   };
-  for (Case c : {Case{0x00, U' '}, {0x01, U'☺'}, {0x02, U'☻'}, {0x03, U'♥'}, {0x0D, U'♪'},
-                 {0x1A, U'→'}, {0x1F, U'▼'}, {'A', U'A'}, {0x7F, U'⌂'}, {0x80, U'Ç'},
-                 {0x9E, U'₧'}, {0xB0, U'░'}, {0xB3, U'│'}, {0xC4, U'─'}, {0xC9, U'╔'},
-                 {0xDB, U'█'}, {0xE1, U'ß'}, {0xE6, U'µ'}, {0xF9, U'∙'}, {0xFA, U'·'},
-                 {0xFE, U'■'}, {0xFF, U'\u00A0'}}) {
+  for (Case c :
+       {Case{0x00, U' '}, {0x01, U'☺'}, {0x02, U'☻'}, {0x03, U'♥'},     {0x0D, U'♪'}, {0x1A, U'→'},
+        {0x1F, U'▼'},     {'A', U'A'},  {0x7F, U'⌂'}, {0x80, U'Ç'},     {0x9E, U'₧'}, {0xB0, U'░'},
+        {0xB3, U'│'},     {0xC4, U'─'}, {0xC9, U'╔'}, {0xDB, U'█'},     {0xE1, U'ß'}, {0xE6, U'µ'},
+        {0xF9, U'∙'},     {0xFA, U'·'}, {0xFE, U'■'}, {0xFF, U'\u00A0'}}) {
     EXPECT_EQ(Cp437ToUnicode(static_cast<uint8_t>(c.byte)), c.glyph) << "byte " << c.byte;
   }
 }
@@ -34,9 +34,14 @@ TEST(Cp437, Utf8RoundTrip) {
   std::string all;
   for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
   std::string utf8 = Cp437ToUtf8(all);
-  EXPECT_EQ(Cp437ToUtf8("\x01\xB0" "A"), "\xE2\x98\xBA\xE2\x96\x91" "A");
+  EXPECT_EQ(Cp437ToUtf8("\x01\xB0"
+                        "A"),
+            "\xE2\x98\xBA\xE2\x96\x91"
+            "A");
   EXPECT_EQ(Utf8ToCp437(utf8), all);
-  EXPECT_EQ(Utf8ToCp437("a\xE2\x82\xAC" "b"), "a?b");  // the euro sign has no byte
+  EXPECT_EQ(Utf8ToCp437("a\xE2\x82\xAC"
+                        "b"),
+            "a?b");  // the euro sign has no byte
 }
 
 TEST(Cp437, Utf8DecoderKeepsStateAndRejectsMalformedInput) {
@@ -46,10 +51,16 @@ TEST(Cp437, Utf8DecoderKeepsStateAndRejectsMalformedInput) {
   };
   for (const Case& c : {
            Case{"\xF0\x9F\x98\x80", U"\U0001F600"},
-           Case{"\xC0\x80", U"\uFFFD"},            // overlong NUL
-           Case{"\xED\xA0\x80", U"\uFFFD"},        // a surrogate
-           Case{"\xE2\x98" "A", U"\uFFFD" "A"},    // broken off; the A survives
-           Case{"\xFF" "b", U"\uFFFD" "b"},
+           Case{"\xC0\x80", U"\uFFFD"},      // overlong NUL
+           Case{"\xED\xA0\x80", U"\uFFFD"},  // a surrogate
+           Case{"\xE2\x98"
+                "A",
+                U"\uFFFD"
+                "A"},  // broken off; the A survives
+           Case{"\xFF"
+                "b",
+                U"\uFFFD"
+                "b"},
        }) {
     // Fed one byte at a time, as if every byte came in its own read.
     Utf8Decoder decoder;

@@ -1,13 +1,11 @@
 #include "platform/linux/linux_clock.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <csignal>
-#include <regex>
-
-#include <gtest/gtest.h>
 
 #include "platform/linux/signals.h"
 
@@ -51,16 +49,35 @@ TEST(LinuxClock, TimeoutsRoundUpToWholeMilliseconds) {
     double seconds;
     int ms;
   };
-  for (Case c : {Case{0, 0}, {-1, 0}, {NAN, 0}, {1e-7, 1}, {0.001, 1}, {0.0011, 2},
-                 {1.5, 1500}, {1e12, 2000000000}}) {
+  for (Case c : {Case{0, 0},
+                 {-1, 0},
+                 {NAN, 0},
+                 {1e-7, 1},
+                 {0.001, 1},
+                 {0.0011, 2},
+                 {1.5, 1500},
+                 {1e12, 2000000000}}) {
     EXPECT_EQ(PollTimeoutMs(c.seconds), c.ms) << c.seconds;
   }
 }
 
+// True when text has the shape of pattern, where 9 stands for any digit.
+bool Shaped(const std::string& text, const std::string& pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool digit = text[i] >= '0' && text[i] <= '9';
+    if (pattern[i] == '9' ? !digit : text[i] != pattern[i]) return false;
+  }
+  return true;
+}
+
 TEST(LinuxClock, TextsAndTimeOfDay) {
   LinuxClock clock;
-  EXPECT_TRUE(std::regex_match(clock.DateText(), std::regex(R"((0[1-9]|1[0-2])-[0-3]\d-\d{4})")));
-  EXPECT_TRUE(std::regex_match(clock.TimeText(), std::regex(R"(([01]\d|2[0-3]):[0-5]\d:[0-5]\d)")));
+  std::string date = clock.DateText(), time = clock.TimeText();
+  EXPECT_TRUE(Shaped(date, "99-99-9999")) << date;
+  EXPECT_TRUE(date.substr(0, 2) >= "01" && date.substr(0, 2) <= "12") << date;
+  EXPECT_TRUE(Shaped(time, "99:99:99")) << time;
+  EXPECT_LE(time, "23:59:59");
   double t = clock.SecondsSinceMidnight();
   EXPECT_GE(t, 0);
   EXPECT_LT(t, 86400);

@@ -25,12 +25,23 @@ TEST(TelnetFilter, RemovesCommandsAndJoinsEnter) {
            Case{"\r\r\n"s, "\r\r"s, "\r\r"s},
            Case{"x\xff\xffy"s, "x\xffy"s, "x\xff\xffy"s},
            Case{"x\xff\xfb\x01y\xff\xfd\x03z"s, "xyz"s, "x\xff\xfb\x01y\xff\xfd\x03z"s},
-           Case{"a\xff\xf1\xff\xf9" "b"s, "ab"s, "a\xff\xf1\xff\xf9" "b"s},
+           Case{"a\xff\xf1\xff\xf9"
+                "b"s,
+                "ab"s,
+                "a\xff\xf1\xff\xf9"
+                "b"s},
            // Terminal type subnegotiation, with a doubled 255 inside it.
-           Case{"a\xff\xfa\x18\0xt\xff\xff\xff\xf0" "b"s, "ab"s,
-                "a\xff\xfa\x18\0xt\xff\xff\xff\xf0" "b"s},
+           Case{"a\xff\xfa\x18\0xt\xff\xff\xff\xf0"
+                "b"s,
+                "ab"s,
+                "a\xff\xfa\x18\0xt\xff\xff\xff\xf0"
+                "b"s},
            // A subnegotiation the peer never closed ends at the next command.
-           Case{"a\xff\xfa\x18junk\xff\xfb\x01" "b"s, "ab"s, "a\xff\xfa\x18junk\xff\xfb\x01" "b"s},
+           Case{"a\xff\xfa\x18junk\xff\xfb\x01"
+                "b"s,
+                "ab"s,
+                "a\xff\xfa\x18junk\xff\xfb\x01"
+                "b"s},
            // A command between CR and LF does not split the Enter.
            Case{"\r\xff\xf1\n"s, "\r"s, "\r\xff\xf1\n"s},
        }) {
@@ -60,10 +71,20 @@ TEST(TelnetFilter, SplitAnywhereDecodesAsWhole) {
 
 TEST(TelnetFilter, EncodeDoublesIacOnTelnetOnly) {
   std::string telnet, plain;
-  TelnetFilter(true).Encode("a\xff" "b\xff", telnet);
-  TelnetFilter(false).Encode("a\xff" "b\xff", plain);
-  EXPECT_EQ(telnet, "a\xff\xff" "b\xff\xff");
-  EXPECT_EQ(plain, "a\xff" "b\xff");
+  TelnetFilter(true).Encode(
+      "a\xff"
+      "b\xff",
+      telnet);
+  TelnetFilter(false).Encode(
+      "a\xff"
+      "b\xff",
+      plain);
+  EXPECT_EQ(telnet,
+            "a\xff\xff"
+            "b\xff\xff");
+  EXPECT_EQ(plain,
+            "a\xff"
+            "b\xff");
 }
 
 }  // namespace
