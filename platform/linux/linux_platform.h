@@ -11,7 +11,8 @@ namespace quilltag {
 // caller's link and wakes for signals; before every wait the link's output is written and the
 // console redrawn; the console gives up the terminal when the caller takes standard input and
 // output. Build it first (it installs the signal handlers before the console can take the
-// terminal), then the Session, then Attach.
+// terminal, so ncurses adds none of its own), then the Session on its clock, console and link,
+// then Attach; call Shutdown on every way out (the destructor does too).
 struct LinuxPlatform {
   LinuxPlatform();
   LinuxPlatform(const LinuxPlatform&) = delete;
