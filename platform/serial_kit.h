@@ -31,6 +31,8 @@ class SerialKit : public InputSource {
   virtual int SerialReadChar() = 0;
   // Discards every byte received so far.
   virtual void SerialFlushInput() = 0;
+  // Writes out output the link holds back; run before every wait and at close.
+  virtual void Flush() {}
 };
 
 // The local session's link (port 0): every operation answers 0 or does nothing.

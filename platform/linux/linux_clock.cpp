@@ -1,0 +1,108 @@
+#include "platform/linux/linux_clock.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace quilltag {
+namespace {
+
+timespec Now(clockid_t id) {
+  timespec ts{};
+  clock_gettime(id, &ts);
+  return ts;
+}
+
+std::tm LocalTime(time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm;
+}
+
+}  // namespace
+
+int PollTimeoutMs(double seconds) {
+  if (!(seconds > 0)) return 0;  // also NaN
+  double ms = std::ceil(seconds * 1000.0);
+  return ms >= 2e9 ? 2000000000 : static_cast<int>(ms);
+}
+
+double LinuxClock::SecondsSinceMidnight() {
+  timespec ts = Now(CLOCK_REALTIME);
+  std::tm tm = LocalTime(ts.tv_sec);
+  long hundredths = ts.tv_nsec / 10000000;
+  long total = (tm.tm_hour * 3600L + tm.tm_min * 60L + tm.tm_sec) * 100 + hundredths;
+  return static_cast<double>(total) / 100.0;
+}
+
+double LinuxClock::MonotonicSeconds() {
+  timespec ts = Now(CLOCK_MONOTONIC);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+std::string LinuxClock::DateText() {
+  std::tm tm = LocalTime(Now(CLOCK_REALTIME).tv_sec);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
+  return text;
+}
+
+std::string LinuxClock::TimeText() {
+  timespec ts = Now(CLOCK_REALTIME);
+  std::tm tm = LocalTime(ts.tv_sec + (ts.tv_nsec >= 500000000 ? 1 : 0));
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return text;
+}
+
+void LinuxClock::DrainWakeFd() {
+  char buffer[64];
+  while (read(wakeFd_, buffer, sizeof buffer) > 0) {
+  }
+}
+
+void LinuxClock::WaitForInput(double maxSeconds) {
+  ++stats_.waits;
+  if (beforeWait_) beforeWait_();
+  for (InputSource* source : sources_) {
+    if (source->HasBufferedInput()) return;
+  }
+
+  std::vector<pollfd> fds;
+  std::vector<InputSource*> owners;
+  fds.reserve(sources_.size() + 1);
+  for (InputSource* source : sources_) {
+    int fd = source->PollFd();
+    if (fd < 0) continue;
+    fds.push_back({fd, POLLIN, 0});
+    owners.push_back(source);
+  }
+  if (wakeFd_ >= 0) fds.push_back({wakeFd_, POLLIN, 0});
+
+  ++stats_.polls;
+  int ready = poll(fds.data(), fds.size(), PollTimeoutMs(maxSeconds));
+  if (ready <= 0) return;  // time-out, or EINTR: a signal arrived
+  ++stats_.pollReady;
+  for (size_t i = 0; i < owners.size(); ++i) {
+    if ((fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      ++stats_.hangups;
+      owners[i]->OnPollHangup();
+    }
+  }
+  if (wakeFd_ >= 0 && fds.back().revents != 0) DrainWakeFd();
+}
+
+void LinuxClock::Sleep(double seconds) {
+  ++stats_.waits;
+  if (beforeWait_) beforeWait_();
+  if (!(seconds > 0)) return;
+  ++stats_.polls;
+  // Ends early only for a signal, so that a termination request is seen at once.
+  poll(nullptr, 0, PollTimeoutMs(seconds));
+}
+
+}  // namespace quilltag

@@ -1,0 +1,35 @@
+#include "platform/linux/linux_platform.h"
+
+#include "platform/linux/signals.h"
+
+namespace quilltag {
+
+LinuxPlatform::LinuxPlatform() {
+  clock.SetWakeFd(InstallSignalHandlers(signals));
+  clock.Watch(&console);
+  clock.Watch(&link);
+  link.SetSignalFlags(&signals);
+  link.SetOnStdioCaller([this] { console.SetCallerOwnsStdio(); });
+  clock.SetBeforeWait([this] { link.Flush(); });
+}
+
+LinuxPlatform::~LinuxPlatform() {
+  Shutdown();
+  RestoreDefaultSignalHandlers();  // the handlers must not outlive the flags they set
+}
+
+void LinuxPlatform::Attach(Session& s) {
+  s.signals = &signals;
+  ScreenModel* screen = &s.screen;
+  clock.SetBeforeWait([this, screen] {
+    link.Flush();
+    console.Refresh(*screen);
+  });
+}
+
+void LinuxPlatform::Shutdown() {
+  link.SerialClose();
+  console.Shutdown();
+}
+
+}  // namespace quilltag

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/linux/linux_clock.h"
+#include "platform/linux/linux_serial_kit.h"
+#include "platform/linux/ncurses_console.h"
+#include "session/session.h"
+
+namespace quilltag {
+
+// The Linux platform wired together for main: the clock's wait watches the console and the
+// caller's link and wakes for signals; before every wait the link's output is written and the
+// console redrawn; the console gives up the terminal when the caller takes standard input and
+// output. Build it first (it installs the signal handlers before the console can take the
+// terminal, so ncurses adds none of its own), then the Session on its clock, console and link,
+// then Attach; call Shutdown on every way out (the destructor does too).
+struct LinuxPlatform {
+  LinuxPlatform();
+  LinuxPlatform(const LinuxPlatform&) = delete;
+  LinuxPlatform& operator=(const LinuxPlatform&) = delete;
+  ~LinuxPlatform();
+
+  // Hooks the session in: its signal flags and its local screen for the console.
+  void Attach(Session& s);
+  // Writes out pending output, restores the caller's terminal and the console; safe to call
+  // more than once, and on every way out.
+  void Shutdown();
+
+  SignalFlags signals;
+  LinuxClock clock;
+  NcursesConsole console;
+  LinuxSerialKit link;
+};
+
+}  // namespace quilltag

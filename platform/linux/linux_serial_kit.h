@@ -1,0 +1,112 @@
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/linux/telnet_filter.h"
+#include "platform/serial_kit.h"
+#include "session/session.h"
+
+namespace quilltag {
+
+// Applies the line settings of the caller's serial device to a termios: raw bytes both ways
+// (no echo, no line editing, no translation, no signals from keys), flow control (bit 0
+// XON/XOFF, bit 1 CTS/RTS) and, for a speed other than 0, the speed (rounded up to the next
+// rate the system knows), parity (1 odd, 2 even, else none), data bits (5-7, else 8) and stop
+// bits (2, else 1). Speed 0 leaves speed and character format alone.
+void ApplyLineSettings(termios& t, int32_t speed, int dataBits, int parityCode, int stopBits,
+                       int flowControl);
+
+// The caller's link on Linux, chosen at SerialOpen by UseFossil:
+//   port 0: a local session, every operation answers 0 or does nothing;
+//   0, 1 (and values other than 2 and 3): a serial device driven through termios, /dev/ttyS<n-1>
+//     for port n unless QUILLTAG_DEVICE names another; carrier is DCD where the device has
+//     modem lines, and is lost when the device hangs up;
+//   2: the port number is a telnet socket inherited from the BBS;
+//   3: the caller is on standard input and output.
+// Output is held in a buffer and written when it grows large, at Flush() (before every wait)
+// and at close.
+class LinuxSerialKit : public SerialKit {
+ public:
+  enum class Mode { kLocal, kDevice, kSocket, kStdio };
+
+  LinuxSerialKit() = default;
+  LinuxSerialKit(const LinuxSerialKit&) = delete;
+  LinuxSerialKit& operator=(const LinuxSerialKit&) = delete;
+  ~LinuxSerialKit() override;
+
+  // SIGHUP's flag: once set, the carrier is lost in every remote mode.
+  void SetSignalFlags(const SignalFlags* flags) { signals_ = flags; }
+  // Run when SerialOpen hands standard input and output to the caller, before any byte is sent,
+  // so the console can give up the terminal.
+  void SetOnStdioCaller(std::function<void()> hook) { onStdioCaller_ = std::move(hook); }
+  // The descriptors mode 3 uses (standard input and output unless a test says otherwise).
+  void SetStdioFds(int in, int out) {
+    stdioIn_ = in;
+    stdioOut_ = out;
+  }
+
+  Mode GetMode() const { return mode_; }
+
+  void SerialOpen(int16_t port, int16_t& irqOrStatus, int16_t dataBits, int16_t parityCode,
+                  int16_t stopBits, int32_t portSpeed, int16_t flowControl,
+                  int16_t useFossil) override;
+  void SerialClose() override;
+  void SerialWatchCarrier(int16_t on) override { watch_ = on != 0; }
+  int SerialCarrierLost() override;
+  void SerialSendString(std::string_view text) override;
+  int SerialCharsWaiting() override;
+  int SerialReadChar() override;
+  void SerialFlushInput() override;
+  void Flush() override;
+
+  int PollFd() const override;
+  bool HasBufferedInput() const override { return readPos_ < pending_.size(); }
+  void OnPollHangup() override;
+
+ private:
+  void OpenDevice(int16_t port, int32_t speed, int dataBits, int parityCode, int stopBits,
+                  int flowControl, bool fossil, int16_t& irqOrStatus);
+  void OpenSocket(int fd);
+  void OpenStdio();
+  void RestoreStdin();
+  void Reset();
+
+  // Reads what the link has now, without blocking; false when nothing more can come.
+  void Pump();
+  ssize_t ReadSome(char* buffer, size_t size);
+  ssize_t WriteSome(const char* data, size_t size);
+  // Waits until the link can take output; false when it hung up.
+  bool WaitWritable();
+  void EndOfInput();
+  bool LostNow();
+  bool GiveUpWriting();
+
+  Mode mode_ = Mode::kLocal;
+  int inFd_ = -1;
+  int outFd_ = -1;
+  bool ownsFd_ = false;
+  int stdioIn_ = 0;
+  int stdioOut_ = 1;
+
+  bool watch_ = false;
+  bool lost_ = false;
+  bool inputEnded_ = false;  // end of input or hang-up: the descriptor is no longer polled
+  bool modemLines_ = false;
+  double nextDcdCheck_ = 0;
+
+  std::optional<TelnetFilter> filter_;
+  std::string pending_;  // decoded input not yet read
+  size_t readPos_ = 0;
+  std::string out_;
+
+  std::optional<termios> savedStdin_;
+  const SignalFlags* signals_ = nullptr;
+  std::function<void()> onStdioCaller_;
+};
+
+}  // namespace quilltag

@@ -1,0 +1,246 @@
+#include "platform/linux/ncurses_console.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/linux/key_map.h"
+
+namespace quilltag {
+namespace {
+
+// The PC palette's first eight colours in curses numbering.
+constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+short PairNumber(int fore, int back) {
+  return static_cast<short>(1 + fore * 8 + back);
+}
+
+// An ASCII or line-drawing stand-in for a terminal that cannot show Unicode.
+chtype AsciiGlyph(uint8_t ch) {
+  if (ch >= 32 && ch < 127) return ch;
+  switch (ch) {
+    case 0xB3:
+    case 0xBA:
+      return ACS_VLINE;
+    case 0xC4:
+    case 0xCD:
+      return ACS_HLINE;
+    case 0xDA:
+    case 0xC9:
+    case 0xD5:
+    case 0xD6:
+      return ACS_ULCORNER;
+    case 0xBF:
+    case 0xBB:
+    case 0xB7:
+    case 0xB8:
+      return ACS_URCORNER;
+    case 0xC0:
+    case 0xC8:
+    case 0xD3:
+    case 0xD4:
+      return ACS_LLCORNER;
+    case 0xD9:
+    case 0xBC:
+    case 0xBD:
+    case 0xBE:
+      return ACS_LRCORNER;
+    case 0xC3:
+    case 0xCC:
+    case 0xC6:
+    case 0xC7:
+      return ACS_LTEE;
+    case 0xB4:
+    case 0xB9:
+    case 0xB5:
+    case 0xB6:
+      return ACS_RTEE;
+    case 0xC2:
+    case 0xCB:
+    case 0xD1:
+    case 0xD2:
+      return ACS_TTEE;
+    case 0xC1:
+    case 0xCA:
+    case 0xCF:
+    case 0xD0:
+      return ACS_BTEE;
+    case 0xC5:
+    case 0xCE:
+    case 0xD7:
+    case 0xD8:
+      return ACS_PLUS;
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+      return ACS_CKBOARD;
+    case 0xDB:
+    case 0xDC:
+    case 0xDD:
+    case 0xDE:
+    case 0xDF:
+      return ACS_BLOCK;
+    case 0x07:
+    case 0xF9:
+    case 0xFA:
+    case 0xFE:
+      return ACS_BULLET;
+    case 0xF8:
+      return ACS_DEGREE;
+    case 0xF1:
+      return ACS_PLMINUS;
+    case 0x00:
+    case 0xFF:
+      return ' ';
+    default:
+      return '?';
+  }
+}
+
+}  // namespace
+
+bool NcursesConsole::EnsureStarted() {
+  if (state_ == State::kActive) return true;
+  if (state_ == State::kHeadless) return false;
+  state_ = State::kHeadless;
+  if (!isatty(STDOUT_FILENO)) return false;
+
+  std::setlocale(LC_CTYPE, "");
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) return false;
+  terminal_ = screen;
+  set_term(screen);
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(25);
+
+  if (has_colors()) {
+    start_color();
+    sixteenColors_ = COLORS >= 16 && COLOR_PAIRS > PairNumber(15, 7);
+    int fores = sixteenColors_ ? 16 : 8;
+    for (int f = 0; f < fores; ++f) {
+      for (int b = 0; b < 8; ++b) {
+        if (PairNumber(f, b) >= COLOR_PAIRS) continue;
+        short fore = static_cast<short>(f < 8 ? kCursesColor[f] : kCursesColor[f - 8] + 8);
+        init_pair(PairNumber(f, b), fore, kCursesColor[b]);
+      }
+    }
+  }
+  keysFromFd_ = isatty(STDIN_FILENO) != 0;
+  state_ = State::kActive;
+  active_ = true;
+  forceRedraw_ = true;
+  return true;
+}
+
+void NcursesConsole::Shutdown() {
+  if (state_ != State::kActive) {
+    state_ = State::kHeadless;
+    return;
+  }
+  endwin();
+  delscreen(static_cast<SCREEN*>(terminal_));
+  terminal_ = nullptr;
+  state_ = State::kHeadless;
+  active_ = false;
+  keysFromFd_ = false;
+}
+
+void NcursesConsole::SetCallerOwnsStdio() {
+  Shutdown();
+}
+
+void NcursesConsole::Refresh(const ScreenModel& screen) {
+  if (!EnsureStarted()) return;
+  // Reading keys also takes in a resize, which asks for a full redraw.
+  if (queued_.empty()) FetchKey();
+  if (!forceRedraw_ && screen.Generation() == drawnGeneration_) return;
+  Draw(screen);
+}
+
+void NcursesConsole::Draw(const ScreenModel& screen) {
+  if (forceRedraw_) {
+    erase();
+    clearok(stdscr, TRUE);
+  }
+  int rows = std::min(LINES, ScreenModel::kRows);
+  int cols = std::min(COLS, ScreenModel::kCols);
+  bool colors = has_colors();
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= cols; ++c) {
+      const Cell& cell = screen.At(r, c);
+      int fore = cell.fore & 15;
+      int back = cell.back & 7;
+      uint8_t ch = cell.ch;
+      attr_t attr = A_NORMAL;
+      if (!sixteenColors_ && fore >= 8) {
+        attr |= A_BOLD;
+        fore -= 8;
+      }
+      short pair = colors ? PairNumber(fore, back) : 0;
+      if (pair >= COLOR_PAIRS) {
+        // Too few colour pairs for this one (light gray on light gray with 64 pairs): keep the
+        // background, which is what such a cell mostly shows.
+        ch = ' ';
+        pair = PairNumber(0, back);
+      }
+      if (utf8_) {
+        wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(ch)), 0};
+        cchar_t glyph;
+        setcchar(&glyph, text, attr, pair, nullptr);
+        mvadd_wch(r - 1, c - 1, &glyph);
+      } else {
+        mvaddch(r - 1, c - 1, AsciiGlyph(ch) | attr | COLOR_PAIR(pair));
+      }
+    }
+  }
+  if (screen.Row() <= rows && screen.Col() <= cols) {
+    move(screen.Row() - 1, screen.Col() - 1);
+    curs_set(1);
+  } else {
+    curs_set(0);
+  }
+  refresh();
+  drawnGeneration_ = screen.Generation();
+  forceRedraw_ = false;
+}
+
+bool NcursesConsole::FetchKey() {
+  if (!EnsureStarted() || !keysFromFd_) return false;
+  for (;;) {
+    wint_t code = 0;
+    int kind = get_wch(&code);
+    if (kind == ERR) return false;
+    if (kind == KEY_CODE_YES && code == KEY_RESIZE) {
+      forceRedraw_ = true;
+      continue;
+    }
+    std::string key = TranslateCursesKey(static_cast<int>(code), kind == KEY_CODE_YES);
+    if (key.empty()) continue;
+    queued_.push_back(std::move(key));
+    return true;
+  }
+}
+
+std::string NcursesConsole::ReadKey() {
+  if (queued_.empty() && !FetchKey()) return {};
+  std::string key = std::move(queued_.front());
+  queued_.pop_front();
+  // Keys ncurses has already taken from the terminal would not wake the wait's poll: keep the
+  // next one here, where HasBufferedInput sees it.
+  if (queued_.empty()) FetchKey();
+  return key;
+}
+
+}  // namespace quilltag

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "platform/screen_model.h"
+
+namespace quilltag {
+
+// The sysop's console: when standard output is a terminal, the local screen is mirrored onto
+// it through ncursesw and the local keyboard is that terminal's input in raw mode. It takes the
+// terminal only at the first Refresh or key read, and never once told that the caller owns
+// standard input and output; otherwise (and when there is no usable terminal) it is headless.
+class NcursesConsole : public Keyboard {
+ public:
+  NcursesConsole() = default;
+  NcursesConsole(const NcursesConsole&) = delete;
+  NcursesConsole& operator=(const NcursesConsole&) = delete;
+  ~NcursesConsole() override { Shutdown(); }
+
+  // The caller is on standard input and output: the console gives up the terminal for good.
+  void SetCallerOwnsStdio();
+  // Redraws the terminal when the screen changed since the last refresh (or the terminal was
+  // resized). Draws what fits on a terminal smaller than 80 x 25.
+  void Refresh(const ScreenModel& screen);
+  // Restores the terminal; safe to call more than once.
+  void Shutdown();
+
+  bool Active() const { return active_; }
+
+  std::string ReadKey() override;
+  int PollFd() const override { return active_ && keysFromFd_ ? 0 : -1; }
+  bool HasBufferedInput() const override { return !queued_.empty(); }
+  void OnPollHangup() override { keysFromFd_ = false; }
+
+ private:
+  bool EnsureStarted();
+  // One key from ncurses into the queue; false when none was waiting.
+  bool FetchKey();
+  void Draw(const ScreenModel& screen);
+
+  enum class State { kUnstarted, kActive, kHeadless };
+  State state_ = State::kUnstarted;
+  bool active_ = false;
+  bool keysFromFd_ = false;
+  bool utf8_ = false;
+  bool sixteenColors_ = false;
+  bool forceRedraw_ = true;
+  uint64_t drawnGeneration_ = 0;
+  void* terminal_ = nullptr;  // ncurses SCREEN
+  std::deque<std::string> queued_;
+};
+
+}  // namespace quilltag

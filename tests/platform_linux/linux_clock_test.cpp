@@ -1,0 +1,155 @@
+#include "platform/linux/linux_clock.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+
+#include "platform/linux/signals.h"
+
+namespace quilltag {
+namespace {
+
+// A pipe's read end as a watched source that stops being watched when it hangs up.
+class PipeSource : public InputSource {
+ public:
+  PipeSource() {
+    int fds[2];
+    EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    readFd_ = fds[0];
+    writeFd_ = fds[1];
+  }
+  ~PipeSource() override {
+    close(readFd_);
+    CloseWriter();
+  }
+  void Send(const char* bytes) { ASSERT_GT(write(writeFd_, bytes, strlen(bytes)), 0); }
+  void CloseWriter() {
+    if (writeFd_ >= 0) close(writeFd_);
+    writeFd_ = -1;
+  }
+  int PollFd() const override { return hungUp_ ? -1 : readFd_; }
+  bool HasBufferedInput() const override { return buffered_; }
+  void OnPollHangup() override {
+    hungUp_ = true;
+    ++hangups_;
+  }
+  bool buffered_ = false;
+  int hangups_ = 0;
+
+ private:
+  int readFd_ = -1, writeFd_ = -1;
+  bool hungUp_ = false;
+};
+
+TEST(LinuxClock, TimeoutsRoundUpToWholeMilliseconds) {
+  struct Case {
+    double seconds;
+    int ms;
+  };
+  for (Case c : {Case{0, 0},
+                 {-1, 0},
+                 {NAN, 0},
+                 {1e-7, 1},
+                 {0.001, 1},
+                 {0.0011, 2},
+                 {1.5, 1500},
+                 {1e12, 2000000000}}) {
+    EXPECT_EQ(PollTimeoutMs(c.seconds), c.ms) << c.seconds;
+  }
+}
+
+// True when text has the shape of pattern, where 9 stands for any digit.
+bool Shaped(const std::string& text, const std::string& pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool digit = text[i] >= '0' && text[i] <= '9';
+    if (pattern[i] == '9' ? !digit : text[i] != pattern[i]) return false;
+  }
+  return true;
+}
+
+TEST(LinuxClock, TextsAndTimeOfDay) {
+  LinuxClock clock;
+  std::string date = clock.DateText(), time = clock.TimeText();
+  EXPECT_TRUE(Shaped(date, "99-99-9999")) << date;
+  EXPECT_TRUE(date.substr(0, 2) >= "01" && date.substr(0, 2) <= "12") << date;
+  EXPECT_TRUE(Shaped(time, "99:99:99")) << time;
+  EXPECT_LE(time, "23:59:59");
+  double t = clock.SecondsSinceMidnight();
+  EXPECT_GE(t, 0);
+  EXPECT_LT(t, 86400);
+  EXPECT_DOUBLE_EQ(t, std::round(t * 100) / 100);
+  double a = clock.MonotonicSeconds();
+  EXPECT_GE(clock.MonotonicSeconds(), a);
+}
+
+TEST(LinuxClock, WaitWakesForInputAndForItsTimeout) {
+  LinuxClock clock;
+  PipeSource source;
+  int hooks = 0;
+  clock.Watch(&source);
+  clock.SetBeforeWait([&] { ++hooks; });
+
+  double start = clock.MonotonicSeconds();
+  clock.WaitForInput(0.02);  // nothing arrives
+  EXPECT_GE(clock.MonotonicSeconds() - start, 0.02);
+  EXPECT_EQ(clock.GetStats().pollReady, 0u);
+
+  source.Send("x");
+  start = clock.MonotonicSeconds();
+  clock.WaitForInput(30);
+  EXPECT_LT(clock.MonotonicSeconds() - start, 10);
+  EXPECT_EQ(clock.GetStats().pollReady, 1u);
+
+  // Input already buffered in user space: no poll at all.
+  source.buffered_ = true;
+  clock.WaitForInput(30);
+  EXPECT_EQ(clock.GetStats().polls, 2u);
+  EXPECT_EQ(hooks, 3);
+}
+
+TEST(LinuxClock, HungUpSourceIsReportedOnceAndNotPolledAgain) {
+  LinuxClock clock;
+  PipeSource source;
+  clock.Watch(&source);
+  source.CloseWriter();
+  for (int i = 0; i < 5; ++i) clock.WaitForInput(0.001);
+  EXPECT_EQ(source.hangups_, 1);
+  EXPECT_EQ(clock.GetStats().pollReady, 1u);  // the other four waits ran to their time-out
+  EXPECT_EQ(clock.GetStats().polls, 5u);
+}
+
+TEST(Signals, HandlersSetFlagsAndWakeTheWait) {
+  SignalFlags flags;
+  LinuxClock clock;
+  clock.SetWakeFd(InstallSignalHandlers(flags));
+
+  raise(SIGHUP);
+  EXPECT_EQ(flags.hangup, 1);
+  EXPECT_EQ(flags.terminate, 0);
+  clock.WaitForInput(30);  // the wake-up byte ends the wait at once, and is drained
+  EXPECT_EQ(clock.GetStats().pollReady, 1u);
+  clock.WaitForInput(0.001);
+  EXPECT_EQ(clock.GetStats().pollReady, 1u);
+
+  raise(SIGTERM);
+  EXPECT_EQ(flags.terminate, 1);
+  flags.terminate = 0;
+  raise(SIGINT);
+  EXPECT_EQ(flags.terminate, 1);
+
+  // SIGPIPE is ignored: a write to a closed pipe fails instead of ending the program.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  EXPECT_EQ(write(fds[1], "x", 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  close(fds[1]);
+  RestoreDefaultSignalHandlers();
+}
+
+}  // namespace
+}  // namespace quilltag

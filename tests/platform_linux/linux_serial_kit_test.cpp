@@ -1,0 +1,424 @@
+#include "platform/linux/linux_serial_kit.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/failure.h"
+#include "platform/linux/linux_clock.h"
+
+namespace quilltag {
+namespace {
+
+using namespace std::string_literals;
+
+std::string ReadAll(LinuxSerialKit& kit) {
+  std::string got;
+  while (kit.SerialCharsWaiting() != 0) got += static_cast<char>(kit.SerialReadChar());
+  return got;
+}
+
+// What is readable on fd right now.
+std::string Drain(int fd) {
+  std::string got;
+  char buffer[512];
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+void Send(int fd, const std::string& bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// --- port 0 ---------------------------------------------------------------------------------
+
+TEST(LinuxSerialKit, PortZeroIsALocalSession) {
+  LinuxSerialKit kit;
+  int16_t irq = 5;
+  kit.SerialOpen(0, irq, 8, 0, 1, 2400, 0, 1);
+  SignalFlags flags;
+  flags.hangup = 1;
+  kit.SetSignalFlags(&flags);
+  kit.SerialSendString("hello");
+  EXPECT_EQ(irq, 5);
+  EXPECT_EQ(kit.GetMode(), LinuxSerialKit::Mode::kLocal);
+  EXPECT_EQ(kit.SerialCarrierLost(), 0);
+  EXPECT_EQ(kit.SerialCharsWaiting(), 0);
+  EXPECT_EQ(kit.PollFd(), -1);
+}
+
+// --- mode 2: telnet socket ------------------------------------------------------------------
+
+class SocketLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_), 0);
+    int16_t irq = 0;
+    kit_.SerialOpen(static_cast<int16_t>(fds_[0]), irq, 8, 0, 1, 38400, 0, 2);
+    EXPECT_EQ(irq, 6484);
+    EXPECT_EQ(kit_.GetMode(), LinuxSerialKit::Mode::kSocket);
+  }
+  void TearDown() override {
+    kit_.SerialClose();
+    close(fds_[0]);
+    if (fds_[1] >= 0) close(fds_[1]);
+  }
+  int Peer() const { return fds_[1]; }
+  void ClosePeer() {
+    close(fds_[1]);
+    fds_[1] = -1;
+  }
+
+  int fds_[2] = {-1, -1};
+  LinuxSerialKit kit_;
+};
+
+TEST_F(SocketLink, TelnetCommandsAndEnterAcrossReads) {
+  Send(Peer(),
+       "a\xff\xff"
+       "b\r\n\xff\xfb\x01"
+       "c\r\0d\xff\xfa\x18\0xterm\xff\xf0"
+       "e"s);
+  EXPECT_EQ(ReadAll(kit_),
+            "a\xff"
+            "b\rc\rde"s);
+
+  // CR at the end of one read, LF at the start of the next: one Enter.
+  Send(Peer(), "x\r");
+  EXPECT_EQ(ReadAll(kit_), "x\r");
+  Send(Peer(), "\ny");
+  EXPECT_EQ(ReadAll(kit_), "y");
+
+  // A command split over three reads is removed whole.
+  Send(Peer(), "\xff");
+  EXPECT_EQ(kit_.SerialCharsWaiting(), 0);
+  Send(Peer(), "\xfd");
+  EXPECT_EQ(kit_.SerialCharsWaiting(), 0);
+  Send(Peer(), "\x01z");
+  EXPECT_EQ(ReadAll(kit_), "z");
+  EXPECT_EQ(kit_.SerialCarrierLost(), 0);
+}
+
+TEST_F(SocketLink, OutputIsHeldUntilFlushAndDoublesIac) {
+  kit_.SerialSendString(
+      "a\xff"
+      "b");
+  EXPECT_EQ(Drain(Peer()), "");
+  kit_.Flush();
+  EXPECT_EQ(Drain(Peer()),
+            "a\xff\xff"
+            "b");
+
+  // A wait flushes through the clock's hook.
+  LinuxClock clock;
+  clock.SetBeforeWait([&] { kit_.Flush(); });
+  kit_.SerialSendString("prompt");
+  clock.WaitForInput(0);
+  EXPECT_EQ(Drain(Peer()), "prompt");
+
+  // Large output goes out without waiting for a flush.
+  kit_.SerialSendString(std::string(20000, 'x'));
+  EXPECT_GE(Drain(Peer()).size(), 8192u);
+}
+
+TEST_F(SocketLink, FlushInputDropsWhatIsWaitingInTheSocket) {
+  Send(Peer(), "abc");
+  kit_.SerialFlushInput();
+  EXPECT_EQ(kit_.SerialCharsWaiting(), 0);
+  Send(Peer(), "d");
+  EXPECT_EQ(ReadAll(kit_), "d");
+}
+
+TEST_F(SocketLink, PeerCloseIsALostCarrierSeenByTheWait) {
+  LinuxClock clock;
+  clock.Watch(&kit_);
+  Send(Peer(), "bye");
+  ClosePeer();
+  EXPECT_EQ(kit_.SerialCarrierLost(), 0);  // not noticed until the link is read
+  clock.WaitForInput(30);
+  EXPECT_EQ(clock.GetStats().pollReady, 1u);
+  EXPECT_EQ(ReadAll(kit_), "bye");  // what came before the close is still read
+  EXPECT_EQ(kit_.SerialCarrierLost(), 1);
+  EXPECT_EQ(kit_.PollFd(), -1);
+  clock.WaitForInput(0.001);
+  EXPECT_EQ(clock.GetStats().pollReady, 1u);
+}
+
+TEST_F(SocketLink, FailedWriteIsALostCarrierAndWatchedOutputIsSkipped) {
+  ClosePeer();
+  kit_.SerialWatchCarrier(1);
+  kit_.SerialSendString("hello");  // no SIGPIPE: the test would die
+  kit_.Flush();
+  EXPECT_EQ(kit_.SerialCarrierLost(), 1);
+  kit_.SerialSendString("more");
+  kit_.Flush();
+}
+
+TEST(LinuxSerialKit, SocketModeNeedsASocket) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  LinuxSerialKit kit;
+  int16_t irq = 0;
+  EXPECT_THROW(kit.SerialOpen(static_cast<int16_t>(fds[0]), irq, 8, 0, 1, 0, 0, 2), DoorFailure);
+  EXPECT_THROW(kit.SerialOpen(30000, irq, 8, 0, 1, 0, 0, 2), DoorFailure);
+  EXPECT_EQ(kit.GetMode(), LinuxSerialKit::Mode::kLocal);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST(LinuxSerialKit, HangupSignalIsALostCarrier) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  LinuxSerialKit kit;
+  SignalFlags flags;
+  kit.SetSignalFlags(&flags);
+  int16_t irq = 0;
+  kit.SerialOpen(static_cast<int16_t>(fds[0]), irq, 8, 0, 1, 0, 0, 2);
+  EXPECT_EQ(kit.SerialCarrierLost(), 0);
+  flags.hangup = 1;
+  EXPECT_EQ(kit.SerialCarrierLost(), 1);
+  kit.SerialClose();
+  close(fds[0]);
+  close(fds[1]);
+}
+
+// --- modes 0 and 1: serial device (a pty stands in) -----------------------------------------
+
+void ExpectBit(tcflag_t flags, tcflag_t bit, bool set, const char* name) {
+  EXPECT_EQ((flags & bit) != 0, set) << name;
+}
+
+TEST(LineSettings, FormatParityStopBitsAndFlow) {
+  termios t{};
+  t.c_lflag = ECHO | ICANON | ISIG;
+  t.c_iflag = ICRNL | IXON;
+  t.c_oflag = OPOST;
+  ApplyLineSettings(t, 14400, 7, 2, 2, 2);
+  EXPECT_EQ(cfgetospeed(&t), B19200);  // rounded up to a rate the system knows
+  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS7));
+  ExpectBit(t.c_cflag, PARENB, true, "PARENB");
+  ExpectBit(t.c_cflag, PARODD, false, "PARODD");
+  ExpectBit(t.c_cflag, CSTOPB, true, "CSTOPB");
+  ExpectBit(t.c_cflag, CRTSCTS, true, "CRTSCTS");
+  ExpectBit(t.c_iflag, IXON, false, "IXON");
+  ExpectBit(t.c_lflag, ECHO | ICANON | ISIG, false, "ECHO ICANON ISIG");
+  ExpectBit(t.c_iflag, ICRNL, false, "ICRNL");
+  ExpectBit(t.c_oflag, OPOST, false, "OPOST");
+
+  ApplyLineSettings(t, 9600, 8, 1, 1, 1);
+  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  ExpectBit(t.c_cflag, PARENB | PARODD, true, "PARENB PARODD");
+  ExpectBit(t.c_cflag, CSTOPB, false, "CSTOPB");
+  ExpectBit(t.c_cflag, CRTSCTS, false, "CRTSCTS");
+  ExpectBit(t.c_iflag, IXON | IXOFF, true, "IXON IXOFF");
+
+  // Speed 0: speed and format stay as they were.
+  termios before = t;
+  ApplyLineSettings(t, 0, 7, 2, 2, 0);
+  EXPECT_EQ(cfgetospeed(&t), B9600);
+  EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB),
+            before.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB));
+  ExpectBit(t.c_iflag, IXON, false, "IXON");
+}
+
+class PtyLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int slave = -1;
+    char name[128];
+    ASSERT_EQ(openpty(&master_, &slave, name, nullptr, nullptr), 0);
+    close(slave);
+    setenv("QUILLTAG_DEVICE", name, 1);
+  }
+  void TearDown() override {
+    kit_.SerialClose();
+    if (master_ >= 0) close(master_);
+    unsetenv("QUILLTAG_DEVICE");
+  }
+  termios Settings() const {
+    termios t{};
+    EXPECT_EQ(tcgetattr(master_, &t), 0);
+    return t;
+  }
+
+  int master_ = -1;
+  LinuxSerialKit kit_;
+};
+
+TEST_F(PtyLink, DirectModeAppliesTheSettingsAndKeepsIrq) {
+  int16_t irq = 5;
+  kit_.SerialOpen(2, irq, 8, 0, 2, 2400, 2, 0);
+  EXPECT_EQ(irq, 5);
+  EXPECT_EQ(kit_.GetMode(), LinuxSerialKit::Mode::kDevice);
+  termios t = Settings();
+  EXPECT_EQ(cfgetospeed(&t), B2400);
+  ExpectBit(t.c_cflag, CSTOPB, true, "CSTOPB");
+  ExpectBit(t.c_cflag, CRTSCTS, true, "CRTSCTS");
+  ExpectBit(t.c_iflag, IXON, false, "IXON");
+  ExpectBit(t.c_lflag, ECHO | ICANON | ISIG, false, "ECHO ICANON ISIG");
+  ExpectBit(t.c_iflag, ICRNL, false, "ICRNL");
+  ExpectBit(t.c_oflag, OPOST, false, "OPOST");
+
+  // Bytes pass untouched both ways.
+  Send(master_, "hi\r\n\xff");
+  EXPECT_EQ(ReadAll(kit_), "hi\r\n\xff");
+  kit_.SerialSendString("x\xff\r\n");
+  kit_.Flush();
+  EXPECT_EQ(Drain(master_), "x\xff\r\n");
+}
+
+TEST_F(PtyLink, SpeedZeroLeavesTheSpeed) {
+  termios t = Settings();
+  cfsetspeed(&t, B1200);
+  ASSERT_EQ(tcsetattr(master_, TCSANOW, &t), 0);
+  int16_t irq = 0;
+  kit_.SerialOpen(1, irq, 7, 2, 1, 0, 1, 0);
+  t = Settings();
+  EXPECT_EQ(cfgetospeed(&t), B1200);
+  ExpectBit(t.c_iflag, IXON | IXOFF, true, "IXON IXOFF");
+  ExpectBit(t.c_lflag, ICANON, false, "ICANON");
+}
+
+TEST_F(PtyLink, FossilModeAnswersOnlyForStandardRates) {
+  int16_t irq = 0;
+  kit_.SerialOpen(1, irq, 8, 0, 1, 19200, 0, 1);
+  EXPECT_EQ(irq, 6484);
+  termios t = Settings();
+  EXPECT_EQ(cfgetospeed(&t), B19200);
+  kit_.SerialClose();
+
+  irq = 7;
+  kit_.SerialOpen(1, irq, 8, 0, 1, 14400, 0, 1);
+  EXPECT_EQ(irq, 0);
+  EXPECT_EQ(kit_.GetMode(), LinuxSerialKit::Mode::kLocal);
+}
+
+TEST_F(PtyLink, HangUpOfTheOtherSideIsALostCarrier) {
+  int16_t irq = 0;
+  kit_.SerialOpen(1, irq, 8, 0, 1, 9600, 0, 1);
+  LinuxClock clock;
+  clock.Watch(&kit_);
+  EXPECT_EQ(kit_.SerialCarrierLost(), 0);
+  close(master_);
+  master_ = -1;
+  clock.WaitForInput(30);
+  EXPECT_EQ(kit_.SerialCarrierLost(), 1);
+  // The hung-up device is no longer polled: later waits run to their time-out.
+  for (int i = 0; i < 3; ++i) clock.WaitForInput(0.001);
+  EXPECT_EQ(clock.GetStats().pollReady, 1u);
+  kit_.SerialWatchCarrier(1);
+  kit_.SerialSendString("gone");
+  kit_.Flush();
+}
+
+TEST(LinuxSerialKit, DeviceThatCannotBeOpened) {
+  unsetenv("QUILLTAG_DEVICE");
+  LinuxSerialKit kit;
+  int16_t irq = 0;
+  try {
+    kit.SerialOpen(200, irq, 8, 0, 1, 2400, 0, 0);
+    FAIL() << "opened /dev/ttyS199";
+  } catch (const DoorFailure& failure) {
+    EXPECT_NE(std::string(failure.what()).find("/dev/ttyS199"), std::string::npos);
+  }
+  EXPECT_THROW(kit.SerialOpen(200, irq, 8, 0, 1, 2400, 0, 1), DoorFailure);
+
+  // Not a serial device: refused directly, "no driver" through the FOSSIL path.
+  setenv("QUILLTAG_DEVICE", "/dev/null", 1);
+  EXPECT_THROW(kit.SerialOpen(1, irq, 8, 0, 1, 2400, 0, 0), DoorFailure);
+  irq = 3;
+  kit.SerialOpen(1, irq, 8, 0, 1, 2400, 0, 1);
+  EXPECT_EQ(irq, 0);
+  unsetenv("QUILLTAG_DEVICE");
+}
+
+// --- mode 3: standard input and output ------------------------------------------------------
+
+class StdioLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe2(in_, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out_, O_CLOEXEC), 0);
+    kit_.SetStdioFds(in_[0], out_[1]);
+    kit_.SetOnStdioCaller([this] { ++handedOver_; });
+    int16_t irq = 0;
+    kit_.SerialOpen(1, irq, 8, 0, 1, 0, 0, 3);
+    EXPECT_EQ(irq, 6484);
+    EXPECT_EQ(handedOver_, 1);
+  }
+  void TearDown() override {
+    kit_.SerialClose();
+    for (int fd : {in_[0], in_[1], out_[0], out_[1]}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  int in_[2] = {-1, -1};
+  int out_[2] = {-1, -1};
+  int handedOver_ = 0;
+  LinuxSerialKit kit_;
+};
+
+TEST_F(StdioLink, EnterJoinedNoTelnetAndEndOfInputIsALostCarrier) {
+  Send(in_[1], "a\r\nb\r\0c\n\xff\xff"s);
+  EXPECT_EQ(ReadAll(kit_), "a\rb\rc\n\xff\xff");
+  kit_.SerialSendString("x\xff");
+  kit_.Flush();
+  EXPECT_EQ(Drain(out_[0]), "x\xff");
+
+  close(in_[1]);
+  in_[1] = -1;
+  EXPECT_EQ(kit_.SerialCarrierLost(), 0);
+  EXPECT_EQ(kit_.SerialCharsWaiting(), 0);
+  EXPECT_EQ(kit_.SerialCarrierLost(), 1);
+}
+
+TEST_F(StdioLink, FailedWriteIsALostCarrier) {
+  close(out_[0]);
+  out_[0] = -1;
+  kit_.SerialSendString("x");
+  kit_.Flush();
+  EXPECT_EQ(kit_.SerialCarrierLost(), 1);
+}
+
+TEST(LinuxSerialKit, StdioTerminalInRawModeWhileOpen) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios cooked{};
+  ASSERT_EQ(tcgetattr(slave, &cooked), 0);
+  ASSERT_TRUE((cooked.c_lflag & ECHO) && (cooked.c_iflag & ICRNL));
+  {
+    LinuxSerialKit kit;
+    kit.SetStdioFds(slave, slave);
+    int16_t irq = 0;
+    kit.SerialOpen(1, irq, 8, 0, 1, 0, 0, 3);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(slave, &raw), 0);
+    ExpectBit(raw.c_lflag, ECHO | ICANON | ISIG, false, "ECHO ICANON ISIG");
+    ExpectBit(raw.c_iflag, ICRNL, false, "ICRNL");
+    Send(master, "k\r");
+    EXPECT_EQ(ReadAll(kit), "k\r");
+    EXPECT_EQ(Drain(master), "");  // nothing echoed
+  }                                // the kit's end is a way out too
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, cooked.c_lflag);
+  EXPECT_EQ(after.c_iflag, cooked.c_iflag);
+  EXPECT_EQ(after.c_oflag, cooked.c_oflag);
+  close(master);
+  close(slave);
+}
+
+}  // namespace
+}  // namespace quilltag
