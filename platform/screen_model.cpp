@@ -30,6 +30,7 @@ void ScreenModel::NewLine() {
 void ScreenModel::ScrollUp() {
   for (int r = 0; r + 1 < kScrollRows; ++r) cells_[r] = cells_[r + 1];
   cells_[kScrollRows - 1].fill(Cell{' ', fore_, back_});
+  ++scrolled_;
 }
 
 void ScreenModel::MoveTo(int row, int col) {
@@ -46,6 +47,7 @@ void ScreenModel::Clear() {
   for (auto& line : cells_) line.fill(Cell{' ', fore_, back_});
   row_ = 1;
   col_ = 1;
+  scrolled_ = 0;
   ++generation_;
 }
 

@@ -67,6 +67,9 @@ class ScreenModel {
 
   // Bumped by every change, so a mirror can skip refreshes when nothing changed.
   uint64_t Generation() const { return generation_; }
+  // Rows scrolled off the top since the last clear: row 1 now shows what was written on row
+  // 1 + ScrolledRows() of an endless page.
+  uint64_t ScrolledRows() const { return scrolled_; }
 
  private:
   void ScrollUp();
@@ -77,6 +80,7 @@ class ScreenModel {
   uint8_t fore_ = 7;
   uint8_t back_ = 0;
   uint64_t generation_ = 0;
+  uint64_t scrolled_ = 0;
 };
 
 }  // namespace quilltag
