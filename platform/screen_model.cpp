@@ -6,16 +6,6 @@
 
 namespace quilltag {
 
-void ScreenModel::WriteGlyph(uint8_t ch) {
-  cells_[row_ - 1][col_ - 1] = Cell{ch, fore_, back_};
-  ++generation_;
-  if (col_ < kCols) {
-    ++col_;
-  } else if (row_ != kRows) {
-    NewLine();
-  }
-}
-
 void ScreenModel::NewLine() {
   ++generation_;
   col_ = 1;

@@ -26,7 +26,15 @@ class ScreenModel {
 
   // Writes one byte as a glyph at the cursor; the cursor moves to the next row as soon as
   // column 80 has been written (row 24 scrolls rows 1-24; row 25 stays on column 80).
-  void WriteGlyph(uint8_t ch);
+  void WriteGlyph(uint8_t ch) {
+    cells_[row_ - 1][col_ - 1] = Cell{ch, fore_, back_};
+    ++generation_;
+    if (col_ < kCols) {
+      ++col_;
+    } else if (row_ != kRows) {
+      NewLine();
+    }
+  }
   // Writes one byte, treating carriage return (13) as "column 1 of the next row".
   void WriteChar(uint8_t ch) {
     if (ch == 13) {

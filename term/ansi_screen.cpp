@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "session/exit.h"
 #include "session/timer.h"
 #include "term/output.h"
 
@@ -156,7 +157,8 @@ void AnsiToScreen(Session& s, std::string_view text) {
   bool inSequence = false;
   std::string sequence;
   for (char ch : text) {
-    CheckCarrier(s);
+    // Asked before every character: the link keeps the carrier state, asking costs no system call.
+    if (s.CommPort > 0 && s.link.SerialCarrierLost() != 0) ExitDoor(s);
     PollEvents(s);
     unsigned char c = static_cast<unsigned char>(ch);
     if (c == 10) continue;
