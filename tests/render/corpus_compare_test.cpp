@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -261,6 +262,7 @@ TEST(CorpusCompare, LocalScreenAgreesWithTheReferenceOnEveryCell) {
       continue;
     }
     const Exclusion& excluded = exclusion->second;
+    EXPECT_FALSE(agrees) << name << " agrees now: its exclusion is no longer needed";
     std::cout << "  " << name << (agrees ? " agrees" : " differs") << ", "
               << (excluded.rows.empty() ? "left out" : "rows left out") << ": " << excluded.reason
               << "\n";
