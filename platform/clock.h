@@ -10,7 +10,9 @@ class Clock {
   virtual ~Clock() = default;
   // Local time of day in seconds since midnight, with hundredths; wraps to 0 at midnight.
   virtual double SecondsSinceMidnight() = 0;
-  // Seconds on a clock that never jumps or wraps; drives the one-second timer event.
+  // Seconds on a clock that never jumps or wraps; drives the one-second timer event. Asked at
+  // every poll point, before every character the local screen renders: it must be cheap, no
+  // system call (a coarse clock with millisecond resolution will do).
   virtual double MonotonicSeconds() = 0;
   // Today's date as MM-DD-YYYY.
   virtual std::string DateText() = 0;

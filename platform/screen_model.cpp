@@ -6,16 +6,6 @@
 
 namespace quilltag {
 
-void ScreenModel::WriteGlyph(uint8_t ch) {
-  cells_[row_ - 1][col_ - 1] = Cell{ch, fore_, back_};
-  ++generation_;
-  if (col_ < kCols) {
-    ++col_;
-  } else if (row_ != kRows) {
-    NewLine();
-  }
-}
-
 void ScreenModel::NewLine() {
   ++generation_;
   col_ = 1;
@@ -30,6 +20,7 @@ void ScreenModel::NewLine() {
 void ScreenModel::ScrollUp() {
   for (int r = 0; r + 1 < kScrollRows; ++r) cells_[r] = cells_[r + 1];
   cells_[kScrollRows - 1].fill(Cell{' ', fore_, back_});
+  ++scrolled_;
 }
 
 void ScreenModel::MoveTo(int row, int col) {
@@ -46,6 +37,7 @@ void ScreenModel::Clear() {
   for (auto& line : cells_) line.fill(Cell{' ', fore_, back_});
   row_ = 1;
   col_ = 1;
+  scrolled_ = 0;
   ++generation_;
 }
 

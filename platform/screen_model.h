@@ -26,7 +26,15 @@ class ScreenModel {
 
   // Writes one byte as a glyph at the cursor; the cursor moves to the next row as soon as
   // column 80 has been written (row 24 scrolls rows 1-24; row 25 stays on column 80).
-  void WriteGlyph(uint8_t ch);
+  void WriteGlyph(uint8_t ch) {
+    cells_[row_ - 1][col_ - 1] = Cell{ch, fore_, back_};
+    ++generation_;
+    if (col_ < kCols) {
+      ++col_;
+    } else if (row_ != kRows) {
+      NewLine();
+    }
+  }
   // Writes one byte, treating carriage return (13) as "column 1 of the next row".
   void WriteChar(uint8_t ch) {
     if (ch == 13) {
@@ -67,6 +75,9 @@ class ScreenModel {
 
   // Bumped by every change, so a mirror can skip refreshes when nothing changed.
   uint64_t Generation() const { return generation_; }
+  // Rows scrolled off the top since the last clear: row 1 now shows what was written on row
+  // 1 + ScrolledRows() of an endless page.
+  uint64_t ScrolledRows() const { return scrolled_; }
 
  private:
   void ScrollUp();
@@ -77,6 +88,7 @@ class ScreenModel {
   uint8_t fore_ = 7;
   uint8_t back_ = 0;
   uint64_t generation_ = 0;
+  uint64_t scrolled_ = 0;
 };
 
 }  // namespace quilltag

@@ -2,54 +2,50 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
+#include "session/exit.h"
 #include "session/timer.h"
 #include "term/output.h"
 
 namespace quilltag {
 namespace {
 
-constexpr int kDefaultParam = -1;
-constexpr int kMaxParams = 16;
+constexpr int kMissing = -1;
 constexpr int kParamCap = 9999;  // larger numbers only ever mean "to the edge"
 
-// The parameters of a control sequence: ESC "[" then numbers separated by ";".
-struct Params {
-  std::array<int, kMaxParams> value{};
-  int count = 0;
-  bool valid = false;  // an ESC [ sequence of digits and ";" only
-  bool privateMarker = false;
+// The parameters of a sequence this screen follows: "ESC [" then whole numbers separated by ";",
+// any of them missing. False for anything else (a private marker such as "?", blanks, ...).
+bool ParamText(std::string_view buffer, std::string_view& params) {
+  if (buffer.size() < 2 || buffer[1] != '[') return false;
+  params = buffer.substr(2);
+  return std::all_of(params.begin(), params.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
+}
 
-  int Get(int index, int fallback) const {
-    if (index >= count || value[index] == kDefaultParam) return fallback;
-    return value[index];
-  }
-};
-
-Params ParseParams(std::string_view buffer) {
-  Params params;
-  if (buffer.size() < 2 || buffer[1] != '[') return params;
-  size_t pos = 2;
-  if (pos < buffer.size() &&
-      (buffer[pos] == '?' || buffer[pos] == '<' || buffer[pos] == '=' || buffer[pos] == '>')) {
-    params.privateMarker = true;
-    ++pos;
-  }
-  int current = kDefaultParam;
-  for (; pos < buffer.size(); ++pos) {
-    char c = buffer[pos];
-    if (c >= '0' && c <= '9') {
-      current = std::min(kParamCap, (current == kDefaultParam ? 0 : current) * 10 + (c - '0'));
-    } else if (c == ';') {
-      if (params.count < kMaxParams) params.value[params.count++] = current;
-      current = kDefaultParam;
+// Calls fn with every parameter in order, kMissing for a missing one; there is always one.
+template <typename Fn>
+void ForEachParam(std::string_view params, Fn&& fn) {
+  int current = kMissing;
+  for (char c : params) {
+    if (c == ';') {
+      fn(current);
+      current = kMissing;
     } else {
-      return params;  // not a sequence this screen follows
+      current = std::min(kParamCap, (current == kMissing ? 0 : current) * 10 + (c - '0'));
     }
   }
-  if (params.count < kMaxParams) params.value[params.count++] = current;
-  params.valid = true;
-  return params;
+  fn(current);
+}
+
+// The parameter at index (from 0), or the fallback when it is missing or 0.
+int CountParam(std::string_view params, int index, int fallback) {
+  int result = fallback;
+  int i = 0;
+  ForEachParam(params, [&](int p) {
+    if (i++ == index && p > 0) result = p;
+  });
+  return result;
 }
 
 // Local colour number of an ANSI foreground (30-37) at an intensity.
@@ -65,14 +61,12 @@ int LocalBack(int ansiBack) {
 
 // Colour: every parameter in order; the pen is intensity, foreground and background, starting
 // from light gray on black at intensity 0.
-void ApplyColor(Session& s, const Params& params) {
+void ApplyColor(Session& s, std::string_view params) {
   int intensity = s.SavedIntensity < 0 ? 0 : s.SavedIntensity;
   int fore = s.SavedFore < 30 || s.SavedFore > 37 ? 37 : s.SavedFore;
   int back = s.SavedBack < 40 || s.SavedBack > 47 ? 40 : s.SavedBack;
-  int count = std::max(params.count, 1);
-  for (int i = 0; i < count; ++i) {
-    int p = params.Get(i, 0);
-    if (p == 0) {
+  ForEachParam(params, [&](int p) {
+    if (p == 0 || p == kMissing) {
       intensity = 0;
       fore = 37;
       back = 40;
@@ -87,7 +81,7 @@ void ApplyColor(Session& s, const Params& params) {
     } else if (p == 49) {
       back = 40;
     }
-  }
+  });
   PollEvents(s);
   // No poll point between setting the colour and CurFore/CurBack, so a tick restores the right one.
   s.CurFore = static_cast<int16_t>(LocalFore(fore, intensity));
@@ -104,8 +98,8 @@ void MoveCursorClamped(Session& s, int row, int col) {
 
 void FinalLetter(Session& s, std::string_view buffer, char letter) {
   PollEvents(s);
-  Params params = ParseParams(buffer);
-  if (!params.valid || params.privateMarker) return;
+  std::string_view params;
+  if (!ParamText(buffer, params)) return;
   ScreenModel& screen = s.screen;
   switch (letter) {
     case 'J':
@@ -117,13 +111,13 @@ void FinalLetter(Session& s, std::string_view buffer, char letter) {
     case 'H':
     case 'f':
     case 'F':
-      MoveCursorClamped(s, std::max(1, params.Get(0, 1)), std::max(1, params.Get(1, 1)));
+      MoveCursorClamped(s, CountParam(params, 0, 1), CountParam(params, 1, 1));
       break;
     case 'A':
     case 'B':
     case 'C':
     case 'D': {
-      int count = std::max(1, params.Get(0, 1));
+      int count = CountParam(params, 0, 1);
       int row = screen.Row();
       int col = screen.Col();
       if (letter == 'A') row -= count;
@@ -141,7 +135,7 @@ void FinalLetter(Session& s, std::string_view buffer, char letter) {
       MoveCursorClamped(s, s.SavedCursorRow, s.SavedCursorCol);
       break;
     case 'K': {
-      int mode = params.Get(0, 0);
+      int mode = CountParam(params, 0, 0);
       if (mode == 0) screen.ClearColumns(screen.Col(), ScreenModel::kCols);
       if (mode == 1) screen.ClearColumns(1, screen.Col());
       if (mode == 2) screen.ClearColumns(1, ScreenModel::kCols);
@@ -163,7 +157,8 @@ void AnsiToScreen(Session& s, std::string_view text) {
   bool inSequence = false;
   std::string sequence;
   for (char ch : text) {
-    CheckCarrier(s);
+    // Asked before every character: the link keeps the carrier state, asking costs no system call.
+    if (s.CommPort > 0 && s.link.SerialCarrierLost() != 0) ExitDoor(s);
     PollEvents(s);
     unsigned char c = static_cast<unsigned char>(ch);
     if (c == 10) continue;

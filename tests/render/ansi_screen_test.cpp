@@ -1,0 +1,154 @@
+#include "term/ansi_screen.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/test_session.h"
+#include "term/output.h"
+
+namespace quilltag {
+namespace {
+
+using testing::TestDoor;
+
+struct CursorCase {
+  const char* text;
+  int row;
+  int col;
+};
+
+TEST(AnsiToScreen, CursorSequencesTakeDefaultsAndStopAtTheEdges) {
+  const CursorCase cases[] = {
+      {"\x1b[10;10H\x1b[12C", 10, 22},
+      {"\x1b[10;10H\x1b[C", 10, 11},
+      {"\x1b[10;10H\x1b[0C", 10, 11},
+      {"\x1b[10;10H\x1b[3B\x1b[2A\x1b[4D", 11, 6},
+      {"\x1b[10;10H\x1b[H", 1, 1},
+      {"\x1b[10;10H\x1b[;5H", 1, 5},
+      {"\x1b[10;10H\x1b[5H", 5, 1},
+      {"\x1b[5;10f", 5, 10},
+      {"\x1b[5;10F", 5, 10},
+      {"\x1b[10;5H", 10, 5},
+      {"\x1b[10;10H\x1b[?7h\x1b[4l\x1b[=1h", 10, 10},
+      {"\x1b[3;1H\x1b[5A", 1, 1},
+      {"\x1b[1;75H\x1b[9C", 1, 80},
+      {"\x1b[1;2H\x1b[5D", 1, 1},
+      {"\x1b[24;1H\x1b[9B", 25, 1},
+      {"\x1b[0;0H", 1, 1},
+      {"\x1b[99;12345H", 25, 80},
+      {"\x1b[7;7H\x1b[s\x1b[20;30H\x1b[u", 7, 7},
+      {"\x1b[7;7HAB\x1b[1;33Hello", 1, 37},  // every byte up to the letter belongs to the sequence
+      {"\x1b[7;7HA\x08\x08\x08", 7, 5},      // backspace moves left, erasing nothing
+      {"\x1b[7;1H\x08", 7, 1},
+      {"\x1b[7;7H\n\n", 7, 7},
+      {"\x1b[7;7H\r\n", 8, 1},
+  };
+  for (const CursorCase& c : cases) {
+    TestDoor door;
+    AnsiToScreen(door.session, c.text);
+    EXPECT_EQ(door.session.screen.Row(), c.row) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(door.session.screen.Col(), c.col) << ::testing::PrintToString(c.text);
+  }
+}
+
+struct ColorCase {
+  const char* text;
+  int fore;
+  int back;
+};
+
+TEST(AnsiToScreen, ColourSequencesReadEveryParameterInOrder) {
+  const ColorCase cases[] = {
+      {"\x1b[1;37;44m", 15, 1},
+      {"\x1b[0;1;37m", 15, 0},
+      {"\x1b[37m", 7, 0},  // intensity 0 before any was given
+      {"\x1b[1;33;44m\x1b[0m", 7, 0},
+      {"\x1b[1;33;44m\x1b[m", 7, 0},
+      {"\x1b[1;33;44m\x1b[0;36m", 3, 0},
+      {"\x1b[1;33;44m\x1b[39m", 15, 1},
+      {"\x1b[1;33;44m\x1b[49m", 14, 0},
+      {"\x1b[1;33;44m\x1b[5m", 14, 1},
+      {"\x1b[0;33;40m\x1b[1m", 14, 0},
+      {"\x1b[44m\x1b[1m", 15, 1},
+      {"\x1b[1;31m\x1b[100;7;22;4m", 12, 0},
+      {"\x1b[32;1;45m", 10, 5},
+      {"\x1b[31;32;33;34;35;36;37;30;41;42;43;44;45;46;47;40;1m", 8, 0},
+  };
+  for (const ColorCase& c : cases) {
+    TestDoor door;
+    AnsiToScreen(door.session, std::string(c.text) + "X");
+    const Cell& cell = door.session.screen.At(1, 1);
+    EXPECT_EQ(cell, (Cell{'X', static_cast<uint8_t>(c.fore), static_cast<uint8_t>(c.back)}))
+        << ::testing::PrintToString(c.text);
+    EXPECT_EQ(door.session.CurFore, c.fore) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(door.session.CurBack, c.back) << ::testing::PrintToString(c.text);
+  }
+}
+
+TEST(AnsiToScreen, SetColorSequencesGiveExactlyTheirColourWhateverCameBefore) {
+  TestDoor door;
+  for (int fore = 0; fore < 16; ++fore) {
+    for (int back = 0; back < 8; ++back) {
+      AnsiToScreen(door.session, "\x1b[1;5;35;46m");
+      SetColor(door.session, fore, back, 0);
+      EXPECT_EQ(door.session.screen.Fore(), fore);
+      EXPECT_EQ(door.session.screen.Back(), back);
+      EXPECT_EQ(door.session.CurFore, fore);
+      EXPECT_EQ(door.session.CurBack, back);
+    }
+  }
+}
+
+TEST(AnsiToScreen, EraseToEndOfLineUsesTheCurrentColours) {
+  TestDoor door;
+  AnsiToScreen(door.session, "ABCDEFGH\x1b[1;4H\x1b[44m\x1b[K");
+  EXPECT_EQ(door.RowText(1), "ABC");
+  EXPECT_EQ(door.session.screen.At(1, 4), (Cell{' ', 7, 1}));
+  EXPECT_EQ(door.session.screen.At(1, 80), (Cell{' ', 7, 1}));
+  EXPECT_EQ(door.session.screen.Col(), 4);
+}
+
+TEST(AnsiToScreen, ClearScreenAndDroppedSequences) {
+  TestDoor door;
+  AnsiToScreen(door.session, "\x1b[5;5HA\x1b[2j\x1b[2J");
+  EXPECT_EQ(door.RowText(5), "");
+  EXPECT_EQ(door.session.screen.Row(), 1);
+  // An unfinished sequence is dropped at the end of a call; the next call starts afresh.
+  AnsiToScreen(door.session, "\x1b[1;3");
+  AnsiToScreen(door.session, "2mX");
+  EXPECT_EQ(door.RowText(1), "2mX");
+}
+
+TEST(ScreenModel, WrapsAfterColumn80AndScrollsRows1To24Only) {
+  ScreenModel screen;
+  screen.MoveTo(25, 1);
+  screen.WriteRaw("status");
+  screen.MoveTo(1, 1);
+  screen.WriteRaw(std::string(80, 'a'));
+  EXPECT_EQ(screen.Row(), 2);
+  EXPECT_EQ(screen.Col(), 1);
+  screen.MoveTo(24, 80);
+  screen.WriteGlyph('z');
+  EXPECT_EQ(screen.ScrolledRows(), 1u);
+  EXPECT_EQ(screen.At(1, 1).ch, ' ');  // row 1 went off, the empty row 2 moved up
+  EXPECT_EQ(screen.At(23, 80).ch, 'z');
+  EXPECT_EQ(screen.At(24, 80).ch, ' ');
+  EXPECT_EQ(screen.At(25, 1).ch, 's');
+  EXPECT_EQ(screen.Row(), 24);
+  EXPECT_EQ(screen.Col(), 1);
+
+  screen.MoveTo(25, 79);
+  screen.WriteRaw("xyz");  // row 25 never scrolls: its column 80 is overwritten
+  screen.WriteChar(13);
+  EXPECT_EQ(screen.At(25, 80).ch, 'z');
+  EXPECT_EQ(screen.Row(), 25);
+  EXPECT_EQ(screen.Col(), 1);
+  EXPECT_EQ(screen.ScrolledRows(), 1u);
+
+  screen.Clear();
+  EXPECT_EQ(screen.ScrolledRows(), 0u);
+  EXPECT_THROW(screen.MoveTo(26, 1), DoorFailure);
+  EXPECT_THROW(screen.MoveTo(1, 0), DoorFailure);
+}
+
+}  // namespace
+}  // namespace quilltag
