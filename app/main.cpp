@@ -1,9 +1,31 @@
-#include <cstdio>
+// The door's program: wires the Linux platform in and runs the door for one caller.
+
+#include <cstdlib>
+#include <exception>
 
 #include "platform/failure.h"
-#include "platform/keyboard.h"
-#include "platform/serial_kit.h"
+#include "platform/linux/linux_platform.h"
+#include "session/command_line.h"
+#include "session/session.h"
+#include "session/startup.h"
 
-int main() {
+int main(int argc, char** argv) {
+  quilltag::LinuxPlatform platform;
+  if (const char* scale = std::getenv("QUILLTAG_TIME_SCALE")) {
+    platform.clock.SetTimeScale(std::atof(scale));
+  }
+  quilltag::Session session(platform.clock, platform.console, platform.link);
+  platform.Attach(session);
+  session.CommandTail = quilltag::CommandTailFrom(argc, argv);
+  try {
+    quilltag::RunDoor(session);
+  } catch (const quilltag::SessionEnd&) {
+    // The normal way out, and every ExitDoor.
+  } catch (const quilltag::ImmediateExit&) {
+    // The fatal trap and the missing FOSSIL driver end at once.
+  } catch (const std::exception&) {
+    // Nothing may end the door with another status: the BBS takes the line back either way.
+  }
+  platform.Shutdown();
   return 0;
 }

@@ -31,7 +31,35 @@ int PollTimeoutMs(double seconds) {
   return ms >= 2e9 ? 2000000000 : static_cast<int>(ms);
 }
 
+// The monotonic clock is read before every character shown, so it is the coarse one (a few
+// milliseconds of resolution, no system call); waits add that resolution so they never wake
+// just before their deadline.
+constexpr clockid_t kMonotonic = CLOCK_MONOTONIC_COARSE;
+constexpr double kMonotonicSlackSeconds = 0.005;
+
+void LinuxClock::SetTimeScale(double scale) {
+  if (!(scale > 0)) return;
+  scaleStartMonotonic_ = RawMonotonic();
+  scale_ = 1.0;
+  scaleStartTimeOfDay_ = SecondsSinceMidnight();
+  scale_ = scale;
+}
+
+double LinuxClock::RawMonotonic() const {
+  timespec ts = Now(kMonotonic);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+int LinuxClock::RealTimeoutMs(double doorSeconds) const {
+  if (!(doorSeconds > 0)) return 0;
+  return PollTimeoutMs(doorSeconds / scale_ + kMonotonicSlackSeconds);
+}
+
 double LinuxClock::SecondsSinceMidnight() {
+  if (scale_ != 1.0) {
+    double t = scaleStartTimeOfDay_ + (RawMonotonic() - scaleStartMonotonic_) * scale_;
+    return std::floor(std::fmod(t, 86400.0) * 100.0) / 100.0;
+  }
   timespec ts = Now(CLOCK_REALTIME);
   std::tm tm = LocalTime(ts.tv_sec);
   long hundredths = ts.tv_nsec / 10000000;
@@ -40,8 +68,8 @@ double LinuxClock::SecondsSinceMidnight() {
 }
 
 double LinuxClock::MonotonicSeconds() {
-  timespec ts = Now(CLOCK_MONOTONIC);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  if (scale_ == 1.0) return RawMonotonic();
+  return scaleStartMonotonic_ + (RawMonotonic() - scaleStartMonotonic_) * scale_;
 }
 
 std::string LinuxClock::DateText() {
@@ -84,7 +112,7 @@ void LinuxClock::WaitForInput(double maxSeconds) {
   if (wakeFd_ >= 0) fds.push_back({wakeFd_, POLLIN, 0});
 
   ++stats_.polls;
-  int ready = poll(fds.data(), fds.size(), PollTimeoutMs(maxSeconds));
+  int ready = poll(fds.data(), fds.size(), RealTimeoutMs(maxSeconds));
   if (ready <= 0) return;  // time-out, or EINTR: a signal arrived
   ++stats_.pollReady;
   for (size_t i = 0; i < owners.size(); ++i) {
@@ -102,7 +130,7 @@ void LinuxClock::Sleep(double seconds) {
   if (!(seconds > 0)) return;
   ++stats_.polls;
   // Ends early only for a signal, so that a termination request is seen at once.
-  poll(nullptr, 0, PollTimeoutMs(seconds));
+  poll(nullptr, 0, RealTimeoutMs(seconds));
 }
 
 }  // namespace quilltag

@@ -26,6 +26,9 @@ class LinuxClock : public Clock {
   void SetBeforeWait(std::function<void()> hook) { beforeWait_ = std::move(hook); }
   // A descriptor that becomes readable when a signal arrives; drained by the wait.
   void SetWakeFd(int fd) { wakeFd_ = fd; }
+  // Makes the door's time run this many times faster than real time (the end-to-end tests
+  // use it so that the idle limit and the countdown take seconds). 1 is real time.
+  void SetTimeScale(double scale);
 
   double SecondsSinceMidnight() override;
   double MonotonicSeconds() override;
@@ -38,11 +41,16 @@ class LinuxClock : public Clock {
 
  private:
   void DrainWakeFd();
+  double RawMonotonic() const;
+  int RealTimeoutMs(double doorSeconds) const;
 
   std::vector<InputSource*> sources_;
   std::function<void()> beforeWait_;
   int wakeFd_ = -1;
   Stats stats_;
+  double scale_ = 1.0;
+  double scaleStartMonotonic_ = 0;
+  double scaleStartTimeOfDay_ = 0;
 };
 
 // Whole milliseconds for poll(), rounded up so that a wait never ends before its time (and a
