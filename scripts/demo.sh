@@ -30,7 +30,7 @@ lines = [
 ]
 with open(sys.argv[1], "wb") as f:
     for sig, text in lines:
-        f.write(sig.encode("cp437").ljust(13) + text.encode("cp437").ljust(55) + bytes(12))
+        f.write(sig.encode("cp437").ljust(13)[:13] + text.encode("cp437").ljust(55)[:55] + bytes(12))
 PY
 if [ ! -t 0 ] || [ ! -t 1 ]; then
   echo "The demo needs a terminal; run it in one (80 x 25 or larger)." >&2
