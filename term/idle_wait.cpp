@@ -1,0 +1,38 @@
+#include "term/idle_wait.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "session/numeric.h"
+
+namespace quilltag {
+namespace {
+
+// The clock reads in hundredths: a limit that must be passed is passed one reading later.
+constexpr double kClockStep = 0.01;
+constexpr double kNoLimit = 3600.0;
+
+}  // namespace
+
+int32_t WaitStartTime(Session& s) {
+  return ToInt32(RoundHalfEven(s.clock.SecondsSinceMidnight()));
+}
+
+bool IdleLimitReached(Session& s, int32_t start, IdleBound bound) {
+  double elapsed = std::fabs(s.clock.SecondsSinceMidnight() - start);
+  if (bound == IdleBound::kExclusive) {
+    return elapsed > kIdleTimeoutSeconds && elapsed < kIdleGuardSeconds;
+  }
+  return elapsed >= kIdleTimeoutSeconds && elapsed <= kIdleGuardSeconds;
+}
+
+double SecondsToIdleLimit(Session& s, int32_t start, IdleBound bound) {
+  double elapsed = s.clock.SecondsSinceMidnight() - start;
+  // Once the clock has wrapped the distance to the start only grows: no limit left to wait for.
+  if (std::fabs(elapsed) >= kIdleGuardSeconds) return kNoLimit;
+  double remaining = kIdleTimeoutSeconds - elapsed;
+  if (bound == IdleBound::kExclusive) remaining += kClockStep;
+  return std::max(kClockStep, remaining);
+}
+
+}  // namespace quilltag

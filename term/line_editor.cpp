@@ -1,0 +1,145 @@
+#include "term/line_editor.h"
+
+#include "session/exit.h"
+#include "session/timer.h"
+#include "term/idle_wait.h"
+#include "term/output.h"
+
+namespace quilltag {
+namespace {
+
+constexpr char kDelete = 127;
+const std::string kBlockCursor = std::string(1, kCursorBlock) + kBackspace;
+const std::string kEraseLast = {' ', kBackspace, kBackspace, ' ', kBackspace};
+
+// Where the caller's byte stream stands in an escape sequence. A terminal may split a sequence
+// over two reads, so this lasts across rounds.
+enum class Escape { kNone, kAfterEsc, kInSequence };
+
+class LineBuilder {
+ public:
+  LineBuilder(Session& s, int maxLength) : s_(s), maxLength_(maxLength) {}
+
+  // Handles the caller's bytes of one round; true when Enter ended the line (whatever followed
+  // it in the same chunk is thrown away).
+  bool TakeCallerChunk(std::string_view chunk) {
+    for (char c : chunk) {
+      CheckCarrier(s_);
+      if (TakeByte(static_cast<unsigned char>(c), /*fromCaller=*/true)) return true;
+    }
+    EchoRun();
+    return false;
+  }
+
+  // A key of the sysop's. An extended key (code 0 and a scan code) means nothing here.
+  bool TakeLocalKey(std::string_view key) {
+    if (key.empty() || key[0] == '\0') return false;
+    for (char c : key) {
+      if (TakeByte(static_cast<unsigned char>(c), /*fromCaller=*/false)) return true;
+    }
+    EchoRun();
+    return false;
+  }
+
+  const std::string& Line() const { return line_; }
+
+ private:
+  bool TakeByte(unsigned char c, bool fromCaller) {
+    // Enter and the erase keys keep their meaning even inside a broken-off escape sequence, so a
+    // lone Esc key cannot swallow the Enter typed after it.
+    if (c == kCarriageReturn) {
+      EchoRun();
+      return true;
+    }
+    if (c == kBackspace || c == kDelete) {
+      EchoRun();
+      EraseLast();
+      return false;
+    }
+    if (c == kEsc && fromCaller) {
+      escape_ = Escape::kAfterEsc;
+      return false;
+    }
+    if (c < 32) return false;
+    if (escape_ == Escape::kAfterEsc) {
+      escape_ = (c == '[' || c == 'O') ? Escape::kInSequence : Escape::kNone;
+      return false;
+    }
+    if (escape_ == Escape::kInSequence) {
+      if (c >= 64 && c <= 126) escape_ = Escape::kNone;
+      return false;
+    }
+    if (static_cast<int>(line_.size()) < maxLength_) {
+      line_ += static_cast<char>(c);
+      run_ += static_cast<char>(c);
+    }
+    return false;
+  }
+
+  // Accepted bytes go out together, raw: a colour code typed shows as typed on both sides.
+  void EchoRun() {
+    if (run_.empty()) return;
+    CheckCarrier(s_);
+    s_.link.SerialSendString(run_);
+    s_.screen.WriteRaw(run_);
+    run_.clear();
+    PrintColor(s_, kBlockCursor);
+  }
+
+  void EraseLast() {
+    if (line_.empty()) return;
+    PrintColor(s_, kEraseLast);
+    PrintColor(s_, kBlockCursor);
+    line_.pop_back();
+  }
+
+  Session& s_;
+  int maxLength_;
+  std::string line_;
+  std::string run_;
+  Escape escape_ = Escape::kNone;
+};
+
+// All the caller's bytes that are waiting now, including any that arrive while reading.
+std::string ReadCallerChunk(Session& s) {
+  std::string chunk;
+  for (;;) {
+    PollEvents(s);
+    if (s.link.SerialCharsWaiting() == 0) break;
+    chunk += static_cast<char>(s.link.SerialReadChar());
+    CheckCarrier(s);
+  }
+  return chunk;
+}
+
+}  // namespace
+
+std::string EditLine(Session& s, int maxLength) {
+  LineBuilder builder(s, maxLength);
+  s.link.SerialFlushInput();
+  PrintColor(s, kBlockCursor);
+  for (;;) {
+    PollEvents(s);
+    int32_t start = WaitStartTime(s);
+    std::string localKey;
+    for (;;) {
+      PollEvents(s);
+      if (IdleLimitReached(s, start, IdleBound::kInclusive)) ExitDoor(s);
+      localKey = s.keyboard.ReadKey();
+      if (!localKey.empty()) break;
+      CheckCarrier(s);
+      if (s.link.SerialCharsWaiting() != 0) break;
+      WaitForInputOrTick(s, SecondsToIdleLimit(s, start, IdleBound::kInclusive));
+    }
+    PollEvents(s);
+    std::string chunk = localKey.empty() ? ReadCallerChunk(s) : localKey;
+    PollEvents(s);
+    bool ended = localKey.empty() ? builder.TakeCallerChunk(chunk) : builder.TakeLocalKey(localKey);
+    if (ended) break;
+  }
+  PollEvents(s);
+  PrintColor(s, std::string{' ', kBackspace});
+  return builder.Line();
+}
+
+}  // namespace quilltag

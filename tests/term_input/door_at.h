@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/testing/scripted_keyboard.h"
+#include "platform/testing/scripted_link.h"
+#include "platform/testing/virtual_clock.h"
+#include "session/session.h"
+
+namespace quilltag::testing {
+
+// A door whose day starts at a chosen time (TestDoor's starts at 10:00).
+struct DoorAt {
+  explicit DoorAt(double secondsSinceMidnight) : clock(secondsSinceMidnight) {}
+  VirtualClock clock;
+  ScriptedKeyboard keyboard{clock};
+  ScriptedLink link{clock};
+  Session session{clock, keyboard, link};
+};
+
+}  // namespace quilltag::testing
