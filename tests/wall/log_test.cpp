@@ -13,11 +13,18 @@ TEST(StripCodesTest, Table) {
     std::string text, stripped;
   };
   const Case cases[] = {
-      {"`4Hi`%!", "Hi! "},     {"5*3", "53 "},    {"abc`", "abc"}, {"", " "},
+      {"`4Hi`%!", "Hi! "},
+      {"5*3", "53 "},
+      {"abc`", "abc"},
+      {"", " "},
       {"``5x", "x "},  // the second backquote also takes the character after it
-      {"Hi *all*", "Hi all "}, {"`", ""},         {"a``", "a"},  // the last backquote takes the
-                                                                 // appended blank
-      {"  lead", "  lead "},   {"`4Bob", "Bob "}, {"`x`` `", ""},
+      {"Hi *all*", "Hi all "},
+      {"`", ""},
+      {"a``", "a"},  // the last backquote takes the
+                     // appended blank
+      {"  lead", "  lead "},
+      {"`4Bob", "Bob "},
+      {"`x`` `", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(StripCodes(c.text), c.stripped) << "text: " << c.text;
 }
