@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/failure.h"
 #include "platform/testing/scripted_keyboard.h"
 #include "platform/testing/scripted_link.h"
 #include "platform/testing/virtual_clock.h"
@@ -14,6 +15,17 @@ struct DoorAt {
   ScriptedKeyboard keyboard{clock};
   ScriptedLink link{clock};
   Session session{clock, keyboard, link};
+
+  // True when the routine ended the session (ExitDoor).
+  template <typename Fn>
+  bool EndsSession(Fn&& fn) {
+    try {
+      fn();
+    } catch (const SessionEnd&) {
+      return true;
+    }
+    return false;
+  }
 };
 
 }  // namespace quilltag::testing
