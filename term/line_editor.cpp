@@ -35,6 +35,7 @@ class LineBuilder {
   bool TakeLocalKey(std::string_view key) {
     if (key.empty() || key[0] == '\0') return false;
     for (char c : key) {
+      CheckCarrier(s_);
       if (TakeByte(static_cast<unsigned char>(c), /*fromCaller=*/false)) return true;
     }
     EchoRun();

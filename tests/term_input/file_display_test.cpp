@@ -1,0 +1,102 @@
+#include "term/file_display.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "platform/failure.h"
+#include "platform/testing/test_session.h"
+
+namespace quilltag {
+namespace {
+
+using namespace std::string_literals;
+using testing::TestDoor;
+
+class ShowFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quilltag_show_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::remove(path_.c_str());
+    std::remove((dir_ + "/sub").c_str());
+    std::remove(dir_.c_str());
+  }
+  std::string Write(const std::string& bytes) {
+    path_ = dir_ + "/BACK.ANS";
+    std::ofstream(path_, std::ios::binary) << bytes;
+    return path_;
+  }
+
+  TestDoor door;
+  std::string dir_;
+  std::string path_;
+};
+
+struct FileCase {
+  const char* name;
+  std::string bytes;
+  std::string sent;
+  std::string row1;  // local row 1, trailing blanks removed
+};
+
+class ShowFileLines : public ShowFileTest, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(ShowFileLines, SendsLinesBackToBack) {
+  const FileCase& c = GetParam();
+  door.Connect();
+  ShowFile(door.session, Write(c.bytes));
+  EXPECT_EQ(door.link.Sent(), c.sent);
+  EXPECT_EQ(door.RowText(1), c.row1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ShowFileLines,
+    ::testing::Values(FileCase{"CrLfLinesJoin", "ab\r\ncd\r\n", "abcd", "abcd"},
+                      FileCase{"CrAloneEndsALine", "a\r\rb\r", "ab", "ab"},
+                      FileCase{"LoneLineFeedStaysInTheLine", "ab\ncd", "ab\ncd", "abcd"},
+                      FileCase{"ZeroBytesDropped", "a\0b\r\0\ncd"s, "abcd", "abcd"},
+                      FileCase{"CtrlZEndsTheFile",
+                               "ab\r\ncd\x1a"
+                               "ef\r\n",
+                               "abcd", "abcd"},
+                      FileCase{"LastLineWithoutLineEnd", "ab\r\nlast", "ablast", "ablast"},
+                      FileCase{"EmptyFile", "", "", ""},
+                      FileCase{"TrailingBackquoteOfALineDropped", "a`\r\nb", "ab", "ab"},
+                      FileCase{"ColourCodesConverted", "`%Hi\r\n", "\x1b[1;37;40mHi", "Hi"},
+                      FileCase{"SequenceSplitOverLinesIsNotFollowedLocally", "\x1b[1;\r\n33mX",
+                               "\x1b[1;33mX", "33mX"}),
+    [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ShowFileTest, LongLineHasNoLimit) {
+  std::string line(100000, 'x');
+  ShowFile(door.session, Write(line + "\r\n"));
+  EXPECT_EQ(door.link.Sent(), line);
+}
+
+TEST_F(ShowFileTest, MissingFileIsAFailure) {
+  EXPECT_THROW(ShowFile(door.session, dir_ + "/NONE.ANS"), DoorFailure);
+}
+
+TEST_F(ShowFileTest, UnreadableFileIsAFailure) {
+  ASSERT_EQ(mkdir((dir_ + "/sub").c_str(), 0700), 0);
+  EXPECT_THROW(ShowFile(door.session, dir_ + "/sub"), DoorFailure);
+}
+
+TEST_F(ShowFileTest, LostCarrierEndsAfterTheCurrentLine) {
+  door.Connect();
+  door.link.DropCarrierAfterSending(2);
+  std::string name = Write("ab\r\ncd\r\nef\r\n");
+  EXPECT_TRUE(door.EndsSession([&] { ShowFile(door.session, name); }));
+  EXPECT_EQ(door.link.Sent(), "ab");
+  EXPECT_EQ(door.link.Closes(), 1);
+}
+
+}  // namespace
+}  // namespace quilltag
