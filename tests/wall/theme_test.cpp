@@ -5,6 +5,7 @@
 #include <array>
 #include <set>
 
+#include "platform/failure.h"
 #include "platform/testing/test_session.h"
 #include "wall_test_support.h"
 
@@ -132,6 +133,24 @@ TEST_F(LoadThemeTest, CatalogueThatCannotBeReadFallsBack) {
   LoadTheme(s);
   EXPECT_EQ(s.ThemeName, "QUILLTAG");
   EXPECT_EQ(FieldsOf(s.Layout), kDefaults);
+}
+
+TEST_F(LoadThemeTest, CatalogueThatCannotBeCreatedIsAFailure) {
+  ASSERT_EQ(::chmod(".", 0555), 0);
+  // An ordinary user, since root may write into any folder.
+  int status = RunInChild([] {
+    if (::geteuid() == 0 && ::setuid(65534) != 0) return 1;
+    TestDoor door;
+    try {
+      LoadTheme(door.session);
+    } catch (const DoorFailure&) {
+      return 42;
+    }
+    return 2;
+  });
+  ASSERT_EQ(::chmod(".", 0755), 0);
+  EXPECT_EQ(status, 42);
+  EXPECT_FALSE(Exists("QTW.DAT"));
 }
 
 TEST_F(LoadThemeTest, RandomPickCoversTheRangeAndReplacesTheGivenNumber) {
