@@ -1,12 +1,17 @@
 #include "session/error_trap.h"
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "platform/failure.h"
 #include "session/exit.h"
 #include "session/timer.h"
 
 namespace quilltag {
+namespace {
+constexpr double kDelayStepSeconds = 0.05;
+}  // namespace
 
 void Delay(Session& s, double seconds) {
   double start = s.clock.SecondsSinceMidnight();
@@ -14,7 +19,8 @@ void Delay(Session& s, double seconds) {
     PollEvents(s);
     double elapsed = std::fabs(s.clock.SecondsSinceMidnight() - start);
     if (elapsed >= seconds) return;
-    s.clock.Sleep(std::min(seconds - elapsed, SecondsUntilTick(s)));
+    // Short steps, so a clock that wraps at midnight ends the wait at midnight.
+    s.clock.Sleep(std::min({seconds - elapsed, SecondsUntilTick(s), kDelayStepSeconds}));
   }
 }
 
@@ -53,7 +59,8 @@ void RunTrapped(Session& s, const std::function<void()>& step) {
   s.Trap = TrapState::kErrorTrap;
   try {
     step();
-  } catch (const DoorFailure&) {
+  } catch (const std::exception&) {
+    // Any failure of a step, the platform's or the door's own, ends in the trap.
     ErrorTrap(s);
   }
   s.Trap = previous;

@@ -1,0 +1,111 @@
+#include "session/startup.h"
+
+#include "doorinfo/door_info.h"
+#include "platform/failure.h"
+#include "session/command_line.h"
+#include "session/error_trap.h"
+#include "session/numeric.h"
+#include "session/status_line.h"
+#include "session/timer.h"
+#include "term/key_input.h"
+#include "term/output.h"
+#include "wall/color_help.h"
+#include "wall/posting.h"
+#include "wall/theme.h"
+#include "wall/wall_file.h"
+
+namespace quilltag {
+namespace {
+
+void AskForAnsi(Session& s) {
+  PrintColor(s, s.CrLf + s.CrLf + " Quill Tagboard requires ANSI graphics" + s.CrLf + s.CrLf);
+  PrintColor(s, "If the next line is in Color, you have ansi:" + s.CrLf);
+  PrintColor(s, "`3IS `%THIS `@IN `!C`@OL`$O`#R?`7" + s.CrLf + s.CrLf);
+  PrintColor(s, "Do you have ANSI? (Y/n): ");
+  if (AskYesNo(s) == "N") EndSession(s);
+}
+
+void ClearMessageLine(Session& s) {
+  GotoXY(s, s.Layout.MessageColumn, s.Layout.MessageRow);
+  PrintColor(s, "`7" + std::string(64, ' '));
+}
+
+}  // namespace
+
+void RunDoor(Session& s) {
+  s.CrLf = "\r\n";
+  s.StatusOn = 0;
+  s.ChatState = 1;
+  s.SavedIntensity = s.SavedFore = s.SavedBack = -1;
+  ParseCommandLine(s);
+  LoadTheme(s);
+  RunTrapped(s, [&] {
+    InstallTimer(s);
+    ReadDoorInfo(s);
+    s.ProgramVersion = "1.0b";
+    s.ErrContext = "Unknown.";
+    TimerOn(s);
+    if (s.AnsiState <= 0) AskForAnsi(s);
+    PollEvents(s);
+    s.StatusOn = 1;
+    s.link.SerialWatchCarrier(1);
+    LoadWall(s);
+    MainLoop(s);
+  });
+  // RunTrapped returns only when the trap has ended the program, which it does by throwing.
+  throw SessionEnd{};
+}
+
+void MainLoop(Session& s) {
+  enum class Place { kRedraw, kPrompt, kDispatch };
+  Place place = Place::kRedraw;
+  std::string key;
+  for (;;) {
+    switch (place) {
+      case Place::kRedraw:
+        PollEvents(s);
+        SetColor(s, 14, 0, 0);
+        ClearAndStatus(s);
+        DrawWall(s);
+        place = Place::kPrompt;
+        if (s.AskAdd > 0) {
+          GotoXY(s, s.Layout.MessageColumn + 1, s.Layout.MessageRow);
+          PrintColor(s, "`@Do you want to add your own line? `4(`7Y`4/`7n`4)`@:");
+          GotoXY(s, s.Layout.MessageColumn + 42, s.Layout.MessageRow);
+          std::string answer = AskYesNo(s);
+          s.AskAdd = 0;
+          ClearMessageLine(s);
+          if (answer != "Y") EndSession(s);
+          key = "A";
+          place = Place::kDispatch;
+        }
+        break;
+      case Place::kPrompt:
+        PollEvents(s);
+        GotoXY(s, s.Layout.KeyColumn, s.Layout.KeyRow);
+        PrintColor(s, "`7_\b");
+        key = UpperCase(GetKey(s));
+        place = Place::kDispatch;
+        break;
+      case Place::kDispatch:
+        PollEvents(s);
+        if (key == "C") {
+          ShowColorHelp(s);
+          place = Place::kRedraw;
+        } else if (key == "G") {
+          GotoXY(s, s.Layout.MessageColumn + 1, s.Layout.MessageRow);
+          PrintColor(s, "`2Currently, no game is designed. :(  `8Press any key to continue");
+          GetKey(s);
+          ClearMessageLine(s);
+          place = Place::kPrompt;
+        } else if (key == "A") {
+          place = PostLine(s) ? Place::kRedraw : Place::kPrompt;
+        } else {
+          EndSession(s);
+        }
+        break;
+    }
+  }
+}
+
+}  // namespace quilltag

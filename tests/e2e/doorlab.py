@@ -1,0 +1,240 @@
+"""A small lab for running the built door the way a BBS does, and being its caller.
+
+The caller's bytes go through a standard terminal emulator (pyte) so that the tests check what a
+caller's screen shows; the sysop's console is a pty of 80 x 25 read the same way.
+"""
+
+import fcntl
+import os
+import pty
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import tempfile
+import termios
+import threading
+import time
+
+import pyte
+
+COLUMNS, ROWS = 80, 25
+# Door time runs this many times faster than real time, so the two-minute idle limit and the
+# countdown take a second or two.
+TIME_SCALE = 60
+
+DEFAULT_WAIT = 20.0
+
+
+class Screen:
+    """A terminal emulator fed from a file descriptor by a reader thread."""
+
+    def __init__(self, fd, encoding):
+        self.fd = fd
+        self.encoding = encoding
+        self.screen = pyte.Screen(COLUMNS, ROWS)
+        self.stream = pyte.Stream(self.screen)
+        self.raw = bytearray()
+        self.closed = False
+        self.lock = threading.Lock()
+        self.decoder = None
+        if encoding == "utf-8":
+            import codecs
+
+            self.decoder = codecs.getincrementaldecoder("utf-8")(errors="replace")
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        while True:
+            try:
+                data = os.read(self.fd, 65536)
+            except OSError:
+                data = b""
+            if not data:
+                with self.lock:
+                    self.closed = True
+                return
+            with self.lock:
+                self.raw += data
+                text = self.decoder.decode(data) if self.decoder else data.decode("cp437")
+                self.stream.feed(text)
+
+    def text(self, row):
+        """Row 1-25 as text."""
+        with self.lock:
+            line = self.screen.buffer[row - 1]
+            return "".join(line[x].data for x in range(COLUMNS))
+
+    def all_text(self):
+        return "\n".join(self.text(r) for r in range(1, ROWS + 1))
+
+    def cell(self, row, col):
+        with self.lock:
+            return self.screen.buffer[row - 1][col - 1]
+
+    def cursor(self):
+        with self.lock:
+            return self.screen.cursor.y + 1, self.screen.cursor.x + 1
+
+    def received(self):
+        with self.lock:
+            return bytes(self.raw)
+
+    def wait_for(self, predicate, what, timeout=DEFAULT_WAIT):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if predicate(self):
+                return
+            time.sleep(0.02)
+        raise AssertionError(f"waited for {what}; screen:\n{self.all_text()}")
+
+    def wait_text(self, needle, timeout=DEFAULT_WAIT):
+        self.wait_for(lambda s: needle in s.all_text(), repr(needle), timeout)
+
+    def wait_bytes(self, needle, timeout=DEFAULT_WAIT):
+        self.wait_for(lambda s: needle in s.received(), repr(needle), timeout)
+
+    def wait_closed(self, timeout=DEFAULT_WAIT):
+        self.wait_for(lambda s: s.closed, "the connection to close", timeout)
+
+
+def open_pty(rows=ROWS, cols=COLUMNS):
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+    return master, slave
+
+
+class DoorFolder:
+    """A fresh folder with the shipped themes, a door-file description and a drop file."""
+
+    def __init__(self, source):
+        self.path = tempfile.mkdtemp(prefix="quilltag-e2e-")
+        themes = os.path.join(source, "themes")
+        for name in os.listdir(themes):
+            if name.upper().endswith((".ANS", ".POS")):
+                shutil.copy(os.path.join(themes, name), self.path)
+
+    def write(self, name, data):
+        if isinstance(data, str):
+            data = data.encode("cp437")
+        with open(os.path.join(self.path, name), "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(os.path.join(self.path, name), "rb") as f:
+            return f.read()
+
+    def exists(self, name):
+        return os.path.exists(os.path.join(self.path, name))
+
+    def describe(self, mode, port, name="John Smith", minutes=30, emulation=1, node=None):
+        """A DOOR32.SYS-style drop file and the LINKTO description pointing into it."""
+        drop_name = "DOOR32.SYS" if node is None else f"DOOR32.{node}"
+        drop = [str(mode), str(port), "38400", "QuillTag Test BBS", "7", name, "Johnny", "10",
+                str(minutes), str(emulation), str(node or 1)]
+        self.write(drop_name, "\r\n".join(drop) + "\r\n")
+        linkto = [drop_name, "06 01 30", "02 01 05", "09 01 05", "10 01 01 1234", "03 01 06",
+                  "N81", "0", "0", "0", str(mode)]
+        self.write("LINKTO.BBS" if node is None else f"LINKTO.{node}", "\r\n".join(linkto) + "\r\n")
+
+    def wall_entries(self):
+        data = self.read("Wall.0")
+        entries = []
+        for k in range(10):
+            record = data[80 * k:80 * k + 80]
+            entries.append((record[:13].rstrip(b" ").decode("cp437"),
+                            record[13:68].rstrip(b" ").decode("cp437")))
+        return entries
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+class Door:
+    """The door running for one caller."""
+
+    def __init__(self, binary, folder, mode, args=(), console=True, name="John Smith", minutes=30,
+                 emulation=1, describe=True, node=None):
+        self.folder = folder
+        self.mode = mode
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm-256color",
+                   QUILLTAG_TIME_SCALE=str(TIME_SCALE))
+        self.caller = None
+        self.console = None
+        pass_fds = ()
+        stdin = stdout = stderr = None
+        self.caller_socket = None
+        if mode == 2:
+            ours, theirs = socket.socketpair()
+            self.caller_socket = ours
+            port = theirs.fileno()
+            pass_fds = (port,)
+            if describe:
+                folder.describe(2, port, name, minutes, emulation, node)
+        elif mode == 3:
+            if describe:
+                folder.describe(3, 1, name, minutes, emulation, node)
+        else:
+            if describe:
+                folder.describe(1, 0, name, minutes, emulation, node)
+
+        self.console_master = None
+        if mode == 3:
+            # The BBS hands a stdio door a pty in its cooked mode: the door must make it raw.
+            master, slave = open_pty()
+            stdin = stdout = slave
+            stderr = subprocess.DEVNULL
+            self.caller_master = master
+        elif console:
+            master, slave = open_pty()
+            stdin = stdout = stderr = slave
+            self.console_master = master
+        else:
+            stdin = subprocess.DEVNULL
+            stdout = stderr = subprocess.DEVNULL
+        if node is not None:
+            args = [*args, f"/N{node}"]
+        self.process = subprocess.Popen([binary, *args], cwd=folder.path, env=env, stdin=stdin,
+                                        stdout=stdout, stderr=stderr, pass_fds=pass_fds,
+                                        start_new_session=True)
+        if mode == 2:
+            theirs.close()
+            self.caller = Screen(ours.fileno(), "cp437")
+        elif mode == 3:
+            os.close(slave)
+            self.caller = Screen(self.caller_master, "cp437")
+        if self.console_master is not None:
+            os.close(slave)
+            self.console = Screen(self.console_master, "utf-8")
+
+    def send(self, data):
+        if isinstance(data, str):
+            data = data.encode("cp437")
+        if self.mode == 2:
+            self.caller_socket.sendall(data)
+        else:
+            os.write(self.caller_master, data)
+
+    def sysop_key(self, data):
+        os.write(self.console_master, data)
+
+    def hang_up(self):
+        if self.mode == 2:
+            self.caller_socket.shutdown(socket.SHUT_RDWR)
+            self.caller_socket.close()
+        else:
+            os.close(self.caller_master)
+
+    def wait_exit(self, timeout=DEFAULT_WAIT):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            raise AssertionError("the door did not end")
+
+    def kill(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()

@@ -1,0 +1,274 @@
+"""End-to-end tests: the built door run as a BBS runs it, with the test as the caller and the sysop.
+
+Usage: run_e2e.py --binary build/quilltag --source .
+"""
+
+import argparse
+import os
+import sys
+import threading
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from doorlab import Door, DoorFolder  # noqa: E402
+
+BINARY = SOURCE = None
+
+SAMPLE_WALL = [(f"Signer{k}", f"Line number {k} of the wall") for k in range(1, 11)]
+
+
+def wall_bytes(entries):
+    data = b""
+    for sig, text in entries:
+        data += sig.encode("cp437").ljust(13) + text.encode("cp437").ljust(55) + bytes(12)
+    return data
+
+
+def layout(folder, theme="SEAFLOOR"):
+    numbers = [int(x) for x in folder.read(theme + ".POS").decode().replace(",", "\n").split()]
+    keys = ["SigColumn", "SigTopRow", "TextColumn", "TextTopRow", "KeyColumn", "KeyRow",
+            "MessageColumn", "MessageRow", "SigColor", "TextColor"]
+    return dict(zip(keys, numbers))
+
+
+class DoorTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = DoorFolder(SOURCE)
+        self.folder.write("Wall.0", wall_bytes(SAMPLE_WALL))
+        self.doors = []
+
+    def tearDown(self):
+        for door in self.doors:
+            door.kill()
+        self.folder.remove()
+
+    def start(self, mode=2, **kwargs):
+        door = Door(BINARY, self.folder, mode, **kwargs)
+        self.doors.append(door)
+        return door
+
+    def wait_wall(self, door):
+        lay = layout(self.folder)
+        door.caller.wait_text(SAMPLE_WALL[9][1] if self.folder.exists("Wall.0") else "")
+        return lay
+
+    def post(self, door, text, signature, enter=b"\r\n"):
+        door.send("a")
+        door.caller.wait_text("You say:")
+        door.send(text.encode("cp437") + enter)
+        if signature is not None:
+            door.caller.wait_text("Signature")
+            door.send(signature.encode("cp437") + enter)
+
+
+class WallAndPosting(DoorTest):
+    def test_wall_is_drawn_over_the_backdrop_then_a_posting_scrolls_it(self):
+        door = self.start(mode=2, name="John Smith")
+        lay = self.wait_wall(door)
+        caller = door.caller
+        # Every entry in its place and colours; the backdrop around it.
+        for k, (sig, text) in enumerate(SAMPLE_WALL):
+            sig_row = caller.text(lay["SigTopRow"] + k)
+            text_row = caller.text(lay["TextTopRow"] + k)
+            col = lay["SigColumn"] - 1
+            self.assertEqual(sig_row[col:col + len(sig)], sig)
+            col = lay["TextColumn"] - 1
+            self.assertEqual(text_row[col:col + len(text)], text)
+        first = caller.cell(lay["TextTopRow"], lay["TextColumn"])
+        self.assertEqual(first.fg, ["black", "blue", "green", "cyan", "red", "magenta", "brown",
+                                    "white"][lay["TextColor"] % 8])
+        self.assertEqual(first.bold, lay["TextColor"] >= 8)
+        self.assertEqual(first.bg, "default" if first.bg == "default" else "black")
+        self.assertTrue(any(c not in " " for c in caller.text(1)), "the backdrop fills the screen")
+        # The sysop sees the same wall, and the status line with the caller's name.
+        door.console.wait_text(SAMPLE_WALL[9][1])
+        door.console.wait_text("John Smith")
+        self.assertIn("QuillTag 1.0b", door.console.text(25))
+        self.assertIn("Mins:", door.console.text(25))
+
+        # A posting with a signature: Enter as CR LF, the signature ended by CR NUL.
+        self.post(door, "Hello from `%the `4e2e test", "Tester", enter=b"\r\n")
+        caller.wait_text("Hello from the e2e test")
+        bottom = lay["TextTopRow"] + 9
+        self.assertIn("Hello from the e2e test", caller.text(bottom))
+        self.assertIn("Tester", caller.text(lay["SigTopRow"] + 9))
+        self.assertIn(SAMPLE_WALL[1][1], caller.text(lay["TextTopRow"]))
+        entries = self.folder.wall_entries()
+        self.assertEqual(entries[9], ("Tester", "Hello from `%the `4e2e test"))
+        self.assertEqual(entries[0], SAMPLE_WALL[1])
+        log = self.folder.read("QUILLTAG.LOG").decode("cp437").split("\r\n")
+        self.assertRegex(log[0], r"^\d\d-\d\d-\d{4} - \d\d:\d\d:\d\d - Conversation 0 - John Smith$")
+        self.assertEqual(log[1], "Tester  - Hello from the e2e test ")
+        self.assertEqual(log[2], " ")
+        # Any other key ends the session.
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0)
+
+    def test_anonymous_posting_with_cr_nul_and_options(self):
+        # /S: no log; /A answered Y goes straight to the posting.
+        door = self.start(mode=2, args=["/A", "/S"])
+        door.caller.wait_text("Do you want to add your own line?")
+        door.send("\r\x00")
+        door.caller.wait_text("You say:")
+        door.send(b"Anonymous words\r\x00")
+        door.caller.wait_text("Signature")
+        door.send(b"\r\x00")
+        door.caller.wait_text("Anonymous words")
+        self.assertEqual(self.folder.wall_entries()[9], ("Anonymous", "Anonymous words"))
+        self.assertFalse(self.folder.exists("QUILLTAG.LOG"))
+        door.send("x")
+        self.assertEqual(door.wait_exit(), 0)
+
+    def test_real_name_signature_over_stdio(self):
+        door = self.start(mode=3, args=["/R"], name="Rhiannon Quillfeather")
+        door.caller.wait_text(SAMPLE_WALL[9][1])
+        door.send("a")
+        door.caller.wait_text("You say:")
+        door.send(b"Posted over standard input\r")
+        door.caller.wait_text("Posted over standard input")
+        self.assertEqual(self.folder.wall_entries()[9],
+                         ("Rhiannon Quill", "Posted over standard input"))
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0)
+
+    def test_ask_add_answered_no_ends(self):
+        door = self.start(mode=2, args=["/a"])
+        door.caller.wait_text("Do you want to add your own line?")
+        door.send("n")
+        self.assertEqual(door.wait_exit(), 0)
+        self.assertEqual(self.folder.wall_entries(), SAMPLE_WALL)
+
+
+class Questions(DoorTest):
+    def test_ansi_question_enter_shows_the_wall(self):
+        door = self.start(mode=2, emulation=0)
+        door.caller.wait_text("Do you have ANSI? (Y/n):")
+        self.assertIn("Quill Tagboard requires ANSI graphics", door.caller.all_text())
+        door.send("\r\n")
+        door.caller.wait_text(SAMPLE_WALL[9][1])
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0)
+
+    def test_ansi_question_no_ends(self):
+        door = self.start(mode=2, emulation=0)
+        door.caller.wait_text("Do you have ANSI? (Y/n):")
+        door.send("N")
+        self.assertEqual(door.wait_exit(), 0)
+        self.assertTrue(door.caller.received().endswith(b"\x1b[2J"))
+
+    def test_colour_help_and_game(self):
+        door = self.start(mode=2)
+        self.wait_wall(door)
+        door.send("c")
+        door.caller.wait_text("PresS AnY KeY To ContinuE")
+        self.assertIn("If you typed `%T`4esting", door.caller.all_text())
+        door.send(" ")
+        door.caller.wait_for(lambda s: SAMPLE_WALL[9][1] in s.all_text()
+                             and "PresS" not in s.all_text(), "the wall again")
+        door.send("g")
+        door.caller.wait_text("Currently, no game is designed. :(")
+        door.send("k")
+        door.caller.wait_for(lambda s: "no game" not in s.all_text(), "the message line cleared")
+        self.assertIn(SAMPLE_WALL[9][1], door.caller.all_text())
+        door.send("\r")
+        self.assertEqual(door.wait_exit(), 0)
+
+
+class WaysOut(DoorTest):
+    def test_time_runs_out_with_its_messages(self):
+        door = self.start(mode=2, minutes=1)
+        self.wait_wall(door)
+        door.caller.wait_bytes(b"You're out of time....", timeout=30)
+        self.assertEqual(door.wait_exit(), 0)
+        self.assertTrue(door.caller.received().endswith(b"\x1b[2J\x1b[1;1H"))
+
+    def test_silent_caller_is_let_go(self):
+        door = self.start(mode=2)
+        self.wait_wall(door)
+        # Two minutes of door time without a key end the session without a message.
+        self.assertEqual(door.wait_exit(timeout=30), 0)
+        self.assertNotIn(b"out of time", door.caller.received())
+
+    def test_hang_up_while_typing_posts_nothing(self):
+        door = self.start(mode=2)
+        self.wait_wall(door)
+        door.send("a")
+        door.caller.wait_text("You say:")
+        door.send("half a line")
+        door.caller.wait_text("half a line")
+        door.hang_up()
+        self.assertEqual(door.wait_exit(), 0)
+        self.assertEqual(self.folder.wall_entries(), SAMPLE_WALL)
+        self.assertFalse(self.folder.exists("QUILLTAG.LOG"))
+
+    def test_missing_description_shows_the_error_notice(self):
+        door = self.start(mode=1, describe=False)
+        door.console.wait_text("Error Encountered:")
+        door.console.wait_text("Possible: Unknown")
+        self.assertEqual(door.wait_exit(), 0)
+
+
+class Nodes(DoorTest):
+    def test_several_nodes_post_to_one_wall_at_once(self):
+        doors = [self.start(mode=2, console=False, node=node, name=f"Caller {node}")
+                 for node in range(1, 5)]
+        for door in doors:
+            door.caller.wait_text(SAMPLE_WALL[9][1])
+        for door in doors:
+            door.send("a")
+        for door in doors:
+            door.caller.wait_text("You say:")
+        # All four type their line, then all four sign at once.
+        for node, door in enumerate(doors, 1):
+            door.send(f"Node {node} was here\r\n")
+        for door in doors:
+            door.caller.wait_text("Signature")
+        threads = [threading.Thread(target=door.send, args=(f"N{node}\r\n",))
+                   for node, door in enumerate(doors, 1)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        for node, door in enumerate(doors, 1):
+            door.caller.wait_text(f"Node {node} was here")
+        entries = self.folder.wall_entries()
+        self.assertEqual(sorted(entries[6:]),
+                         sorted((f"N{n}", f"Node {n} was here") for n in range(1, 5)))
+        self.assertEqual(entries[:6], SAMPLE_WALL[4:])
+        log = self.folder.read("QUILLTAG.LOG").decode("cp437").split("\r\n")
+        self.assertEqual(len(log), 13)
+        for door in doors:
+            door.send("q")
+            self.assertEqual(door.wait_exit(), 0)
+
+
+class SysopChat(DoorTest):
+    def test_ctrl_t_breaks_in_and_out(self):
+        door = self.start(mode=2)
+        self.wait_wall(door)
+        door.sysop_key(b"\x14")
+        door.caller.wait_text("Captain Bolts has broken in to chat with you!")
+        door.sysop_key(b"Hello caller")
+        door.caller.wait_text("Hello caller")
+        door.send("hi sysop")
+        door.caller.wait_text("hi sysop")
+        door.console.wait_text("hi sysop")
+        self.assertIn(b"\x1b[1;32;40mh", door.caller.received())
+        self.assertIn(b"\x1b[1;31;40mH", door.caller.received())
+        door.sysop_key(b"\x14")
+        # Ending the chat returns "?" to the command prompt, which ends the session.
+        self.assertEqual(door.wait_exit(), 0)
+
+
+def main():
+    global BINARY, SOURCE
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--source", required=True)
+    args, rest = parser.parse_known_args()
+    BINARY, SOURCE = os.path.abspath(args.binary), os.path.abspath(args.source)
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,58 @@
+#include "session/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/test_session.h"
+
+namespace quilltag {
+namespace {
+
+struct OptionCase {
+  const char* tail;
+  int node, theme, range, ask, realName, noLog, wall;
+  const char* wallFile;
+};
+
+class CommandLineTest : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(CommandLineTest, ReadsOptions) {
+  const OptionCase& c = GetParam();
+  testing::TestDoor door;
+  door.session.CommandTail = c.tail;
+  ParseCommandLine(door.session);
+  const Session& s = door.session;
+  EXPECT_EQ(s.NodeNumber, c.node);
+  EXPECT_EQ(s.ThemeNumber, c.theme);
+  EXPECT_EQ(s.ThemeRange, c.range);
+  EXPECT_EQ(s.AskAdd, c.ask);
+  EXPECT_EQ(s.UseRealName, c.realName);
+  EXPECT_EQ(s.NoLog, c.noLog);
+  EXPECT_EQ(s.WallNumber, c.wall);
+  EXPECT_EQ(s.WallFileName, c.wallFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tails, CommandLineTest,
+                         ::testing::Values(OptionCase{"", 0, 0, 0, 0, 0, 0, 0, "Wall.0"},
+                                           OptionCase{"/n5 /a", 5, 0, 0, 1, 0, 0, 0, "Wall.0"},
+                                           OptionCase{"/N5/N7", 5, 0, 0, 0, 0, 0, 0, "Wall.0"},
+                                           OptionCase{"/N123", 12, 0, 0, 0, 0, 0, 0, "Wall.0"},
+                                           OptionCase{"/G 4", 0, 4, 0, 0, 0, 0, 0, "Wall.0"},
+                                           OptionCase{"/GX", 0, 0, 0, 0, 0, 0, 0, "Wall.0"},
+                                           OptionCase{"/W7/S", 0, 0, 0, 0, 0, 1, 7, "Wall.7"},
+                                           OptionCase{"/W", 0, 0, 0, 0, 0, 0, 0, "Wall.0"},
+                                           OptionCase{"/WX", 0, 0, 0, 0, 0, 0, 0, "Wall.0"},
+                                           OptionCase{"/W-1", 0, 0, 0, 0, 0, 0, -1, "Wall.-1"},
+                                           OptionCase{"/W2.5", 0, 0, 0, 0, 0, 0, 2, "Wall.2"},
+                                           OptionCase{"/W3.5", 0, 0, 0, 0, 0, 0, 4, "Wall.4"},
+                                           OptionCase{"/p3/g2/r/ax", 0, 2, 3, 1, 1, 0, 0, "Wall.0"},
+                                           OptionCase{"/G&HF", 0, 15, 0, 0, 0, 0, 0, "Wall.0"}));
+
+TEST(CommandTail, JoinsArgumentsAndCapitalises) {
+  const char* argv[] = {"quilltag", "  /n2", "/g1", "tail "};
+  EXPECT_EQ(CommandTailFrom(4, argv), "/N2 /G1 TAIL ");
+  const char* none[] = {"quilltag"};
+  EXPECT_EQ(CommandTailFrom(1, none), "");
+}
+
+}  // namespace
+}  // namespace quilltag

@@ -1,0 +1,88 @@
+#include "session/timer.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/test_session.h"
+
+namespace quilltag {
+namespace {
+
+using testing::TestDoor;
+
+struct TimerDoor : TestDoor {
+  TimerDoor() {
+    session.MinutesLeft = 10;
+    session.SecondsLeft = 30;
+  }
+  int Ticks() const { return (10 * 60 + 30) - (session.MinutesLeft * 60 + session.SecondsLeft); }
+};
+
+TEST(Timer, TicksOnlyAtPollPointsAndAtMostOneIsRemembered) {
+  TimerDoor door;
+  InstallTimer(door.session);
+  TimerOn(door.session);
+  door.clock.Advance(0.5);
+  PollEvents(door.session);
+  EXPECT_EQ(door.Ticks(), 0);
+  door.clock.Advance(0.5);
+  PollEvents(door.session);
+  EXPECT_EQ(door.Ticks(), 1);
+  door.clock.Advance(3.5);  // no poll point for three and a half seconds
+  PollEvents(door.session);
+  PollEvents(door.session);
+  EXPECT_EQ(door.Ticks(), 2);
+  door.clock.Advance(0.5);  // the one-second grid is kept
+  PollEvents(door.session);
+  EXPECT_EQ(door.Ticks(), 3);
+}
+
+TEST(Timer, HeldRemembersOneSecondForWhenItIsSwitchedOn) {
+  TimerDoor door;
+  InstallTimer(door.session);
+  door.clock.Advance(5);
+  PollEvents(door.session);
+  EXPECT_EQ(door.Ticks(), 0);
+  TimerOn(door.session);
+  PollEvents(door.session);
+  EXPECT_EQ(door.Ticks(), 1);
+  PollEvents(door.session);
+  EXPECT_EQ(door.Ticks(), 1);
+}
+
+TEST(Timer, OffDiscardsADueTick) {
+  TimerDoor door;
+  InstallTimer(door.session);
+  TimerOn(door.session);
+  door.clock.Advance(1.5);
+  TimerOff(door.session);
+  PollEvents(door.session);
+  door.clock.Advance(5);
+  PollEvents(door.session);
+  EXPECT_EQ(door.Ticks(), 0);
+}
+
+TEST(Timer, WaitingWakesForTheNextTick) {
+  TimerDoor door;
+  InstallTimer(door.session);
+  TimerOn(door.session);
+  door.clock.Advance(0.25);
+  WaitForInputOrTick(door.session, 120);
+  EXPECT_DOUBLE_EQ(door.clock.Now(), 1.0);
+  door.keyboard.PressAt(1.5, "x");
+  PollEvents(door.session);
+  WaitForInputOrTick(door.session, 120);
+  EXPECT_DOUBLE_EQ(door.clock.Now(), 1.5);
+}
+
+TEST(Timer, TerminationRequestEndsTheSessionAtAPollPoint) {
+  TimerDoor door;
+  SignalFlags flags;
+  door.session.signals = &flags;
+  PollEvents(door.session);
+  flags.terminate = 1;
+  EXPECT_TRUE(door.EndsSession([&] { PollEvents(door.session); }));
+  EXPECT_EQ(door.session.Timer, TimerState::kOff);
+}
+
+}  // namespace
+}  // namespace quilltag
