@@ -238,3 +238,5 @@ class Door:
         if self.process.poll() is None:
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
+        if self.caller_socket is not None:
+            self.caller_socket.close()

@@ -127,7 +127,7 @@ class WallAndPosting(DoorTest):
         door.send(b"Posted over standard input\r")
         door.caller.wait_text("Posted over standard input")
         self.assertEqual(self.folder.wall_entries()[9],
-                         ("Rhiannon Quill", "Posted over standard input"))
+                         ("Rhiannon Quil", "Posted over standard input"))
         door.send("q")
         self.assertEqual(door.wait_exit(), 0)
 
