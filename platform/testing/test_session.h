@@ -12,6 +12,10 @@ namespace quilltag::testing {
 
 // A fresh session on the test doubles: virtual clock, scripted keyboard and link.
 struct TestDoor {
+  // The virtual day starts at the given seconds since midnight (10:00:00 by default).
+  explicit TestDoor(double startSecondsSinceMidnight = 36000.0)
+      : clock(startSecondsSinceMidnight) {}
+
   VirtualClock clock;
   ScriptedKeyboard keyboard{clock};
   ScriptedLink link{clock};

@@ -7,7 +7,6 @@
 
 #include "platform/testing/test_session.h"
 #include "session/timer.h"
-#include "tests/term_input/door_at.h"
 
 namespace quilltag {
 namespace {
@@ -102,13 +101,13 @@ TEST(GetKey, TimesOutAtTheFirstReadingPastTwoMinutes) {
 }
 
 TEST(GetKey, StartTimeIsRoundedHalfToEven) {
-  testing::DoorAt door(36000.5);  // the wait starts at 36000, not 36001
+  testing::TestDoor door(36000.5);  // the wait starts at 36000, not 36001
   EXPECT_TRUE(door.EndsSession([&] { GetKey(door.session); }));
   EXPECT_NEAR(door.clock.Now(), 119.51, 1e-9);
 }
 
 TEST(GetKey, WaitRunningOverMidnightDoesNotTimeOutButTheNextOneDoes) {
-  testing::DoorAt door(86400.0 - 60.0);
+  testing::TestDoor door(86400.0 - 60.0);
   door.keyboard.PressAt(200, "k");
   EXPECT_EQ(GetKey(door.session), "k");
   EXPECT_TRUE(door.EndsSession([&] { GetKey(door.session); }));

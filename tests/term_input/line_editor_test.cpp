@@ -8,7 +8,6 @@
 #include "platform/testing/test_session.h"
 #include "session/status_line.h"
 #include "session/timer.h"
-#include "tests/term_input/door_at.h"
 
 namespace quilltag {
 namespace {
@@ -191,7 +190,7 @@ TEST(EditLine, KeyJustBeforeTheLimitIsTaken) {
 }
 
 TEST(EditLine, RoundBeganBeforeMidnightDoesNotTimeOutAfterIt) {
-  testing::DoorAt door(86400.0 - 60.0);
+  testing::TestDoor door(86400.0 - 60.0);
   door.link.ArriveAt(200, "ok\r");
   EXPECT_EQ(EditLine(door.session, 54), "ok");
 }
