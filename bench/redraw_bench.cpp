@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_serial_kit.h"
 #include "session/session.h"
 #include "session/status_line.h"
@@ -38,20 +38,6 @@ namespace fs = std::filesystem;
 
 constexpr int kThemes = 4;  // the shipped catalogue: SEAFLOOR, BRICKWAL, QUILLTAG, REDBONE
 std::string g_captureDir;
-
-class MonotonicClock : public Clock {
- public:
-  double SecondsSinceMidnight() override { return 0; }
-  double MonotonicSeconds() override {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-  }
-  std::string DateText() override { return "01-01-2000"; }
-  std::string TimeText() override { return "00:00:00"; }
-  void WaitForInput(double) override {}
-  void Sleep(double) override {}
-};
 
 // A door folder with the shipped themes, made once; the benchmarks run inside it.
 void EnterDoorFolder() {
@@ -151,7 +137,7 @@ struct RedrawSession {
     link.Flush();
   }
 
-  MonotonicClock clock;
+  LinuxClock clock;  // the door's own: its coarse clock is read at every poll point
   NoKeyboard keyboard;
   LinuxSerialKit link;
   Session s;
@@ -225,7 +211,7 @@ void WriteCaptures() {
   fs::create_directories(g_captureDir);
   for (int theme = 0; theme < kThemes; ++theme) {
     const std::string& bytes = RedrawBytes(theme);
-    MonotonicClock clock;
+    LinuxClock clock;
     NoKeyboard keyboard;
     LocalSerialKit link;
     Session s(clock, keyboard, link);
