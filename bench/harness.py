@@ -253,18 +253,28 @@ def bench_idle(binary, source, seconds, instances):
 KEY_GAP_S = 0.002  # keys go out at most this often, so each finds the door waiting
 
 
-def timed_keys(door, keys, done):
-    """Sends each key alone and waits for done(received bytes since it was sent)."""
+def run_delay_ns(pid):
+    """Time the door's thread spent ready to run but waiting for a CPU."""
+    with open(f"/proc/{pid}/schedstat") as f:
+        return int(f.read().split()[1])
+
+
+def timed_keys(door, keys, done, queued=None):
+    """Sends each key alone and waits for done(received bytes since it was sent). With queued,
+    also notes for each key how long the door waited for a CPU meanwhile (machine load)."""
     times = []
     last = 0
     for key in keys:
         mark = len(door.received)
         while time.perf_counter_ns() - last < KEY_GAP_S * 1e9:
             time.sleep(KEY_GAP_S / 4)
+        delay0 = run_delay_ns(door.pid) if queued is not None else 0
         t0 = last = time.perf_counter_ns()
         door.send(key)
         door.read_until(lambda r: done(r[mark:], key))
         times.append((time.perf_counter_ns() - t0) / 1e6)
+        if queued is not None:
+            queued.append((run_delay_ns(door.pid) - delay0) / 1e6)
     return times
 
 
@@ -274,7 +284,8 @@ def bench_echo(binary, source, keys, console):
     kind = "socket, console on a pty" if console else "socket, no console"
     try:
         door.read_until(lambda r: r.endswith(ANSI_QUESTION))
-        ask = timed_keys(door, [b"x"] * keys, lambda r, k: k in r)
+        queued = {"AskYesNo": [], "EditLine keys": [], "EditLine backspace": []}
+        ask = timed_keys(door, [b"x"] * keys, lambda r, k: k in r, queued["AskYesNo"])
         door.send(b"Y")
         door.wait_prompt()
         door.send(b"A")
@@ -286,14 +297,19 @@ def bench_echo(binary, source, keys, console):
         typed = 0
         while typed < keys:
             run = [letters[(typed + i) % len(letters):][:1] for i in range(min(25, keys - typed))]
-            printable += timed_keys(door, run, lambda r, k: r.endswith(BLOCK_END))
-            erase += timed_keys(door, [b"\x08"] * len(run), lambda r, k: r.endswith(BLOCK_END))
+            printable += timed_keys(door, run, lambda r, k: r.endswith(BLOCK_END),
+                                    queued["EditLine keys"])
+            erase += timed_keys(door, [b"\x08"] * len(run), lambda r, k: r.endswith(BLOCK_END),
+                                queued["EditLine backspace"])
             typed += len(run)
         for what, times in (("AskYesNo", ask), ("EditLine keys", printable),
                             ("EditLine backspace", erase)):
+            waited = queued[what]
+            own = [t - q for t, q in zip(times, waited)]
             emit(bench="echo", kind=kind, at=what, keys=len(times),
                  median_ms=statistics.median(times), p99_ms=percentile(times, 99),
-                 max_ms=max(times))
+                 max_ms=max(times), keys_door_queued=sum(1 for q in waited if q > 0.05),
+                 p99_without_queue_ms=percentile(own, 99))
     finally:
         door.end()
         folder.remove()

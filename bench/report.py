@@ -26,6 +26,36 @@ def medians(path):
     return {b["run_name"]: b for b in data["benchmarks"] if b.get("aggregate_name") == "median"}
 
 
+NOTES = """
+How each figure is taken:
+
+- idle: CPU time of the door's threads from /proc/<pid>/task/*/schedstat (nanoseconds; the
+  utime+stime ticks of /proc/<pid>/stat are 10 ms coarse, 1 tick = 0.1 % of 10 s) over 10 s of
+  wall time at the command prompt, real time (no time scale); three doors of each kind at once.
+- echo: a Python caller on the socketpair sends one key, 2 ms after the previous one, and waits
+  for its whole echo (the key, or the line editor's echo ending in its block cursor). "The door
+  waited for a CPU" is the door's run-queue time (/proc/<pid>/schedstat) during that key: on a
+  loaded machine the tail is the scheduler's, not the door's.
+- redraw: in-process (bench/redraw_bench.cpp): PollEvents, SetColor, ClearAndStatus, DrawWall and
+  the link's flush, with the real LinuxSerialKit on a socketpair (mode 2, telnet encoding) and the
+  real LinuxClock, ten full entries with colour codes; a thread reads the other end and discards.
+  The peer is cat's copy loop (read a file into 128 KiB, write to the same kind of socket) in the
+  same thread: both are this thread's CPU time, medians of 5 repetitions. The `cat` process
+  figure is exec of cat to a socket until the last byte arrives (median of 20), against the
+  door's wall time for a redraw. The door's cost is the local screen: every byte is interpreted
+  for the sysop's screen and the timer is polled before each one (reading the coarse monotonic
+  clock is about 40 % of the redraw's CPU time in perf); cat only copies.
+- rendering: bench/render_bench.cpp over the ANSI art corpus, CPU time, medians of 5.
+- start-up: exec of the door (socket mode, ANSI drop file, full wall, headless) until the last
+  byte of the wall and prompt arrives, against exec of cat sending the same captured bytes to a
+  socket; alternating, medians of 20.
+- memory: VmHWM read from /proc/<pid>/status when the door stops at its exit under ptrace
+  (PTRACE_O_TRACEEXIT); the session starts, posts a line (/R), shows the colour help and leaves.
+  Resident size counts every page of the shared libraries the door has touched (libstdc++ and
+  libc are about 2.9 MB of it); PSS and private dirty memory show the door's own share.
+"""
+
+
 def yes(ok):
     return "yes" if ok else "**no**"
 
@@ -53,7 +83,10 @@ def main():
         ok = r["median_ms"] < 0.2 and r["p99_ms"] < 1.0
         rows.append((f"echo, {r['at']}, {r['kind']}",
                      f"median {r['median_ms'] * 1000:.0f} us, p99 {r['p99_ms'] * 1000:.0f} us",
-                     f"{r['keys']} keys", "median < 200 us, p99 < 1 ms", yes(ok)))
+                     f"{r['keys']} keys, 2 ms apart; the door waited for a CPU during "
+                     f"{r['keys_door_queued']} of them; p99 less that wait "
+                     f"{r['p99_without_queue_ms'] * 1000:.0f} us",
+                     "median < 200 us, p99 < 1 ms", yes(ok)))
 
     cat_process = {h["theme"]: h for h in harness if h["bench"] == "redraw_cat"}
     for theme in range(4):
@@ -109,7 +142,7 @@ def main():
         "|---|---|---|---|---|",
     ]
     lines += ["| " + " | ".join(row) + " |" for row in rows]
-    lines.append("")
+    lines.append(NOTES)
     with open(args.output, "w") as f:
         f.write("\n".join(lines))
 
