@@ -1,0 +1,520 @@
+"""Runs the built door the way a BBS does and measures it from outside.
+
+  idle      CPU time over wall time while the door waits at the command prompt
+  echo      a caller's key on the socket to its echo back (AskYesNo and EditLine)
+  startup   exec to the wall fully sent, against exec of cat sending the same bytes
+  memory    peak resident size (VmHWM read at the door's exit, under ptrace) of a whole session
+
+Each prints one JSON object per line on standard output; bench.sh turns them into the table.
+"""
+
+import argparse
+import ctypes
+import json
+import os
+import pty
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+PROMPT_END = b"_\x08"  # the command prompt's cursor: the last bytes of a full redraw
+BLOCK_END = b"\xde\x08"  # the line editor's block cursor: the last bytes of each of its echoes
+ANSI_QUESTION = b"(Y/n): "
+
+
+# ---------------------------------------------------------------------------------------------
+# The door folder and the door's process
+
+
+class DoorFolder:
+    """A fresh folder with the shipped themes, a full wall and a DOOR32-style drop file."""
+
+    def __init__(self, source):
+        self.path = tempfile.mkdtemp(prefix="quilltag-bench-")
+        themes = os.path.join(source, "themes")
+        for name in os.listdir(themes):
+            if name.upper().endswith((".ANS", ".POS")):
+                shutil.copy(os.path.join(themes, name), self.path)
+        wall = bytearray()
+        for k in range(10):
+            sig = f"`9Caller{k:02d}`!xx".encode()[:13].ljust(13, b" ")
+            text = f"`$Line {k} of a full wall, `!coloured `@and `7plain, to the end".encode()
+            wall += sig + text[:55].ljust(55, b".") + bytes(12)
+        self.write("Wall.0", bytes(wall))
+
+    def write(self, name, data):
+        if isinstance(data, str):
+            data = data.encode("cp437")
+        with open(os.path.join(self.path, name), "wb") as f:
+            f.write(data)
+
+    def describe(self, mode, port, emulation=1):
+        drop = [str(mode), str(port), "38400", "QuillTag Bench BBS", "7", "John Smith", "Johnny",
+                "10", "60", str(emulation), "1"]
+        self.write("DOOR32.SYS", "\r\n".join(drop) + "\r\n")
+        linkto = ["DOOR32.SYS", "06 01 30", "02 01 05", "09 01 05", "10 01 01 1234", "03 01 06",
+                  "N81", "0", "0", "0", str(mode)]
+        self.write("LINKTO.BBS", "\r\n".join(linkto) + "\r\n")
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+def door_env():
+    env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm-256color")
+    env.pop("QUILLTAG_TIME_SCALE", None)  # real time: the idle limit is two minutes away
+    return env
+
+
+class Discard:
+    """Reads a descriptor and throws the bytes away (a sysop console nobody looks at). A process
+    of its own, so that it never holds this interpreter's lock while a key is being timed."""
+
+    def __init__(self, fd):
+        self.process = subprocess.Popen(["cat"], stdin=fd, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+
+
+class Door:
+    """The door for one caller: on a socketpair (mode 2) or a local session (port 0); with the
+    sysop's console on a pty of 80 x 25 or without one."""
+
+    def __init__(self, binary, folder, socket_mode, console, args=(), emulation=1,
+                 preexec_fn=None):
+        self.caller = None
+        pass_fds = ()
+        theirs = None
+        if socket_mode:
+            self.caller, theirs = socket.socketpair()
+            pass_fds = (theirs.fileno(),)
+            folder.describe(2, theirs.fileno(), emulation)
+        else:
+            folder.describe(1, 0, emulation)
+        self.master = None
+        if console:
+            self.master, slave = pty.openpty()
+            import fcntl
+            import struct
+            import termios
+
+            fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+            stdio = dict(stdin=slave, stdout=slave, stderr=slave)
+        else:
+            stdio = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
+        self.process = subprocess.Popen([binary, *args], cwd=folder.path, env=door_env(),
+                                        pass_fds=pass_fds, start_new_session=True,
+                                        preexec_fn=preexec_fn, **stdio)
+        self.pid = self.process.pid
+        if theirs is not None:
+            theirs.close()
+        if console:
+            os.close(slave)
+            self.discard = Discard(self.master)
+        self.received = bytearray()
+
+    def send(self, data):
+        self.caller.sendall(data)
+
+    def read_until(self, predicate, timeout=20.0):
+        """Reads the caller's socket until predicate(received bytes) holds."""
+        deadline = time.monotonic() + timeout
+        while not predicate(self.received):
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise RuntimeError(f"timed out; last bytes {bytes(self.received[-80:])!r}")
+            self.caller.settimeout(left)
+            try:
+                data = self.caller.recv(65536)
+            except TimeoutError:
+                continue
+            if not data:
+                raise RuntimeError("the door hung up")
+            self.received += data
+
+    def wait_prompt(self):
+        self.read_until(lambda r: r.endswith(PROMPT_END))
+
+    def end(self, wait=True):
+        """Hangs up the caller (the door ends on the lost carrier) and reaps the door."""
+        if self.caller is not None:
+            try:
+                self.caller.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            self.caller.close()
+            self.caller = None
+        if not wait:
+            return
+        try:
+            self.process.wait(5)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.pid, signal.SIGKILL)
+            self.process.wait()
+        self.close_console()
+
+    def close_console(self):
+        if self.master is not None:
+            os.close(self.master)
+            self.master = None
+            self.discard.process.wait(5)
+
+
+def percentile(values, p):
+    ordered = sorted(values)
+    k = (len(ordered) - 1) * p / 100.0
+    lo = int(k)
+    hi = min(lo + 1, len(ordered) - 1)
+    return ordered[lo] + (ordered[hi] - ordered[lo]) * (k - lo)
+
+
+def emit(**fields):
+    print(json.dumps(fields), flush=True)
+
+
+# ---------------------------------------------------------------------------------------------
+# idle
+
+
+def cpu_ns(pid):
+    """CPU time of every thread of the process in nanoseconds (the scheduler's exact sum)."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+            total += int(f.read().split()[0])
+    return total
+
+
+def stat_ticks(pid):
+    """utime + stime from /proc/<pid>/stat, in clock ticks."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def wakeups(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("voluntary_ctxt_switches"):
+                return int(line.split()[1])
+    return 0
+
+
+def bench_idle(binary, source, seconds, instances):
+    """Every kind of door at its prompt at once (idle doors barely disturb each other), each
+    measured over the same window."""
+    kinds = [("local session, console on a pty", False, True),
+             ("socket, no console", True, False),
+             ("socket, console on a pty", True, True)]
+    doors = []
+    try:
+        for name, socket_mode, console in kinds:
+            for _ in range(instances):
+                folder = DoorFolder(source)
+                door = Door(binary, folder, socket_mode, console)
+                doors.append((name, folder, door))
+        for name, folder, door in doors:
+            if door.caller is not None:
+                door.wait_prompt()
+        time.sleep(2.0)  # the console's first drawing and the wall are done
+        before = [(cpu_ns(d.pid), stat_ticks(d.pid), wakeups(d.pid)) for _, _, d in doors]
+        t0 = time.monotonic_ns()
+        time.sleep(seconds)
+        wall = time.monotonic_ns() - t0
+        after = [(cpu_ns(d.pid), stat_ticks(d.pid), wakeups(d.pid)) for _, _, d in doors]
+        hz = os.sysconf("SC_CLK_TCK")
+        for name, _, _ in kinds:
+            rows = [(b, a) for (n, _, _), b, a in zip(doors, before, after) if n == name]
+            shares = [100.0 * (a[0] - b[0]) / wall for b, a in rows]
+            ticks = [100.0 * (a[1] - b[1]) / hz / (wall / 1e9) for b, a in rows]
+            wakes = [(a[2] - b[2]) / (wall / 1e9) for b, a in rows]
+            emit(bench="idle", kind=name, seconds=wall / 1e9, runs=len(rows),
+                 cpu_percent=statistics.median(shares), cpu_percent_all=shares,
+                 stat_cpu_percent=statistics.median(ticks),
+                 wakeups_per_second=statistics.median(wakes))
+    finally:
+        for _, folder, door in doors:
+            if door.caller is None:
+                os.killpg(door.pid, signal.SIGTERM)
+            door.end()
+            folder.remove()
+
+
+# ---------------------------------------------------------------------------------------------
+# echo latency
+
+
+KEY_GAP_S = 0.002  # keys go out at most this often, so each finds the door waiting
+
+
+def run_delay_ns(pid):
+    """Time the door's thread spent ready to run but waiting for a CPU."""
+    with open(f"/proc/{pid}/schedstat") as f:
+        return int(f.read().split()[1])
+
+
+def timed_keys(door, keys, done, queued=None):
+    """Sends each key alone and waits for done(received bytes since it was sent). With queued,
+    also notes for each key how long the door waited for a CPU meanwhile (machine load)."""
+    times = []
+    last = 0
+    for key in keys:
+        mark = len(door.received)
+        while time.perf_counter_ns() - last < KEY_GAP_S * 1e9:
+            time.sleep(KEY_GAP_S / 4)
+        delay0 = run_delay_ns(door.pid) if queued is not None else 0
+        t0 = last = time.perf_counter_ns()
+        door.send(key)
+        door.read_until(lambda r: done(r[mark:], key))
+        times.append((time.perf_counter_ns() - t0) / 1e6)
+        if queued is not None:
+            queued.append((run_delay_ns(door.pid) - delay0) / 1e6)
+    return times
+
+
+def bench_echo(binary, source, keys, console):
+    folder = DoorFolder(source)
+    door = Door(binary, folder, True, console, emulation=0)
+    kind = "socket, console on a pty" if console else "socket, no console"
+    try:
+        door.read_until(lambda r: r.endswith(ANSI_QUESTION))
+        queued = {"AskYesNo": [], "EditLine keys": [], "EditLine backspace": []}
+        ask = timed_keys(door, [b"x"] * keys, lambda r, k: k in r, queued["AskYesNo"])
+        door.send(b"Y")
+        door.wait_prompt()
+        door.send(b"A")
+        door.read_until(lambda r: r.endswith(BLOCK_END))
+        # Runs of 25 printable keys then 25 backspaces: the line never fills up.
+        printable = []
+        erase = []
+        letters = b"abcdefghijklmnopqrstuvwxyz0123456789"
+        typed = 0
+        while typed < keys:
+            run = [letters[(typed + i) % len(letters):][:1] for i in range(min(25, keys - typed))]
+            printable += timed_keys(door, run, lambda r, k: r.endswith(BLOCK_END),
+                                    queued["EditLine keys"])
+            erase += timed_keys(door, [b"\x08"] * len(run), lambda r, k: r.endswith(BLOCK_END),
+                                queued["EditLine backspace"])
+            typed += len(run)
+        for what, times in (("AskYesNo", ask), ("EditLine keys", printable),
+                            ("EditLine backspace", erase)):
+            waited = queued[what]
+            own = [t - q for t, q in zip(times, waited)]
+            emit(bench="echo", kind=kind, at=what, keys=len(times),
+                 median_ms=statistics.median(times), p99_ms=percentile(times, 99),
+                 max_ms=max(times), keys_door_queued=sum(1 for q in waited if q > 0.05),
+                 p99_without_queue_ms=percentile(own, 99))
+    finally:
+        door.end()
+        folder.remove()
+
+
+# ---------------------------------------------------------------------------------------------
+# start-up
+
+
+def time_until(process_args, sock, expected, env=None, cwd=None, pass_fds=(), stdout=None):
+    """Starts a process and reads sock until `expected` bytes arrived; returns (ms, process)."""
+    got = 0
+    t0 = time.perf_counter_ns()
+    process = subprocess.Popen(process_args, cwd=cwd, env=env, pass_fds=pass_fds,
+                               stdin=subprocess.DEVNULL, stdout=stdout or subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, start_new_session=True)
+    sock.settimeout(20)
+    while got < expected:
+        data = sock.recv(65536)
+        if not data:
+            break
+        got += len(data)
+    elapsed = (time.perf_counter_ns() - t0) / 1e6
+    if got < expected:
+        raise RuntimeError(f"only {got} of {expected} bytes arrived")
+    return elapsed, process
+
+
+def bench_startup(binary, source, runs):
+    folder = DoorFolder(source)
+    try:
+        # A first session writes the catalogue and shows the bytes a start-up sends.
+        door = Door(binary, folder, True, False)
+        door.wait_prompt()
+        wall = bytes(door.received)
+        door.end()
+        capture = os.path.join(folder.path, "startup.bytes")
+        with open(capture, "wb") as f:
+            f.write(wall)
+        cat = shutil.which("cat")
+        door_ms, cat_ms = [], []
+        for _ in range(runs):
+            ours, theirs = socket.socketpair()
+            folder.describe(2, theirs.fileno())
+            ms, process = time_until([binary], ours, len(wall), env=door_env(), cwd=folder.path,
+                                     pass_fds=(theirs.fileno(),))
+            door_ms.append(ms)
+            theirs.close()
+            ours.close()  # the carrier drops: the door ends
+            process.wait(10)
+
+            ours, theirs = socket.socketpair()
+            ms, process = time_until([cat, capture], ours, len(wall), stdout=theirs.fileno())
+            cat_ms.append(ms)
+            theirs.close()
+            ours.close()
+            process.wait(10)
+        emit(bench="startup", bytes=len(wall), runs=runs, door_median_ms=statistics.median(door_ms),
+             cat_median_ms=statistics.median(cat_ms),
+             ratio=statistics.median(door_ms) / statistics.median(cat_ms))
+    finally:
+        folder.remove()
+
+
+def bench_redraw_cat(capture_dir, runs):
+    """cat of one redraw's bytes (captured by the redraw benchmark) to a socket, exec included."""
+    cat = shutil.which("cat")
+    for name in sorted(os.listdir(capture_dir)):
+        if not name.endswith(".redraw"):
+            continue
+        path = os.path.join(capture_dir, name)
+        size = os.path.getsize(path)
+        times = []
+        for _ in range(runs):
+            ours, theirs = socket.socketpair()
+            ms, process = time_until([cat, path], ours, size, stdout=theirs.fileno())
+            times.append(ms)
+            theirs.close()
+            ours.close()
+            process.wait(10)
+        emit(bench="redraw_cat", theme=name[:-len(".redraw")], bytes=size, runs=runs,
+             median_ms=statistics.median(times))
+
+
+# ---------------------------------------------------------------------------------------------
+# memory
+
+libc = ctypes.CDLL(None, use_errno=True)
+libc.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
+PTRACE_TRACEME, PTRACE_CONT, PTRACE_SETOPTIONS = 0, 7, 0x4200
+PTRACE_O_TRACEEXIT, PTRACE_EVENT_EXIT = 0x40, 6
+
+
+class ExitWatcher:
+    """Starts the door under ptrace and reads its VmHWM when it stops on its way out.
+
+    ptrace requests must come from the thread that started the traced child, so the door is
+    started and waited for in a thread of its own."""
+
+    def __init__(self, start):
+        self.start = start
+        self.door = None
+        self.hwm_kb = None
+        self.rollup = {}  # at exit: Pss, Private_Dirty, ... (kB)
+        self.ready = threading.Event()
+        self.error = None
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+        self.ready.wait(20)
+        if self.door is None:
+            raise RuntimeError(f"the door did not start: {self.error}")
+
+    def _run(self):
+        try:
+            self.door = self.start(lambda: libc.ptrace(PTRACE_TRACEME, 0, None, None))
+        except Exception as e:  # reported by the constructor
+            self.error = e
+            self.ready.set()
+            return
+        pid = self.door.pid
+        self.ready.set()
+        while True:
+            _, status = os.waitpid(pid, 0)
+            if os.WIFEXITED(status) or os.WIFSIGNALED(status):
+                self.door.process.returncode = os.waitstatus_to_exitcode(status)
+                return
+            sig = os.WSTOPSIG(status)
+            forward = 0
+            if sig == signal.SIGTRAP and status >> 16 == PTRACE_EVENT_EXIT:
+                with open(f"/proc/{pid}/status") as f:
+                    for line in f:
+                        if line.startswith("VmHWM:"):
+                            self.hwm_kb = int(line.split()[1])
+                with open(f"/proc/{pid}/smaps_rollup") as f:
+                    for line in f:
+                        key, _, value = line.partition(":")
+                        if key in ("Pss", "Private_Dirty", "Private_Clean", "Anonymous"):
+                            self.rollup[key] = int(value.split()[0])
+            elif sig == signal.SIGTRAP and self.hwm_kb is None:
+                libc.ptrace(PTRACE_SETOPTIONS, pid, None, ctypes.c_void_p(PTRACE_O_TRACEEXIT))
+            else:
+                forward = sig
+            libc.ptrace(PTRACE_CONT, pid, None, ctypes.c_void_p(forward))
+
+    def join(self):
+        self.thread.join(20)
+
+
+def bench_memory(binary, source, console):
+    folder = DoorFolder(source)
+    try:
+        watcher = ExitWatcher(
+            lambda traceme: Door(binary, folder, True, console, args=["/R"], preexec_fn=traceme))
+        door = watcher.door
+        door.wait_prompt()
+        door.send(b"A")
+        door.read_until(lambda r: r.endswith(BLOCK_END))
+        mark = len(door.received)
+        door.send(b"Hello from the benchmark, a line of `!colour\r")
+        door.read_until(lambda r: r[mark:].endswith(PROMPT_END))
+        mark = len(door.received)
+        door.send(b"C")
+        door.read_until(lambda r: b"ContinuE" in r[mark:])
+        mark = len(door.received)
+        door.send(b" ")
+        door.read_until(lambda r: r[mark:].endswith(PROMPT_END))
+        door.send(b"Q")
+        watcher.join()
+        if watcher.hwm_kb is None:
+            raise RuntimeError("the door's exit was not seen")
+        emit(bench="memory", kind="socket, console on a pty" if console else "socket, no console",
+             binary=os.path.basename(binary), peak_kb=watcher.hwm_kb,
+             exit_pss_kb=watcher.rollup.get("Pss"),
+             exit_private_dirty_kb=watcher.rollup.get("Private_Dirty"))
+        door.end(wait=False)
+        door.close_console()
+    finally:
+        folder.remove()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--only", nargs="*", default=["idle", "echo", "startup", "memory"])
+    parser.add_argument("--idle-seconds", type=float, default=10.0)
+    parser.add_argument("--idle-runs", type=int, default=3)
+    parser.add_argument("--keys", type=int, default=1000)
+    parser.add_argument("--startup-runs", type=int, default=20)
+    parser.add_argument("--redraw-captures", help="folder of <THEME>.redraw files")
+    args = parser.parse_args()
+    binary = os.path.abspath(args.binary)
+    if "memory" in args.only:
+        for console in (False, True):
+            bench_memory(binary, args.source, console)
+    if args.redraw_captures:
+        bench_redraw_cat(args.redraw_captures, args.startup_runs)
+    if "startup" in args.only:
+        bench_startup(binary, args.source, args.startup_runs)
+    if "echo" in args.only:
+        for console in (False, True):
+            bench_echo(binary, args.source, args.keys, console)
+    if "idle" in args.only:
+        bench_idle(binary, args.source, args.idle_seconds, args.idle_runs)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,151 @@
+"""Turns the benchmark outputs of one bench.sh run into the Markdown results table."""
+
+import argparse
+import datetime
+import json
+import os
+
+
+def machine():
+    model = "unknown CPU"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    with open("/proc/loadavg") as f:
+        load = f.read().split()[0]
+    return (f"{os.cpu_count()} CPUs ({model}), load average {load} at the end; "
+            f"{datetime.datetime.now().strftime('%Y-%m-%d %H:%M')}")
+
+
+def medians(path):
+    """Google Benchmark aggregates: run name -> its median entry."""
+    with open(path) as f:
+        data = json.load(f)
+    return {b["run_name"]: b for b in data["benchmarks"] if b.get("aggregate_name") == "median"}
+
+
+NOTES = """
+How each figure is taken:
+
+- idle: CPU time of the door's threads from /proc/<pid>/task/*/schedstat (nanoseconds; the
+  utime+stime ticks of /proc/<pid>/stat are 10 ms coarse, 1 tick = 0.1 % of 10 s) over 10 s of
+  wall time at the command prompt, real time (no time scale); three doors of each kind at once.
+- echo: a Python caller on the socketpair sends one key, 2 ms after the previous one, and waits
+  for its whole echo (the key, or the line editor's echo ending in its block cursor). "The door
+  waited for a CPU" is the door's run-queue time (/proc/<pid>/schedstat) during that key: on a
+  loaded machine the tail is the scheduler's, not the door's.
+- redraw: in-process (bench/redraw_bench.cpp): PollEvents, SetColor, ClearAndStatus, DrawWall and
+  the link's flush, with the real LinuxSerialKit on a socketpair (mode 2, telnet encoding) and the
+  real LinuxClock, ten full entries with colour codes; a thread reads the other end and discards.
+  The peer is cat's copy loop (read a file into 128 KiB, write to the same kind of socket) in the
+  same thread: both are this thread's CPU time, medians of 5 repetitions. The `cat` process
+  figure is exec of cat to a socket until the last byte arrives (median of 20), against the
+  door's wall time for a redraw. The door's cost is the local screen: every byte is interpreted
+  for the sysop's screen and the timer is polled before each one (reading the coarse monotonic
+  clock is about 40 % of the redraw's CPU time in perf); cat only copies.
+- rendering: bench/render_bench.cpp over the ANSI art corpus, CPU time, medians of 5.
+- start-up: exec of the door (socket mode, ANSI drop file, full wall, headless) until the last
+  byte of the wall and prompt arrives, against exec of cat sending the same captured bytes to a
+  socket; alternating, medians of 20.
+- memory: VmHWM read from /proc/<pid>/status when the door stops at its exit under ptrace
+  (PTRACE_O_TRACEEXIT); the session starts, posts a line (/R), shows the colour help and leaves.
+  Resident size counts every page of the shared libraries the door has touched (libstdc++ and
+  libc are about 2.9 MB of it); PSS and private dirty memory show the door's own share.
+"""
+
+
+def yes(ok):
+    return "yes" if ok else "**no**"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--dir", required=True)
+    parser.add_argument("--output", required=True)
+    args = parser.parse_args()
+    render = medians(os.path.join(args.dir, "render.json"))
+    redraw = medians(os.path.join(args.dir, "redraw.json"))
+    harness = []
+    with open(os.path.join(args.dir, "harness.jsonl")) as f:
+        harness = [json.loads(line) for line in f if line.strip()]
+
+    rows = []
+
+    for r in (h for h in harness if h["bench"] == "idle"):
+        pct = r["cpu_percent"]
+        rows.append((f"idle at the prompt, {r['kind']}",
+                     f"{pct:.4f} % of one core ({r['wakeups_per_second']:.1f} wake-ups/s)",
+                     f"median of {r['runs']} x {r['seconds']:.0f} s", "< 0.1 %", yes(pct < 0.1)))
+
+    for r in (h for h in harness if h["bench"] == "echo"):
+        ok = r["median_ms"] < 0.2 and r["p99_ms"] < 1.0
+        rows.append((f"echo, {r['at']}, {r['kind']}",
+                     f"median {r['median_ms'] * 1000:.0f} us, p99 {r['p99_ms'] * 1000:.0f} us",
+                     f"{r['keys']} keys, 2 ms apart; the door waited for a CPU during "
+                     f"{r['keys_door_queued']} of them; p99 less that wait "
+                     f"{r['p99_without_queue_ms'] * 1000:.0f} us",
+                     "median < 200 us, p99 < 1 ms", yes(ok)))
+
+    cat_process = {h["theme"]: h for h in harness if h["bench"] == "redraw_cat"}
+    for theme in range(4):
+        door = redraw.get(f"BM_Redraw/{theme}")
+        cat = redraw.get(f"BM_CatToSocket/{theme}")
+        if door is None or cat is None:
+            continue
+        name = door.get("label", str(theme))
+        ratio = door["cpu_time"] / cat["cpu_time"]
+        proc = cat_process.get(name)
+        proc_text = ""
+        proc_ok = False
+        if proc is not None:
+            door_ms = door["real_time"] / 1000.0
+            proc_text = f"; `cat` process (exec included) {proc['median_ms'] * 1000:.0f} us"
+            proc_ok = door_ms <= 2 * proc["median_ms"]
+        rows.append((f"redraw, {name} ({int(door['wire_bytes'])} bytes)",
+                     f"{door['cpu_time']:.0f} us CPU ({door['real_time']:.0f} us wall)",
+                     f"cat's copy loop {cat['cpu_time']:.1f} us CPU: {ratio:.0f}x{proc_text}",
+                     "within 2x of cat",
+                     f"{yes(ratio <= 2)} against the copy loop, {yes(proc_ok)} against the "
+                     "process"))
+
+    ours = render.get("BM_PrintColorToLocalScreen")
+    vterm = render.get("BM_LibvtermScreen")
+    if ours and vterm:
+        ratio = ours["bytes_per_second"] / vterm["bytes_per_second"]
+        rows.append(("rendering, PrintColor + AnsiToScreen",
+                     f"{ours['bytes_per_second'] / 1e6:.1f} MB/s",
+                     f"libvterm {vterm['bytes_per_second'] / 1e6:.1f} MB/s: {ratio:.2f}x",
+                     ">= 2x libvterm", yes(ratio >= 2)))
+
+    for r in (h for h in harness if h["bench"] == "startup"):
+        rows.append((f"start-up to the wall sent, socket ({r['bytes']} bytes)",
+                     f"{r['door_median_ms']:.2f} ms",
+                     f"`cat` {r['cat_median_ms']:.2f} ms: {r['ratio']:.2f}x "
+                     f"(medians of {r['runs']})", "within 3x of cat", yes(r["ratio"] <= 3)))
+
+    for r in (h for h in harness if h["bench"] == "memory"):
+        label = "" if r["binary"] == "quilltag" else " (C++ runtime linked in)"
+        rows.append((f"peak resident size, whole session, {r['kind']}{label}",
+                     f"{r['peak_kb'] / 1024:.2f} MB",
+                     f"at exit: PSS {r['exit_pss_kb'] / 1024:.2f} MB, private dirty "
+                     f"{r['exit_private_dirty_kb'] / 1024:.2f} MB", "< 4 MB",
+                     yes(r["peak_kb"] < 4096)))
+
+    lines = [
+        "# Benchmark results",
+        "",
+        f"Machine: {machine()}. Reproduce with `bash scripts/bench.sh`.",
+        "",
+        "| figure | measured | peer / detail | goal | met |",
+        "|---|---|---|---|---|",
+    ]
+    lines += ["| " + " | ".join(row) + " |" for row in rows]
+    lines.append(NOTES)
+    with open(args.output, "w") as f:
+        f.write("\n".join(lines))
+
+
+if __name__ == "__main__":
+    main()

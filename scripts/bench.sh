@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the door and its benchmarks (release, build-bench/), runs every benchmark and prints the
+# results as a Markdown table, also written to bench/RESULTS.md. Installs missing Debian packages
+# first (as root). Takes about three minutes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(build-essential cmake ninja-build pkg-config libncurses-dev libbenchmark-dev
+          libvterm-dev python3)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+build=build-bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLTAG_BENCHMARKS=ON >/dev/null
+cmake --build "$build" --target quilltag quilltag_render_bench quilltag_redraw_bench \
+  quilltag_static_cxx -- -j"$(nproc)" >&2
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+runs=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+      --benchmark_out_format=json)
+
+echo "rendering..." >&2
+"$build/bench/quilltag_render_bench" "${runs[@]}" --benchmark_out="$out/render.json" >/dev/null
+echo "redraw..." >&2
+"$build/bench/quilltag_redraw_bench" "${runs[@]}" --benchmark_out="$out/redraw.json" \
+  --capture_dir="$out/captures" >/dev/null
+echo "idle, echo, start-up, memory (about two minutes)..." >&2
+harness=(/usr/bin/python3 bench/harness.py --source .)
+"${harness[@]}" --binary "$build/quilltag" --redraw-captures "$out/captures" >"$out/harness.jsonl"
+"${harness[@]}" --binary "$build/bench/quilltag_static_cxx" --only memory >>"$out/harness.jsonl"
+
+/usr/bin/python3 bench/report.py --dir "$out" --output bench/RESULTS.md
+cat bench/RESULTS.md
