@@ -21,7 +21,7 @@ fi
 build=build-bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLTAG_BENCHMARKS=ON >/dev/null
 cmake --build "$build" --target quilltag quilltag_render_bench quilltag_redraw_bench \
-  quilltag_static_cxx -- -j"$(nproc)" >&2
+  -- -j"$(nproc)" >&2
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -36,7 +36,6 @@ echo "redraw..." >&2
 echo "idle, echo, start-up, memory (about two minutes)..." >&2
 harness=(/usr/bin/python3 bench/harness.py --source .)
 "${harness[@]}" --binary "$build/quilltag" --redraw-captures "$out/captures" >"$out/harness.jsonl"
-"${harness[@]}" --binary "$build/bench/quilltag_static_cxx" --only memory >>"$out/harness.jsonl"
 
 /usr/bin/python3 bench/report.py --dir "$out" --output bench/RESULTS.md
 cat bench/RESULTS.md

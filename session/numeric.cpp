@@ -103,7 +103,9 @@ int32_t ToInt32(double value) {
 }
 
 std::string NumberText(long long value) {
-  return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+  std::string text = value < 0 ? std::string() : std::string(1, ' ');
+  text += std::to_string(value);
+  return text;
 }
 
 std::string TrimmedNumberText(long long value) {

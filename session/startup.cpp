@@ -27,7 +27,9 @@ void AskForAnsi(Session& s) {
 
 void ClearMessageLine(Session& s) {
   GotoXY(s, s.Layout.MessageColumn, s.Layout.MessageRow);
-  PrintColor(s, "`7" + std::string(64, ' '));
+  std::string blanks = "`7";
+  blanks.append(64, ' ');
+  PrintColor(s, blanks);
 }
 
 }  // namespace
@@ -76,7 +78,7 @@ void MainLoop(Session& s) {
           s.AskAdd = 0;
           ClearMessageLine(s);
           if (answer != "Y") EndSession(s);
-          key = "A";
+          key.assign(1, 'A');  // the posting starts as if A had been pressed
           place = Place::kDispatch;
         }
         break;
