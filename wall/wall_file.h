@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "session/session.h"
 
 namespace quilltag {
@@ -9,5 +11,10 @@ void LoadWall(Session& s);
 
 // Writes the session's ten entries to WallFileName.
 void SaveWall(Session& s);
+
+// Adds a posting to the wall file under an exclusive lock: reads the file's current ten entries
+// (other nodes may have posted since this session read them), drops the oldest, puts the new
+// entry last and writes all ten. The session's entries become what was written.
+void PostToWall(Session& s, std::string_view signature, std::string_view text);
 
 }  // namespace quilltag

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "platform/failure.h"
+#include "platform/testing/test_session.h"
+#include "wall/theme.h"
+#include "wall_test_support.h"
+
+namespace quilltag::testing {
+namespace {
+
+std::string Goto(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+const std::string kSigColor = "\x1b[1;36;40m";   // 11, light cyan
+const std::string kTextColor = "\x1b[0;36;40m";  // 3, cyan
+
+class DrawWallTest : public InTempFolder {
+ protected:
+  void SetUp() override {
+    InTempFolder::SetUp();
+    door.Connect();
+    s.ThemeName = "FIXTURE";
+    WriteFile("FIXTURE.ANS", "\x1b[2J`1Backdrop\r\nend");
+    for (int k = 0; k < 10; ++k) {
+      s.WallSig[k] = "Sig" + std::to_string(k);
+      s.WallText[k] = "Text " + std::to_string(k);
+    }
+  }
+  // What DrawWall sends after the backdrop for entries drawn as the given texts.
+  static std::string Entries(const std::array<std::string, 10>& sigs,
+                             const std::array<std::string, 10>& texts) {
+    std::string bytes;
+    for (int k = 0; k < 10; ++k) {
+      bytes += Goto(9 + k, 6) + kSigColor + sigs[k] + Goto(9 + k, 22) + kTextColor + texts[k];
+    }
+    return bytes;
+  }
+  TestDoor door;
+  Session& s = door.session;
+};
+
+TEST_F(DrawWallTest, BackdropThenEachEntryAtItsPlaceAndColour) {
+  s.WallSig[0] = "";                 // the colour is still sent
+  s.WallSig[1] = "Bob   ";           // trailing blanks are not
+  s.WallText[1] = "  `%Hi `4there";  // leading blanks and colour codes are
+  std::array<std::string, 10> sigs = s.WallSig, texts = s.WallText;
+  sigs[1] = "Bob";
+  texts[1] = "  \x1b[1;37;40mHi \x1b[0;31;40mthere";
+  DrawWall(s);
+  EXPECT_EQ(door.link.Sent(), "\x1b[2J\x1b[0;34;40mBackdropend" + Entries(sigs, texts));
+
+  EXPECT_EQ(door.Row(9).substr(5, 13), std::string(13, ' '));
+  EXPECT_EQ(door.Row(10).substr(5, 3), "Bob");
+  EXPECT_EQ(s.screen.At(10, 6).fore, 11);
+  EXPECT_EQ(door.Row(10).substr(21, 10), "  Hi there");
+  EXPECT_EQ(s.screen.At(10, 25).fore, 15);
+  EXPECT_EQ(s.screen.At(10, 28).fore, 4);
+  EXPECT_EQ(door.Row(18).substr(21, 6), "Text 9");
+  EXPECT_EQ(s.screen.At(18, 22).fore, 3);
+}
+
+// A wall file edited by hand or written by another program may hold control bytes: none of them
+// reaches the caller, each is drawn as a blank. Zero bytes are drawn as they are.
+TEST_F(DrawWallTest, StoredControlBytesAreNeverSent) {
+  std::string every;
+  for (int byte = 1; byte < 32; ++byte) every += static_cast<char>(byte);
+  every += '\x7f';
+  s.WallSig[0] = "\x1b[2J";
+  s.WallText[0] = "A" + every + "Z";
+  s.WallText[1] = "x\x1b]0;title\x07y\r\n";
+  s.WallSig[2] = std::string(13, '\0');
+  s.WallText[2] = std::string(55, '\0');
+  std::array<std::string, 10> sigs = s.WallSig, texts = s.WallText;
+  sigs[0] = " [2J";
+  texts[0] = "A" + std::string(32, ' ') + "Z";
+  texts[1] = "x ]0;title y  ";
+  DrawWall(s);
+  std::string entries =
+      door.link.Sent().substr(std::string("\x1b[2J\x1b[0;34;40mBackdropend").size());
+  EXPECT_EQ(entries, Entries(sigs, texts));
+  // Only the door's own sequences carry an ESC.
+  size_t escapes = 0;
+  for (char c : entries) escapes += c == '\x1b';
+  EXPECT_EQ(escapes, 40u);
+  EXPECT_EQ(door.Row(9).substr(5, 4), " [2J");
+  EXPECT_EQ(door.Row(10).substr(21, 14), "x ]0;title y  ");
+}
+
+TEST_F(DrawWallTest, PositionsOffTheScreenMoveNothing) {
+  s.Layout.SigColumn = 0;    // no signature moves at all
+  s.Layout.TextTopRow = 20;  // rows 25 and beyond are skipped
+  std::string expected = "\x1b[2J\x1b[0;34;40mBackdropend";
+  for (int k = 0; k < 10; ++k) {
+    expected += kSigColor + "Sig" + std::to_string(k);
+    if (20 + k <= 24) expected += Goto(20 + k, 22);
+    expected += kTextColor + "Text " + std::to_string(k);
+  }
+  DrawWall(s);
+  EXPECT_EQ(door.link.Sent(), expected);
+}
+
+TEST_F(DrawWallTest, MissingBackdropIsAFailure) {
+  s.ThemeName = "NOSUCH";
+  EXPECT_THROW(DrawWall(s), DoorFailure);
+}
+
+}  // namespace
+}  // namespace quilltag::testing

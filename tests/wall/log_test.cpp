@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "platform/failure.h"
+#include "platform/testing/test_session.h"
+#include "wall/posting.h"
+#include "wall_test_support.h"
+
+namespace quilltag::testing {
+namespace {
+
+TEST(StripCodesTest, Table) {
+  struct Case {
+    std::string text, stripped;
+  };
+  const Case cases[] = {
+      {"`4Hi`%!", "Hi! "},
+      {"5*3", "53 "},
+      {"abc`", "abc"},
+      {"", " "},
+      {"``5x", "x "},  // the second backquote also takes the character after it
+      {"Hi *all*", "Hi all "},
+      {"`", ""},
+      {"a``", "a"},  // the last backquote takes the
+                     // appended blank
+      {"  lead", "  lead "},
+      {"`4Bob", "Bob "},
+      {"`x`` `", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StripCodes(c.text), c.stripped) << "text: " << c.text;
+}
+
+class WriteLogTest : public InTempFolder {
+ protected:
+  TestDoor door;
+  Session& s = door.session;
+};
+
+TEST_F(WriteLogTest, KnownPostingBytes) {
+  door.clock.Advance(8 * 3600 + 5 * 60 + 9.4);  // 18:05:09.4
+  s.UserName = "JOHN SMITH";
+  WriteLog(s, "`4Bob", "Hi *all*");
+  EXPECT_EQ(ReadFile("QUILLTAG.LOG"),
+            "12-24-1996 - 18:05:09 - Conversation 0 - JOHN SMITH\r\n"
+            "Bob  - Hi all \r\n"
+            " \r\n");
+}
+
+TEST_F(WriteLogTest, LineOneAndTwoFields) {
+  struct Case {
+    int wall;
+    std::string user, sig, text, expected;
+  };
+  const std::string stamp = "12-24-1996 - 10:00:00 - Conversation";
+  const Case cases[] = {
+      {-1, "ANN", "A", "abc", stamp + "-1 - ANN\r\nA  - abc \r\n \r\n"},
+      {12, "ANN", "A", "abc", stamp + " 12 - ANN\r\nA  - abc \r\n \r\n"},
+      {0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "A", "abc",
+       stamp + " 0 - ABCDEFGHIJKLMNOPQRSTUVWXY\r\nA  - abc \r\n \r\n"},
+      {0, "TRAILING   ", "A", "abc", stamp + " 0 - TRAILING\r\nA  - abc \r\n \r\n"},
+      {0, "", "  lead", "  text", stamp + " 0 - \r\n  lead  -   text \r\n \r\n"},
+      {0, "X", "ABCDEFGHIJKLMNOP", "abc`", stamp + " 0 - X\r\nABCDEFGHIJKLM  - abc\r\n \r\n"},
+      {0, "X", "`4Sig      ", "abc", stamp + " 0 - X\r\nSig  - abc \r\n \r\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove("QUILLTAG.LOG");
+    s.WallNumber = static_cast<int16_t>(c.wall);
+    s.UserName = c.user;
+    WriteLog(s, c.sig, c.text);
+    EXPECT_EQ(ReadFile("QUILLTAG.LOG"), c.expected);
+  }
+}
+
+TEST_F(WriteLogTest, AppendsToExistingLog) {
+  WriteFile("QUILLTAG.LOG", "earlier\r\n");
+  s.UserName = "A";
+  WriteLog(s, "S", "one");
+  door.clock.Advance(1);
+  WriteLog(s, "S", "two");
+  EXPECT_EQ(ReadFile("QUILLTAG.LOG"),
+            "earlier\r\n"
+            "12-24-1996 - 10:00:00 - Conversation 0 - A\r\nS  - one \r\n \r\n"
+            "12-24-1996 - 10:00:01 - Conversation 0 - A\r\nS  - two \r\n \r\n");
+}
+
+TEST_F(WriteLogTest, UnwritableLogIsAFailure) {
+  std::filesystem::create_directory("QUILLTAG.LOG");
+  EXPECT_THROW(WriteLog(s, "S", "text"), DoorFailure);
+}
+
+}  // namespace
+}  // namespace quilltag::testing

@@ -1,0 +1,185 @@
+#include "wall/wall_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include "platform/failure.h"
+#include "platform/testing/test_session.h"
+#include "wall_test_support.h"
+
+namespace quilltag::testing {
+namespace {
+
+class WallFileTest : public InTempFolder {
+ protected:
+  TestDoor door;
+  Session& s = door.session;
+};
+
+TEST_F(WallFileTest, FreshFolderCreatesEmptyFileAndZeroByteEntries) {
+  LoadWall(s);
+  ASSERT_TRUE(Exists("Wall.0"));
+  EXPECT_EQ(ReadFile("Wall.0"), "");
+  for (int k = 0; k < 10; ++k) {
+    EXPECT_EQ(s.WallSig[k], std::string(13, '\0'));
+    EXPECT_EQ(s.WallText[k], std::string(55, '\0'));
+  }
+}
+
+TEST_F(WallFileTest, FirstPostingOnFreshWallWritesTenRecordsKeepingZeroEntries) {
+  LoadWall(s);
+  PostToWall(s, "Anonymous", "Hello there");
+  std::string expected;
+  for (int k = 0; k < 9; ++k) expected += std::string(13, '\0') + std::string(67, '\0');
+  expected += Record("Anonymous", "Hello there");
+  EXPECT_EQ(ReadFile("Wall.0"), expected);
+  EXPECT_EQ(s.WallSig[9], "Anonymous");
+  EXPECT_EQ(s.WallText[9], "Hello there");
+  EXPECT_EQ(s.WallText[8], std::string(55, '\0'));
+}
+
+TEST_F(WallFileTest, FieldsRoundTrip) {
+  struct Case {
+    std::string sig, text;          // as saved
+    std::string loadSig, loadText;  // as loaded back
+  };
+  const Case cases[] = {
+      {"Anonymous", "plain", "Anonymous", "plain"},
+      {"Bob", "trailing   ", "Bob", "trailing"},
+      {"  lead", "   leading", "  lead", "   leading"},
+      {"`4Bob", "`%Hi `2there", "`4Bob", "`%Hi `2there"},
+      {"FourteenChars!", std::string(60, 'x'), "FourteenChars", std::string(55, 'x')},
+      {"", "", "", ""},
+      {std::string("a\0b", 3), std::string("\0\0z", 3), std::string("a\0b", 3),
+       std::string("\0\0z", 3)},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    s.WallSig[i] = cases[i].sig;
+    s.WallText[i] = cases[i].text;
+  }
+  SaveWall(s);
+  // Saving leaves the session's own copy as it was.
+  EXPECT_EQ(s.WallText[4], std::string(60, 'x'));
+  std::string bytes = ReadFile("Wall.0");
+  ASSERT_EQ(bytes.size(), 800u);
+  EXPECT_EQ(bytes.substr(0, 80), Record("Anonymous", "plain"));
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(bytes.substr(k * 80 + 68, 12), std::string(12, '\0'));
+
+  TestDoor other;
+  LoadWall(other.session);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(other.session.WallSig[i], cases[i].loadSig);
+    EXPECT_EQ(other.session.WallText[i], cases[i].loadText);
+  }
+}
+
+TEST_F(WallFileTest, ShortFileReadsMissingBytesAsZero) {
+  std::string bytes;
+  for (int k = 0; k < 5; ++k) bytes += Record("S" + std::to_string(k), "T" + std::to_string(k));
+  bytes += "Partial";  // record 6 holds seven bytes
+  WriteFile("Wall.0", bytes);
+  LoadWall(s);
+  EXPECT_EQ(s.WallSig[4], "S4");
+  EXPECT_EQ(s.WallText[4], "T4");
+  EXPECT_EQ(s.WallSig[5], "Partial" + std::string(6, '\0'));
+  EXPECT_EQ(s.WallText[5], std::string(55, '\0'));
+  EXPECT_EQ(s.WallSig[9], std::string(13, '\0'));
+  EXPECT_EQ(ReadFile("Wall.0"), bytes);  // reading changes nothing
+}
+
+TEST_F(WallFileTest, LongerFileKeepsFurtherBytesAndUnusedBytesBecomeZero) {
+  std::string bytes;
+  for (int k = 0; k < 10; ++k) {
+    std::string record = Record("S" + std::to_string(k), "T" + std::to_string(k));
+    record.replace(68, 12, "junkjunkjunk");
+    bytes += record;
+  }
+  std::string tail = "record eleven and more\r\n";
+  WriteFile("Wall.3", bytes + tail);
+  s.WallFileName = "Wall.3";
+  LoadWall(s);
+  EXPECT_EQ(s.WallText[0], "T0");
+  PostToWall(s, "New", "newest line");
+  std::string expected;
+  for (int k = 1; k < 10; ++k) expected += Record("S" + std::to_string(k), "T" + std::to_string(k));
+  expected += Record("New", "newest line");
+  EXPECT_EQ(ReadFile("Wall.3"), expected + tail);
+}
+
+TEST_F(WallFileTest, PostingPicksUpOtherNodesLines) {
+  TestDoor other;
+  LoadWall(s);
+  LoadWall(other.session);
+  PostToWall(other.session, "Other", "posted by the other node");
+  PostToWall(s, "Me", "posted here");
+  EXPECT_EQ(s.WallText[8], "posted by the other node");
+  EXPECT_EQ(s.WallText[9], "posted here");
+  TestDoor reader;
+  LoadWall(reader.session);
+  EXPECT_EQ(reader.session.WallText, s.WallText);
+  EXPECT_EQ(reader.session.WallSig, s.WallSig);
+}
+
+TEST_F(WallFileTest, PostingKeepsTheFilesModeAndLeavesNoTemporaryFile) {
+  LoadWall(s);
+  ASSERT_EQ(::chmod("Wall.0", 0640), 0);
+  PostToWall(s, "Me", "a line");
+  struct stat info {};
+  ASSERT_EQ(::stat("Wall.0", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_FALSE(Exists("Wall.0.tmp"));
+}
+
+TEST_F(WallFileTest, ReadOnlyWallIsReadButNotWritten) {
+  std::string bytes = Record("Old", "old line") + std::string(720, ' ');
+  WriteFile("Wall.0", bytes);
+  ASSERT_EQ(::chmod("Wall.0", 0444), 0);
+  ASSERT_EQ(::chmod(".", 0777), 0);  // the folder would allow a replacement
+  // An ordinary user, since root may write any file.
+  int status = RunInChild([] {
+    if (::geteuid() == 0 && ::setuid(65534) != 0) return 1;
+    TestDoor door;
+    LoadWall(door.session);
+    if (door.session.WallText[0] != "old line") return 2;
+    try {
+      PostToWall(door.session, "Me", "a line");
+    } catch (const DoorFailure&) {
+      return 42;
+    }
+    return 3;
+  });
+  EXPECT_EQ(status, 42);
+  EXPECT_EQ(ReadFile("Wall.0"), bytes);
+}
+
+TEST_F(WallFileTest, UnopenableWallIsAFailure) {
+  std::filesystem::create_directory("Wall.0");
+  EXPECT_THROW(LoadWall(s), DoorFailure);
+  EXPECT_THROW(PostToWall(s, "Me", "a line"), DoorFailure);
+}
+
+// A file-size limit (as a full disk would) makes the write fail: the door sees a failure for its
+// error trap, is not killed by SIGXFSZ, and the wall file stays whole.
+TEST_F(WallFileTest, FileSizeLimitLeavesOldWallWhole) {
+  std::string bytes;
+  for (int k = 0; k < 10; ++k) bytes += Record("S" + std::to_string(k), "T" + std::to_string(k));
+  WriteFile("Wall.0", bytes);
+  int status = RunInChild([] {
+    rlimit limit{100, 100};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    TestDoor door;
+    try {
+      PostToWall(door.session, "Me", "does not fit");
+    } catch (const DoorFailure&) {
+      return 42;
+    }
+    return 0;
+  });
+  EXPECT_EQ(status, 42) << "1000 + n: killed by signal n";
+  EXPECT_EQ(ReadFile("Wall.0"), bytes);
+  EXPECT_FALSE(Exists("Wall.0.tmp"));
+}
+
+}  // namespace
+}  // namespace quilltag::testing

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quilltag {
+
+// An open file descriptor, closed when it goes out of scope.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(FileHandle&& other) noexcept : fd_(other.Release()) {}
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() { Close(); }
+
+  int Get() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// A failed step on a file: throws DoorFailure naming the step, the file and the system's reason.
+[[noreturn]] void ThrowFileFailure(std::string_view step, std::string_view path);
+
+// Reads from the descriptor's current position to the end of the file (at most maxBytes).
+std::string ReadToEnd(int fd, size_t maxBytes = static_cast<size_t>(-1));
+
+// Writes all bytes. A write past the file-size limit fails with EFBIG instead of killing the
+// process with SIGXFSZ. Throws DoorFailure on failure.
+void WriteAll(int fd, std::string_view bytes, std::string_view path);
+
+// The whole content of a file, or false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& content);
+
+// Replaces the file at path with the content in one step: the content goes to tempPath in the
+// same folder, is flushed to the disk and renamed over path, so a reader (or a crash at any
+// moment) finds the old content or the new, never a mixture. The new file gets exactly the given
+// mode, or without one the usual 0666 less the umask. tempPath must be a name no other process
+// writes at the same time. On failure path is left as it was and DoorFailure is thrown.
+void ReplaceFile(const std::string& path, const std::string& tempPath, std::string_view content,
+                 std::optional<mode_t> mode = std::nullopt);
+
+}  // namespace quilltag

@@ -1,0 +1,48 @@
+#include "wall/posting.h"
+
+#include "session/numeric.h"
+#include "term/line_editor.h"
+#include "term/output.h"
+#include "wall/wall_file.h"
+
+namespace quilltag {
+namespace {
+
+void ClearMessageLine(Session& s) {
+  GotoXY(s, s.Layout.MessageColumn, s.Layout.MessageRow);
+  PrintColor(s, "`7" + std::string(64, ' '));
+}
+
+}  // namespace
+
+bool PostLine(Session& s) {
+  const int column = s.Layout.MessageColumn;
+  const int row = s.Layout.MessageRow;
+  GotoXY(s, column, row);
+  PrintColor(s, "`!You say:");
+  GotoXY(s, column + 9, row);
+  InputField(s, 55);
+  std::string text = TrimTrailingBlanks(EditLine(s, 54));
+  ClearMessageLine(s);
+  if (text.size() < 3) return false;
+
+  std::string signature;
+  if (s.UseRealName == 0) {
+    GotoXY(s, column + 1, row);
+    PrintColor(s, "`!Signature `3(<enter> blank for 'Anonymous'): ");
+    GotoXY(s, column + 44, row);
+    InputField(s, 14);
+    signature = TrimTrailingBlanks(EditLine(s, 13));
+    ClearMessageLine(s);
+    if (signature.empty()) signature = "Anonymous";
+  } else {
+    signature = s.UserName.substr(0, 13);
+  }
+
+  // The lock is taken only here, never while the caller types.
+  PostToWall(s, signature, text);
+  if (s.NoLog == 0) WriteLog(s, signature, text);
+  return true;
+}
+
+}  // namespace quilltag

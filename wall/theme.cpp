@@ -1,0 +1,112 @@
+#include "wall/theme.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+#include "platform/failure.h"
+#include "session/numeric.h"
+#include "wall/file_io.h"
+#include "wall/item_reader.h"
+
+namespace quilltag {
+namespace {
+
+constexpr const char* kCatalogue = "QTW.DAT";
+constexpr const char* kDefaultCatalogue =
+    "0 SEAFLOOR\r\n"
+    "1 BRICKWAL\r\n"
+    "2 QUILLTAG\r\n"
+    "3 REDBONE\r\n";
+
+// The name is a file base name in the current folder: nothing that leaves the folder or that
+// the system would cut short.
+bool UsableThemeName(std::string_view name) {
+  return !name.empty() && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+// A fraction from 0 up to but not including 1.
+double RandomFraction(Session& s) {
+  return static_cast<double>(s.random()) / 4294967296.0;
+}
+
+void MakeSureCatalogueExists() {
+  FileHandle probe(::open(kCatalogue, O_RDONLY | O_CLOEXEC));
+  if (probe.IsOpen()) return;
+  // Two nodes starting together may both write it; each uses a temporary name of its own.
+  std::string temp = std::string(kCatalogue) + "." + std::to_string(::getpid()) + ".tmp";
+  ReplaceFile(kCatalogue, temp, kDefaultCatalogue);
+}
+
+std::optional<std::string> FindThemeName(int themeNumber) {
+  std::string content;
+  if (!ReadWholeFile(kCatalogue, content)) return std::nullopt;
+  ItemReader items(content);
+  std::string item;
+  while (items.Next(item)) {
+    // Three characters cannot overflow: "999" is the largest value they can hold.
+    if (ToInt16(NumericValue(std::string_view(item).substr(0, 3))) != themeNumber) continue;
+    size_t blank = item.find(' ');
+    std::string name = TrimBlanks(blank == std::string::npos ? item : item.substr(blank + 1));
+    if (UsableThemeName(name)) return name;
+  }
+  return std::nullopt;
+}
+
+std::optional<ThemeLayout> ReadLayout(const std::string& themeName) {
+  std::string content;
+  if (!ReadWholeFile(themeName + ".POS", content)) return std::nullopt;
+  ItemReader items(content);
+  std::array<int16_t, 10> values{};
+  std::string item;
+  for (int16_t& value : values) {
+    if (!items.Next(item)) return std::nullopt;
+    try {
+      value = ToInt16(NumericValue(item));
+    } catch (const DoorFailure&) {
+      return std::nullopt;
+    }
+  }
+  ThemeLayout layout;
+  layout.SigColumn = values[0];
+  layout.SigTopRow = values[1];
+  layout.TextColumn = values[2];
+  layout.TextTopRow = values[3];
+  layout.KeyColumn = values[4];
+  layout.KeyRow = values[5];
+  layout.MessageColumn = values[6];
+  layout.MessageRow = values[7];
+  layout.SigColor = values[8];
+  layout.TextColor = values[9];
+  return layout;
+}
+
+}  // namespace
+
+void LoadTheme(Session& s) {
+  double seconds = s.clock.SecondsSinceMidnight();
+  s.random.seed(static_cast<uint32_t>(static_cast<int32_t>(-std::lround(seconds * 100.0))));
+  s.ThemeName = "SEAFLOOR";
+  if (s.ThemeRange > 0) {
+    s.ThemeNumber = static_cast<int16_t>(RandomFraction(s) * (s.ThemeRange + 1));
+  }
+  MakeSureCatalogueExists();
+
+  std::optional<std::string> name = FindThemeName(s.ThemeNumber);
+  std::optional<ThemeLayout> layout;
+  if (name) layout = ReadLayout(*name);
+  if (name && layout) {
+    s.ThemeName = *name;
+    s.Layout = *layout;
+  } else {
+    s.ThemeName = "QUILLTAG";
+    s.Layout = ThemeLayout{};
+  }
+}
+
+}  // namespace quilltag

@@ -1,0 +1,85 @@
+#include "wall/wall_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+
+#include "wall/file_io.h"
+#include "wall/wall_record.h"
+
+namespace quilltag {
+namespace {
+
+// Opens the wall file (creating it empty when missing) and locks it. A writer replaces the file by
+// renaming a new one over it, so a lock won on a file that has meanwhile been replaced guards
+// nothing: then the new file is opened and locked instead.
+FileHandle OpenLocked(const std::string& path, bool exclusive) {
+  int flags = (exclusive ? O_RDWR : O_RDONLY) | O_CREAT | O_CLOEXEC;
+  for (;;) {
+    FileHandle file(::open(path.c_str(), flags, 0666));
+    if (!file.IsOpen()) ThrowFileFailure("open", path);
+    while (::flock(file.Get(), exclusive ? LOCK_EX : LOCK_SH) != 0) {
+      if (errno != EINTR) ThrowFileFailure("lock", path);
+    }
+    struct stat locked {};
+    struct stat current {};
+    if (::fstat(file.Get(), &locked) != 0) ThrowFileFailure("stat", path);
+    if (::stat(path.c_str(), &current) != 0) {
+      if (errno == ENOENT) continue;
+      ThrowFileFailure("stat", path);
+    }
+    if (locked.st_dev == current.st_dev && locked.st_ino == current.st_ino) return file;
+  }
+}
+
+void SetSessionEntries(Session& s, const WallEntries& entries) {
+  s.WallSig = entries.sig;
+  s.WallText = entries.text;
+}
+
+// Under the exclusive lock: reads the file, lets change turn its entries into the new ones,
+// and replaces the file with them (bytes past the tenth record kept, the file's mode kept).
+// Returns the bytes written.
+std::string RewriteLocked(Session& s, const std::function<void(WallEntries&)>& change) {
+  const std::string& path = s.WallFileName;
+  FileHandle file = OpenLocked(path, true);
+  struct stat info {};
+  if (::fstat(file.Get(), &info) != 0) ThrowFileFailure("stat", path);
+  std::string old = ReadToEnd(file.Get());
+  WallEntries entries = DecodeWall(old);
+  change(entries);
+  std::string bytes = EncodeWall(entries, old);
+  // The temporary name is only ever written by the holder of the lock.
+  ReplaceFile(path, path + ".tmp", bytes, info.st_mode & 07777);
+  return bytes;
+}
+
+}  // namespace
+
+void LoadWall(Session& s) {
+  FileHandle file = OpenLocked(s.WallFileName, false);
+  SetSessionEntries(s, DecodeWall(ReadToEnd(file.Get(), kWallBytes)));
+}
+
+void SaveWall(Session& s) {
+  WallEntries mine{s.WallSig, s.WallText};
+  RewriteLocked(s, [&](WallEntries& entries) { entries = mine; });
+}
+
+void PostToWall(Session& s, std::string_view signature, std::string_view text) {
+  std::string written = RewriteLocked(s, [&](WallEntries& entries) {
+    for (size_t k = 1; k < kWallEntries; ++k) {
+      entries.sig[k - 1] = std::move(entries.sig[k]);
+      entries.text[k - 1] = std::move(entries.text[k]);
+    }
+    entries.sig[kWallEntries - 1] = signature;
+    entries.text[kWallEntries - 1] = text;
+  });
+  SetSessionEntries(s, DecodeWall(written));
+}
+
+}  // namespace quilltag
