@@ -3,7 +3,8 @@
 # and runs each for SECONDS (default 60) over a copy of its seed corpus in fuzz/corpus; nothing
 # new is written into the repository. Fails when any target finds a crash or breaks an invariant.
 #   scripts/fuzz.sh [SECONDS]
-# FUZZ_PARALLEL=N runs N targets at a time (default 1); FUZZ_TARGETS="a b" picks targets.
+# FUZZ_PARALLEL=N runs N targets at a time (default 1); FUZZ_TARGETS="a b" picks targets;
+# FUZZ_RUNS=FOLDER holds the corpus copies and logs (default build-fuzz/runs, emptied first).
 set -euo pipefail
 seconds=${1:-60}
 parallel=${FUZZ_PARALLEL:-1}
@@ -39,7 +40,7 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_
   -DQUILLTAG_FUZZERS=ON >/dev/null
 cmake --build build-fuzz --target "${targets[@]/#/fuzz_}" -- -j"$(nproc)"
 
-runs=$root/build-fuzz/runs
+runs=$(realpath -m "${FUZZ_RUNS:-build-fuzz/runs}")
 rm -rf "$runs"
 mkdir -p "$runs"
 
