@@ -45,14 +45,20 @@ rm -rf "$runs"
 mkdir -p "$runs"
 
 run_target() {
-  local name=$1 dir=$runs/$1
-  mkdir -p "$dir/tmp" "$dir/artifacts"
+  local name=$1 dir=$runs/$1 rc=0 tmp
+  mkdir -p "$dir/artifacts"
   cp -r "fuzz/corpus/$name" "$dir/corpus"
-  # The targets make their private folders under TMPDIR; a crash leaves them behind there.
-  local rc=0
-  (cd "$dir" && TMPDIR=$dir/tmp "$root/build-fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" \
+  # The targets make their private folders under TMPDIR, on a memory file system where there is
+  # one: saving the wall syncs the file to the disk on every input.
+  if [[ -d /dev/shm && -w /dev/shm ]]; then
+    tmp=$(mktemp -d /dev/shm/quilltag-fuzz.XXXXXX)
+  else
+    tmp=$(mktemp -d "$dir/tmp.XXXXXX")
+  fi
+  (cd "$dir" && TMPDIR=$tmp "$root/build-fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" \
     -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
     "$dir/corpus" >"$dir/log" 2>&1) || rc=$?
+  rm -rf "$tmp"
   echo "$rc" >"$dir/rc"
 }
 
