@@ -41,7 +41,7 @@ bool ReadValues(const std::string& content, ThemeLayout& layout) {
   for (int16_t* field : fields) {
     if (!items.Next(item)) return false;
     double value = RoundHalfEven(NumericValue(item));
-    if (value < -32768 || value > 32767) return false;
+    if (!(value >= -32768 && value <= 32767)) return false;
     *field = static_cast<int16_t>(value);
   }
   return true;
