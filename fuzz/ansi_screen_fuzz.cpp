@@ -1,0 +1,26 @@
+// PrintColor and the local screen's ANSI interpreter on arbitrary bytes, sent in a few pieces.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "platform/testing/test_session.h"
+#include "term/output.h"
+
+using namespace quilltag;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider input(data, size);
+  testing::TestDoor door;
+  door.Connect();
+  testing::TestDoor reference;  // converts the same pieces, to compare what went out
+  std::string expected;
+  while (input.remaining_bytes() > 0) {
+    std::string piece = input.ConsumeRandomLengthString(4096);
+    PrintColor(door.session, piece);
+    fuzz::CheckScreen(door.session);
+    expected += ConvertColorCodes(reference.session, piece);
+  }
+  fuzz::Expect(door.link.Sent() == expected, "the caller gets the converted text, nothing else");
+  return 0;
+}

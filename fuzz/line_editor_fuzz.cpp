@@ -1,0 +1,46 @@
+// The line editor fed arbitrary chunks from the caller (and now and then a sysop's key), arriving
+// at successive virtual times and ending with Enter.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "platform/failure.h"
+#include "platform/testing/test_session.h"
+#include "term/line_editor.h"
+
+using namespace quilltag;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider input(data, size);
+  testing::TestDoor door;
+  door.Connect();
+  door.clock.SetRunawayLimit(100000.0);
+  const int maxLength = input.ConsumeIntegralInRange<int>(1, 80);
+  double time = 0;
+  while (input.remaining_bytes() > 0) {
+    // Gaps stay well inside the two-minute limit, so only Enter can end the line.
+    time += input.ConsumeIntegralInRange<int>(0, 2000) / 100.0;
+    if (input.ConsumeIntegralInRange<int>(0, 7) == 0) {
+      std::string key = input.ConsumeBytesAsString(input.ConsumeBool() ? 1 : 2);
+      if (!key.empty()) door.keyboard.PressAt(time, key);
+    } else {
+      door.link.ArriveAt(time, input.ConsumeRandomLengthString(512));
+    }
+  }
+  door.link.ArriveAt(time + 1, "\r");
+
+  std::string line;
+  try {
+    line = EditLine(door.session, maxLength);
+  } catch (const SessionEnd&) {
+    fuzz::Fail("the session ended before Enter");
+  }
+  fuzz::Expect(static_cast<int>(line.size()) <= maxLength, "line no longer than the maximum");
+  for (char c : line) {
+    auto byte = static_cast<unsigned char>(c);
+    fuzz::Expect((byte >= 32 && byte <= 126) || byte >= 128, "only printable bytes in the line");
+  }
+  fuzz::CheckScreen(door.session);
+  return 0;
+}
