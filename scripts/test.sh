@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the plain build, the build with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the fuzz targets for a bounded time each.
+# Sets up, builds and runs every test: the plain build, the fuzz targets for a bounded time each,
+# then the build with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -8,9 +8,9 @@ bash scripts/setup.sh
 bash scripts/build.sh build
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 
+# Each fuzz target for a bounded time (FUZZ_SECONDS, a minute by default), two at a time.
+FUZZ_PARALLEL=${FUZZ_PARALLEL:-2} bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+
 bash scripts/build.sh build-asan -DQUILLTAG_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
-
-# Each fuzz target for a bounded time (FUZZ_SECONDS, a minute by default), two at a time.
-FUZZ_PARALLEL=${FUZZ_PARALLEL:-2} bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
