@@ -81,6 +81,16 @@ def log_line(signature, text):
     return f"{signature}  - {text} ".encode("cp437")
 
 
+def flowing_text(screen):
+    """The screen's rows run together: the error notice is written at the local cursor, wherever
+    that stands, and wraps at the right edge."""
+    return "".join(screen.text(row) for row in range(1, doorlab.ROWS + 1))
+
+
+def wait_flowing(screen, needle, timeout=doorlab.DEFAULT_WAIT):
+    screen.wait_for(lambda s: needle in flowing_text(s), repr(needle), timeout)
+
+
 def exit_within(test, door, seconds, what):
     """Waits for the door to end; fails unless it ends with status 0 within the time. Returns the
     time it took."""
