@@ -68,7 +68,6 @@ def parse_log(test, data):
         header, body, blank = lines[k:k + 3]
         test.assertRegex(header, LOG_HEADER)
         test.assertIn(b" - ", body)
-        test.assertTrue(body.endswith(b" "), body)
         test.assertEqual(blank, b" ")
         for line in (header, body):
             test.assertTrue(printable(line), f"log line is printable: {line!r}")

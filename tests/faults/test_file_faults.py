@@ -138,10 +138,14 @@ class FileFaults(FaultTest):
         wall = os.path.join(self.folder.path, "Wall.0")
         before = self.folder.read("Wall.0")
         # Root passes permission checks: the immutable attribute stops root too. Where the file
-        # system has no such attribute, the door runs as nobody on a wall file of mode 444.
+        # system has no such attribute, the door runs as nobody (when the test runs as root) on a
+        # wall file of mode 444.
         if subprocess.run(["chattr", "+i", wall], capture_output=True).returncode == 0:
             self.addCleanup(subprocess.run, ["chattr", "-i", wall])
             how, preexec = "immutable (chattr +i)", None
+        elif os.geteuid() != 0:
+            os.chmod(wall, 0o444)
+            how, preexec = "mode 444", None
         else:
             os.chmod(wall, 0o444)
             os.chmod(self.folder.path, 0o755)
