@@ -170,8 +170,9 @@ class KilledWhilePosting(FaultTest):
         moments = {}
         for trial in range(self.TRIALS):
             self.folder.write("Wall.0", wall_bytes(SAMPLE_WALL))
-            if self.folder.exists("QUILLTAG.LOG"):
-                os.remove(os.path.join(self.folder.path, "QUILLTAG.LOG"))
+            for name in ("QUILLTAG.LOG", "Wall.0.tmp"):
+                if self.folder.exists(name):
+                    os.remove(os.path.join(self.folder.path, name))
             text, signature = f"Killed posting {trial:02d}", f"K{trial:02d}"
             door = self.start(mode=2, console=False)
             door.caller.wait_text(SAMPLE_WALL[9][1])
@@ -227,7 +228,8 @@ class KilledWhilePosting(FaultTest):
         summary(f"SIGKILL during a posting: {self.TRIALS} trials "
                 f"({', '.join(f'{n} {m}' for m, n in moments.items())}): wall whole every time "
                 f"({outcomes['before']} old, {outcomes['after']} new, "
-                f"{outcomes['temporary file left']} stale temporary files, replaced next time)")
+                f"{outcomes['temporary file left']} kills left a temporary file; one is replaced by the "
+                f"next posting)")
 
     def wait_blocked_on_lock(self, pid):
         """Waits until the process waits for a lock (a '->' line of /proc/locks)."""
