@@ -12,9 +12,13 @@ constexpr char kDelete = 127;
 const std::string kBlockCursor = std::string(1, kCursorBlock) + kBackspace;
 const std::string kEraseLast = {' ', kBackspace, kBackspace, ' ', kBackspace};
 
+constexpr char kBell = 7;
+
 // Where the caller's byte stream stands in an escape sequence. A terminal may split a sequence
-// over two reads, so this lasts across rounds.
-enum class Escape { kNone, kAfterEsc, kInSequence };
+// over two reads, so this lasts across rounds. kInSequence: a CSI or SS3 sequence, up to its final
+// byte; kIntermediate: Esc and intermediate bytes (Esc ( B), up to the final byte; kString: a
+// control string (OSC, DCS, SOS, PM, APC) up to BEL or Esc \.
+enum class Escape { kNone, kAfterEsc, kInSequence, kIntermediate, kString, kStringEsc };
 
 class LineBuilder {
  public:
@@ -58,16 +62,39 @@ class LineBuilder {
       return false;
     }
     if (c == kEsc && fromCaller) {
-      escape_ = Escape::kAfterEsc;
+      escape_ = escape_ == Escape::kString ? Escape::kStringEsc : Escape::kAfterEsc;
       return false;
+    }
+    if (escape_ == Escape::kString) {
+      if (c == kBell) escape_ = Escape::kNone;
+      return false;
+    }
+    if (escape_ == Escape::kStringEsc) {
+      if (c == '\\') {
+        escape_ = Escape::kNone;
+        return false;
+      }
+      escape_ = Escape::kAfterEsc;  // the string ended at the Esc, which begins a new sequence
     }
     if (c < 32) return false;
     if (escape_ == Escape::kAfterEsc) {
-      escape_ = (c == '[' || c == 'O') ? Escape::kInSequence : Escape::kNone;
+      if (c == '[' || c == 'O') {
+        escape_ = Escape::kInSequence;
+      } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
+        escape_ = Escape::kString;
+      } else if (c >= 32 && c <= 47) {
+        escape_ = Escape::kIntermediate;
+      } else {
+        escape_ = Escape::kNone;
+      }
       return false;
     }
     if (escape_ == Escape::kInSequence) {
       if (c >= 64 && c <= 126) escape_ = Escape::kNone;
+      return false;
+    }
+    if (escape_ == Escape::kIntermediate) {
+      if (c > 47) escape_ = Escape::kNone;
       return false;
     }
     if (static_cast<int>(line_.size()) < maxLength_) {

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/failure.h"
 
@@ -117,7 +119,7 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
 }
 
 void ReplaceFile(const std::string& path, const std::string& tempPath, std::string_view content,
-                 std::optional<mode_t> mode) {
+                 std::optional<mode_t> mode, FileHandle* lockedNew) {
   // A temporary file left by a process killed mid-step is replaced, never written through.
   if (::unlink(tempPath.c_str()) != 0 && errno != ENOENT) ThrowFileFailure("remove", tempPath);
   FileHandle temp(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
@@ -126,7 +128,13 @@ void ReplaceFile(const std::string& path, const std::string& tempPath, std::stri
     if (mode && ::fchmod(temp.Get(), *mode) != 0) ThrowFileFailure("chmod", tempPath);
     WriteAll(temp.Get(), content, tempPath);
     if (::fsync(temp.Get()) != 0) ThrowFileFailure("sync", tempPath);
-    if (::close(temp.Release()) != 0) ThrowFileFailure("close", tempPath);
+    if (lockedNew != nullptr) {
+      while (::flock(temp.Get(), LOCK_EX) != 0) {
+        if (errno != EINTR) ThrowFileFailure("lock", tempPath);
+      }
+    } else if (::close(temp.Release()) != 0) {
+      ThrowFileFailure("close", tempPath);
+    }
     if (::rename(tempPath.c_str(), path.c_str()) != 0) ThrowFileFailure("rename", path);
   } catch (...) {
     temp.Close();
@@ -135,6 +143,7 @@ void ReplaceFile(const std::string& path, const std::string& tempPath, std::stri
     errno = saved_errno;
     throw;
   }
+  if (lockedNew != nullptr) *lockedNew = std::move(temp);
   // The rename itself reaches the disk with the folder.
   FileHandle folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.IsOpen()) ::fsync(folder.Get());

@@ -50,7 +50,9 @@ bool ReadWholeFile(const std::string& path, std::string& content);
 // moment) finds the old content or the new, never a mixture. The new file gets exactly the given
 // mode, or without one the usual 0666 less the umask. tempPath must be a name no other process
 // writes at the same time. On failure path is left as it was and DoorFailure is thrown.
+// With lockedNew, the new file is locked (flock, exclusive) before it takes the name and is handed
+// back open through lockedNew: no other process can lock the new file before its holder lets go.
 void ReplaceFile(const std::string& path, const std::string& tempPath, std::string_view content,
-                 std::optional<mode_t> mode = std::nullopt);
+                 std::optional<mode_t> mode = std::nullopt, FileHandle* lockedNew = nullptr);
 
 }  // namespace quilltag

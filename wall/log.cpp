@@ -1,6 +1,11 @@
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "platform/failure.h"
 #include "session/numeric.h"
 #include "term/output.h"
 #include "wall/file_io.h"
@@ -40,10 +45,25 @@ void WriteLog(Session& s, std::string_view signature, std::string_view text) {
   lines +=
       StripCodes(TrimTrailingBlanks(PadRight(signature, 13))) + " - " + StripCodes(text) + crlf;
   lines += " " + crlf;
-  // One append of all three lines, so the records of two nodes never interleave.
+  // One append of all three lines, so the records of two nodes never interleave. A full disk or
+  // a file-size limit can cut the append short; the part written is then taken back, so the log
+  // never holds half a posting. Nodes append under the lock, so the cut is always the log's tail.
   FileHandle log(::open(kLogFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
   if (!log.IsOpen()) ThrowFileFailure("open", kLogFile);
-  WriteAll(log.Get(), lines, kLogFile);
+  while (::flock(log.Get(), LOCK_EX) != 0) {
+    if (errno != EINTR) ThrowFileFailure("lock", kLogFile);
+  }
+  struct stat before {};
+  if (::fstat(log.Get(), &before) != 0) ThrowFileFailure("stat", kLogFile);
+  try {
+    WriteAll(log.Get(), lines, kLogFile);
+  } catch (const DoorFailure&) {
+    // The write's failure is the one reported, whether or not the cut part could be removed.
+    int saved_errno = errno;
+    [[maybe_unused]] int cut = ::ftruncate(log.Get(), before.st_size);
+    errno = saved_errno;
+    throw;
+  }
   if (::close(log.Release()) != 0) ThrowFileFailure("close", kLogFile);
 }
 

@@ -39,9 +39,11 @@ bool PostLine(Session& s) {
     signature = s.UserName.substr(0, 13);
   }
 
-  // The lock is taken only here, never while the caller types.
-  PostToWall(s, signature, text);
-  if (s.NoLog == 0) WriteLog(s, signature, text);
+  // The lock is taken only here, never while the caller types. The log is written while the
+  // wall is still locked, so that the log's postings stand in the wall's order.
+  PostToWall(s, signature, text, [&] {
+    if (s.NoLog == 0) WriteLog(s, signature, text);
+  });
   return true;
 }
 

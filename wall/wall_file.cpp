@@ -42,9 +42,10 @@ void SetSessionEntries(Session& s, const WallEntries& entries) {
 }
 
 // Under the exclusive lock: reads the file, lets change turn its entries into the new ones,
-// and replaces the file with them (bytes past the tenth record kept, the file's mode kept).
-// Returns the bytes written.
-std::string RewriteLocked(Session& s, const std::function<void(WallEntries&)>& change) {
+// replaces the file with them (bytes past the tenth record kept, the file's mode kept) and runs
+// whileLocked. Returns the bytes written.
+std::string RewriteLocked(Session& s, const std::function<void(WallEntries&)>& change,
+                          const std::function<void()>& whileLocked = {}) {
   const std::string& path = s.WallFileName;
   FileHandle file = OpenLocked(path, true);
   struct stat info {};
@@ -53,8 +54,11 @@ std::string RewriteLocked(Session& s, const std::function<void(WallEntries&)>& c
   WallEntries entries = DecodeWall(old);
   change(entries);
   std::string bytes = EncodeWall(entries, old);
-  // The temporary name is only ever written by the holder of the lock.
-  ReplaceFile(path, path + ".tmp", bytes, info.st_mode & 07777);
+  // The temporary name is only ever written by the holder of the lock. The lock on the old file
+  // guards nothing once the new one has the name, so the new one comes locked.
+  FileHandle replaced;
+  ReplaceFile(path, path + ".tmp", bytes, info.st_mode & 07777, &replaced);
+  if (whileLocked) whileLocked();
   return bytes;
 }
 
@@ -70,15 +74,19 @@ void SaveWall(Session& s) {
   RewriteLocked(s, [&](WallEntries& entries) { entries = mine; });
 }
 
-void PostToWall(Session& s, std::string_view signature, std::string_view text) {
-  std::string written = RewriteLocked(s, [&](WallEntries& entries) {
-    for (size_t k = 1; k < kWallEntries; ++k) {
-      entries.sig[k - 1] = std::move(entries.sig[k]);
-      entries.text[k - 1] = std::move(entries.text[k]);
-    }
-    entries.sig[kWallEntries - 1] = signature;
-    entries.text[kWallEntries - 1] = text;
-  });
+void PostToWall(Session& s, std::string_view signature, std::string_view text,
+                const std::function<void()>& whileLocked) {
+  std::string written = RewriteLocked(
+      s,
+      [&](WallEntries& entries) {
+        for (size_t k = 1; k < kWallEntries; ++k) {
+          entries.sig[k - 1] = std::move(entries.sig[k]);
+          entries.text[k - 1] = std::move(entries.text[k]);
+        }
+        entries.sig[kWallEntries - 1] = signature;
+        entries.text[kWallEntries - 1] = text;
+      },
+      whileLocked);
   SetSessionEntries(s, DecodeWall(written));
 }
 

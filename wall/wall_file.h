@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "session/session.h"
@@ -14,7 +15,10 @@ void SaveWall(Session& s);
 
 // Adds a posting to the wall file under an exclusive lock: reads the file's current ten entries
 // (other nodes may have posted since this session read them), drops the oldest, puts the new
-// entry last and writes all ten. The session's entries become what was written.
-void PostToWall(Session& s, std::string_view signature, std::string_view text);
+// entry last and writes all ten. The session's entries become what was written. whileLocked
+// runs once the new wall is in place, before any other node can post: what it writes (the log)
+// stands in the wall's order.
+void PostToWall(Session& s, std::string_view signature, std::string_view text,
+                const std::function<void()>& whileLocked = {});
 
 }  // namespace quilltag

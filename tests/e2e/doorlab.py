@@ -7,6 +7,7 @@ caller's screen shows; the sysop's console is a pty of 80 x 25 read the same way
 import fcntl
 import os
 import pty
+import select
 import shutil
 import signal
 import socket
@@ -37,6 +38,7 @@ class Screen:
         self.stream = pyte.Stream(self.screen)
         self.raw = bytearray()
         self.closed = False
+        self.stopping = False
         self.lock = threading.Lock()
         self.decoder = None
         if encoding == "utf-8":
@@ -48,10 +50,18 @@ class Screen:
 
     def _read(self):
         while True:
-            try:
-                data = os.read(self.fd, 65536)
-            except OSError:
+            # A read blocked in the kernel would keep the descriptor's file open after close(),
+            # so a pty master closed to hang up would not hang up: wait in short steps instead.
+            if self.stopping:
                 data = b""
+            else:
+                try:
+                    ready, _, _ = select.select([self.fd], [], [], 0.05)
+                    if not ready:
+                        continue
+                    data = os.read(self.fd, 65536)
+                except (OSError, ValueError):
+                    data = b""
             if not data:
                 with self.lock:
                     self.closed = True
@@ -95,6 +105,12 @@ class Screen:
 
     def wait_bytes(self, needle, timeout=DEFAULT_WAIT):
         self.wait_for(lambda s: needle in s.received(), repr(needle), timeout)
+
+    def stop_reading(self):
+        """Ends the reader thread before the descriptor is closed: the thread must not wait on a
+        descriptor number that the next pty or socket may get."""
+        self.stopping = True
+        self.thread.join()
 
     def wait_closed(self, timeout=DEFAULT_WAIT):
         self.wait_for(lambda s: s.closed, "the connection to close", timeout)
@@ -156,7 +172,7 @@ class Door:
     """The door running for one caller."""
 
     def __init__(self, binary, folder, mode, args=(), console=True, name="John Smith", minutes=30,
-                 emulation=1, describe=True, node=None):
+                 emulation=1, describe=True, node=None, preexec_fn=None):
         self.folder = folder
         self.mode = mode
         env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm-256color",
@@ -198,7 +214,7 @@ class Door:
             args = [*args, f"/N{node}"]
         self.process = subprocess.Popen([binary, *args], cwd=folder.path, env=env, stdin=stdin,
                                         stdout=stdout, stderr=stderr, pass_fds=pass_fds,
-                                        start_new_session=True)
+                                        start_new_session=True, preexec_fn=preexec_fn)
         if mode == 2:
             theirs.close()
             self.caller = Screen(ours.fileno(), "cp437")
@@ -223,8 +239,10 @@ class Door:
     def hang_up(self):
         if self.mode == 2:
             self.caller_socket.shutdown(socket.SHUT_RDWR)
+            self.caller.stop_reading()
             self.caller_socket.close()
         else:
+            self.caller.stop_reading()
             os.close(self.caller_master)
 
     def wait_exit(self, timeout=DEFAULT_WAIT):
@@ -239,4 +257,5 @@ class Door:
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
         if self.caller_socket is not None:
+            self.caller.stop_reading()
             self.caller_socket.close()

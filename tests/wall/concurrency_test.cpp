@@ -162,6 +162,7 @@ TEST_F(SharedWallTest, ConcurrentPostingsAreNeitherLostNorInterleaved) {
   // The log holds every posting, three whole lines each, in each node's order.
   std::istringstream log(ReadFile("QUILLTAG.LOG"));
   std::set<std::string> logged;
+  std::vector<std::string> logOrder;
   std::map<char, int> lastLogged;
   std::string first, second, third;
   while (std::getline(log, first)) {
@@ -179,8 +180,11 @@ TEST_F(SharedWallTest, ConcurrentPostingsAreNeitherLostNorInterleaved) {
     EXPECT_EQ(lineNumber, found == lastLogged.end() ? 0 : found->second + 1) << posting;
     lastLogged[posting[1]] = lineNumber;
     logged.insert(posting);
+    logOrder.push_back(posting);
   }
   EXPECT_EQ(logged.size(), written.size());
+  // The log tells the wall's story: its postings stand in the order they went onto the wall.
+  EXPECT_EQ(logOrder, order);
 }
 
 // The wall a run of postings K<first>..K<first + 9> leaves.

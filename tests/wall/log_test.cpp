@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "platform/failure.h"
 #include "platform/testing/test_session.h"
@@ -85,6 +86,29 @@ TEST_F(WriteLogTest, AppendsToExistingLog) {
 TEST_F(WriteLogTest, UnwritableLogIsAFailure) {
   std::filesystem::create_directory("QUILLTAG.LOG");
   EXPECT_THROW(WriteLog(s, "S", "text"), DoorFailure);
+}
+
+// A file-size limit (as a full disk would) cuts the append short: the door sees a failure, and
+// the part that was written is taken back, so the log keeps whole postings only.
+TEST_F(WriteLogTest, CutAppendIsTakenBack) {
+  const std::string earlier = "12-24-1996 - 10:00:00 - Conversation 0 - A\r\nS  - one \r\n \r\n";
+  for (size_t room : {size_t{0}, size_t{1}, size_t{20}, size_t{60}}) {
+    WriteFile("QUILLTAG.LOG", earlier);
+    int status = RunInChild([&] {
+      rlimit limit{earlier.size() + room, earlier.size() + room};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      TestDoor child;
+      child.session.UserName = "B";
+      try {
+        WriteLog(child.session, "S", "a posting that does not fit");
+      } catch (const DoorFailure&) {
+        return 42;
+      }
+      return 0;
+    });
+    EXPECT_EQ(status, 42) << "room " << room << "; 1000 + n: killed by signal n";
+    EXPECT_EQ(ReadFile("QUILLTAG.LOG"), earlier) << "room " << room;
+  }
 }
 
 }  // namespace
