@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <functional>
 
 #include "wall/file_io.h"
 #include "wall/wall_record.h"
@@ -70,8 +69,12 @@ void SaveWall(Session& s) {
   RewriteLocked(s, [&](WallEntries& entries) { entries = mine; });
 }
 
+void ChangeWall(Session& s, const std::function<void(WallEntries&)>& change) {
+  SetSessionEntries(s, DecodeWall(RewriteLocked(s, change)));
+}
+
 void PostToWall(Session& s, std::string_view signature, std::string_view text) {
-  std::string written = RewriteLocked(s, [&](WallEntries& entries) {
+  ChangeWall(s, [&](WallEntries& entries) {
     for (size_t k = 1; k < kWallEntries; ++k) {
       entries.sig[k - 1] = std::move(entries.sig[k]);
       entries.text[k - 1] = std::move(entries.text[k]);
@@ -79,7 +82,6 @@ void PostToWall(Session& s, std::string_view signature, std::string_view text) {
     entries.sig[kWallEntries - 1] = signature;
     entries.text[kWallEntries - 1] = text;
   });
-  SetSessionEntries(s, DecodeWall(written));
 }
 
 }  // namespace quilltag

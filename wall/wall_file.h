@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "session/session.h"
+#include "wall/wall_record.h"
 
 namespace quilltag {
 
@@ -16,5 +18,10 @@ void SaveWall(Session& s);
 // (other nodes may have posted since this session read them), drops the oldest, puts the new
 // entry last and writes all ten. The session's entries become what was written.
 void PostToWall(Session& s, std::string_view signature, std::string_view text);
+
+// Changes the wall file under the same exclusive lock a posting takes: change gets the file's
+// current entries (not the session's) and turns them into the new ones, which replace the file
+// in one step. The session's entries become what was written.
+void ChangeWall(Session& s, const std::function<void(WallEntries&)>& change);
 
 }  // namespace quilltag
