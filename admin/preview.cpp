@@ -30,7 +30,7 @@ constexpr std::array<const char*, kWallEntries> kSampleTexts = {
     "`0green `2green `8grey `%white `#magenta `5purple",
     "Who keeps drawing these backdrops? They look great.",
     "Night shift again. Quiet modems, loud coffee machine.",
-    "A text of the full width fits in exactly fifty-five ch"};
+    "Full width: this line has exactly fifty-five characters"};
 
 bool UsableThemeName(const std::string& name) {
   return !name.empty() && name.find('/') == std::string::npos &&
