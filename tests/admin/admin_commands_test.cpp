@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "admin/admin_door.h"
 #include "admin/preview.h"
@@ -104,9 +103,11 @@ TEST_P(RemoveTest, EntriesAboveMoveDownAndABlankGoesInAtTheTop) {
   if (k == 1) shown = "\"\" \"\"";
   EXPECT_EQ(r.out, "Wall.0: removed entry " + std::to_string(k) + " " + shown + "\n");
   std::string log = ReadFile("QTADMIN.LOG");
-  EXPECT_TRUE(
-      std::regex_match(log, std::regex("12-24-1996 10:00:00 [^ :]+: Wall\\.0: removed entry " +
-                                       std::to_string(k) + " \".*\" \".*\"\n")))
+  // One line: date and time, who, then what was done.
+  EXPECT_EQ(log.rfind("12-24-1996 10:00:00 ", 0), 0u) << log;
+  EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
+  EXPECT_NE(log.find(": Wall.0: removed entry " + std::to_string(k) + " " + shown + "\n"),
+            std::string::npos)
       << log;
   EXPECT_NE(log.find(shown), std::string::npos);
   EXPECT_FALSE(Exists("QUILLTAG.LOG"));

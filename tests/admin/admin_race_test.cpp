@@ -3,7 +3,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
 #include <set>
 
 #include "admin_test_support.h"
@@ -86,10 +85,13 @@ TEST_F(RemoveRaceTest, RemovingWhileDoorsPostLosesNothing) {
     }
     std::set<std::string> removed;
     std::string log = ReadFile("QTADMIN.LOG");
-    static const std::regex line("Wall\\.0: removed entry 10 \"(Node\\d|)\" \"([^\"]*)\"\n");
     int logged = 0;
-    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it, ++logged) {
-      std::string text = (*it)[2];
+    const std::string marker = "Wall.0: removed entry 10 \"";
+    for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
+      ++logged;
+      // "signature" "text" up to the line's end.
+      size_t textStart = log.find("\" \"", at + marker.size()) + 3;
+      std::string text = log.substr(textStart, log.find('\n', textStart) - 1 - textStart);
       if (!text.empty()) {
         EXPECT_TRUE(removed.insert(text).second) << "removed twice: " << text;
       }
