@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{"EscapeSequencesAndControls", "\x1b[A\x1b[D\x7f\b\x03\r\n",
                                 "\x1b[A\x1b[D\x7f\b\x03\r\n"},
                       TypedCase{"Accents", "Zo\xc3\xab & Ren\xc3\xa9\x65", "Zo\x89 & Ren\x82\x65"},
-        TypedCase{"Blocks", "\xe2\x96\x91\xe2\x96\x93\xe2\x96\x88", "\xb0\xb2\xdb"},
+                      TypedCase{"Blocks", "\xe2\x96\x91\xe2\x96\x93\xe2\x96\x88", "\xb0\xb2\xdb"},
                       // Euro sign, an emoji and a CJK character have no code page 437 form.
                       TypedCase{"UnknownDropped",
                                 "a\xe2\x82\xac"
