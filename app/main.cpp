@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   if (const char* scale = std::getenv("QUILLTAG_TIME_SCALE")) {
     platform.clock.SetTimeScale(std::atof(scale));
   }
-  quilltag::Session session(platform.clock, platform.console, platform.link);
+  quilltag::Session session(platform.clock, platform.console, platform.callerLink);
   platform.Attach(session);
   session.CommandTail = quilltag::CommandTailFrom(argc, argv);
   try {

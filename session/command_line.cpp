@@ -37,6 +37,7 @@ void ParseCommandLine(Session& s) {
   s.AskAdd = FlagOption(tail, "/A");
   s.UseRealName = FlagOption(tail, "/R");
   s.NoLog = FlagOption(tail, "/S");
+  s.Utf8Caller = FlagOption(tail, "/U");
   s.WallFileName =
       tail.find("/W") == std::string::npos ? "Wall.0" : "Wall." + TrimmedNumberText(s.WallNumber);
 }

@@ -10,6 +10,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen_model.h"
 #include "platform/serial_kit.h"
+#include "platform/utf8_link.h"
 
 namespace quilltag {
 
@@ -49,6 +50,9 @@ struct Session {
   SerialKit& link;
   ScreenModel screen;
   SignalFlags* signals = nullptr;
+  // The UTF-8 layer in front of the caller's link, when the platform put one there; start-up
+  // switches it on for /U.
+  Utf8Link* utf8Link = nullptr;
   std::mt19937 random;
 
   // The command tail: the program's arguments joined by single blanks.
@@ -64,6 +68,7 @@ struct Session {
   int16_t AskAdd = 0;
   int16_t UseRealName = 0;
   int16_t NoLog = 0;
+  int16_t Utf8Caller = 0;
   int16_t WallNumber = 0;
   std::string WallFileName = "Wall.0";
   std::string ThemeName;

@@ -40,6 +40,8 @@ void RunDoor(Session& s) {
   s.ChatState = 1;
   s.SavedIntensity = s.SavedFore = s.SavedBack = -1;
   ParseCommandLine(s);
+  // Before the link is opened, so that the caller's first byte is already in UTF-8.
+  if (s.utf8Link != nullptr) s.utf8Link->SetActive(s.Utf8Caller != 0);
   LoadTheme(s);
   RunTrapped(s, [&] {
     InstallTimer(s);

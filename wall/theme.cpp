@@ -58,6 +58,8 @@ std::optional<std::string> FindThemeName(int themeNumber) {
   return std::nullopt;
 }
 
+}  // namespace
+
 std::optional<ThemeLayout> ReadLayout(const std::string& themeName) {
   std::string content;
   if (!ReadWholeFile(themeName + ".POS", content)) return std::nullopt;
@@ -85,8 +87,6 @@ std::optional<ThemeLayout> ReadLayout(const std::string& themeName) {
   layout.TextColor = values[9];
   return layout;
 }
-
-}  // namespace
 
 void LoadTheme(Session& s) {
   double seconds = s.clock.SecondsSinceMidnight();

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <functional>
 
 #include "wall/file_io.h"
 #include "wall/wall_record.h"
@@ -74,9 +73,14 @@ void SaveWall(Session& s) {
   RewriteLocked(s, [&](WallEntries& entries) { entries = mine; });
 }
 
+void ChangeWall(Session& s, const std::function<void(WallEntries&)>& change,
+                const std::function<void()>& whileLocked) {
+  SetSessionEntries(s, DecodeWall(RewriteLocked(s, change, whileLocked)));
+}
+
 void PostToWall(Session& s, std::string_view signature, std::string_view text,
                 const std::function<void()>& whileLocked) {
-  std::string written = RewriteLocked(
+  ChangeWall(
       s,
       [&](WallEntries& entries) {
         for (size_t k = 1; k < kWallEntries; ++k) {
@@ -87,7 +91,6 @@ void PostToWall(Session& s, std::string_view signature, std::string_view text,
         entries.text[kWallEntries - 1] = text;
       },
       whileLocked);
-  SetSessionEntries(s, DecodeWall(written));
 }
 
 }  // namespace quilltag

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "session/session.h"
+#include "wall/wall_record.h"
 
 namespace quilltag {
 
@@ -19,6 +20,12 @@ void SaveWall(Session& s);
 // runs once the new wall is in place, before any other node can post: what it writes (the log)
 // stands in the wall's order.
 void PostToWall(Session& s, std::string_view signature, std::string_view text,
+                const std::function<void()>& whileLocked = {});
+
+// Changes the wall file under the same exclusive lock a posting takes: change gets the file's
+// current entries (not the session's) and turns them into the new ones, which replace the file
+// in one step. The session's entries become what was written; whileLocked runs as for a posting.
+void ChangeWall(Session& s, const std::function<void(WallEntries&)>& change,
                 const std::function<void()>& whileLocked = {});
 
 }  // namespace quilltag

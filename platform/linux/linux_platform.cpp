@@ -7,7 +7,7 @@ namespace quilltag {
 LinuxPlatform::LinuxPlatform() {
   clock.SetWakeFd(InstallSignalHandlers(signals));
   clock.Watch(&console);
-  clock.Watch(&link);
+  clock.Watch(&callerLink);
   link.SetSignalFlags(&signals);
   link.SetOnStdioCaller([this] { console.SetCallerOwnsStdio(); });
   clock.SetBeforeWait([this] { link.Flush(); });
@@ -20,6 +20,7 @@ LinuxPlatform::~LinuxPlatform() {
 
 void LinuxPlatform::Attach(Session& s) {
   s.signals = &signals;
+  s.utf8Link = &callerLink;
   ScreenModel* screen = &s.screen;
   clock.SetBeforeWait([this, screen] {
     link.Flush();

@@ -3,6 +3,7 @@
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_serial_kit.h"
 #include "platform/linux/ncurses_console.h"
+#include "platform/utf8_link.h"
 #include "session/session.h"
 
 namespace quilltag {
@@ -11,8 +12,8 @@ namespace quilltag {
 // caller's link and wakes for signals; before every wait the link's output is written and the
 // console redrawn; the console gives up the terminal when the caller takes standard input and
 // output. Build it first (it installs the signal handlers before the console can take the
-// terminal, so ncurses adds none of its own), then the Session on its clock, console and link,
-// then Attach; call Shutdown on every way out (the destructor does too).
+// terminal, so ncurses adds none of its own), then the Session on its clock, console and
+// callerLink, then Attach; call Shutdown on every way out (the destructor does too).
 struct LinuxPlatform {
   LinuxPlatform();
   LinuxPlatform(const LinuxPlatform&) = delete;
@@ -29,6 +30,9 @@ struct LinuxPlatform {
   LinuxClock clock;
   NcursesConsole console;
   LinuxSerialKit link;
+  // The caller's link as the session uses it: the link behind a UTF-8 layer that start-up
+  // switches on for /U.
+  Utf8Link callerLink{link};
 };
 
 }  // namespace quilltag

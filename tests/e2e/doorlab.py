@@ -172,7 +172,7 @@ class Door:
     """The door running for one caller."""
 
     def __init__(self, binary, folder, mode, args=(), console=True, name="John Smith", minutes=30,
-                 emulation=1, describe=True, node=None, preexec_fn=None):
+                 emulation=1, describe=True, node=None, preexec_fn=None, caller_encoding="cp437"):
         self.folder = folder
         self.mode = mode
         env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm-256color",
@@ -217,10 +217,10 @@ class Door:
                                         start_new_session=True, preexec_fn=preexec_fn)
         if mode == 2:
             theirs.close()
-            self.caller = Screen(ours.fileno(), "cp437")
+            self.caller = Screen(ours.fileno(), caller_encoding)
         elif mode == 3:
             os.close(slave)
-            self.caller = Screen(self.caller_master, "cp437")
+            self.caller = Screen(self.caller_master, caller_encoding)
         if self.console_master is not None:
             os.close(slave)
             self.console = Screen(self.console_master, "utf-8")

@@ -260,6 +260,39 @@ class SysopChat(DoorTest):
         self.assertEqual(door.wait_exit(), 0)
 
 
+class Utf8Caller(DoorTest):
+    def test_utf8_caller_sees_box_characters_and_posts_in_cp437(self):
+        door = self.start(mode=2, args=["/U"], caller_encoding="utf-8")
+        lay = self.wait_wall(door)
+        caller = door.caller
+        # The frame of the SEAFLOOR backdrop, drawn with code page 437 box characters.
+        caller.wait_text("\u2554\u2550")
+        caller.wait_text(SAMPLE_WALL[9][1])
+        received = caller.received()
+        received.decode("utf-8")  # strict: nothing but whole UTF-8 characters
+        self.assertIn("\u2588".encode("utf-8"), received)
+        self.assertNotIn(b"\xdb", received)
+        # The sysop's screen shows the same frame.
+        door.console.wait_text("\u2554\u2550")
+
+        # Typed in UTF-8, split in the middle of a character; the euro sign has no CP437 form.
+        door.send("a")
+        caller.wait_text("You say:")
+        typed = "Caf\u00e9 \u2591\u2592 \u20ac5".encode("utf-8")
+        door.send(typed[:4])
+        door.send(typed[4:] + b"\r")
+        caller.wait_text("Signature")
+        door.send("Zo\u00eb\r".encode("utf-8"))
+        caller.wait_text("Caf\u00e9 \u2591\u2592 5")
+        self.assertIn("Caf\u00e9 \u2591\u2592 5", caller.text(lay["TextTopRow"] + 9))
+        data = self.folder.read("Wall.0")
+        self.assertEqual(data[720:733], b"Zo\x89".ljust(13))
+        self.assertEqual(data[733:788], b"Caf\x82 \xb0\xb1 5".ljust(55))
+        self.assertIn(b"Zo\x89  - Caf\x82 \xb0\xb1 5 \r\n", self.folder.read("QUILLTAG.LOG"))
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0)
+
+
 def main():
     global BINARY, SOURCE
     parser = argparse.ArgumentParser()

@@ -1,0 +1,300 @@
+#include "admin/admin_program.h"
+
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+
+#include "admin/admin_door.h"
+#include "admin/admin_log.h"
+#include "admin/postings_log.h"
+#include "admin/preview.h"
+#include "admin/wall_commands.h"
+#include "platform/failure.h"
+#include "wall/file_io.h"
+#include "wall/wall_file.h"
+
+namespace quilltag::admin {
+namespace {
+
+constexpr const char* kProgram = "quilltag-admin";
+
+constexpr const char* kHelp =
+    "Usage: quilltag-admin [--dir DIR] COMMAND [OPTION]...\n"
+    "Looks after the walls of a QuillTag door folder (the current folder, or DIR).\n"
+    "\n"
+    "Commands:\n"
+    "  list [--wall N] [--ansi]     the ten entries of Wall.0 (or Wall.N), oldest first,\n"
+    "                               colour codes as typed (--ansi: in colour)\n"
+    "  remove K [--wall N]          remove entry K (1-10 as list numbers them); the entries\n"
+    "                               above it move down and a blank one goes in at the top\n"
+    "  clear [--wall N]             blank all ten entries\n"
+    "  log [--since DATE] [--wall N]\n"
+    "                               the postings of QUILLTAG.LOG, one line each: date, time,\n"
+    "                               wall, caller, signature, text (separated by tabs);\n"
+    "                               DATE is YYYY-MM-DD or MM-DD-YYYY, postings on or after it\n"
+    "  preview THEME [-o FILE.png] [--sample] [--wall N]\n"
+    "                               the theme with the current wall (or sample entries) as a\n"
+    "                               caller sees it: a PNG picture, or on this terminal\n"
+    "\n"
+    "Options:\n"
+    "  -d, --dir DIR     the door folder (default: the current folder)\n"
+    "  -w, --wall N      the wall file Wall.N (0-999; default 0)\n"
+    "      --ansi        list: show the entries in colour\n"
+    "      --since DATE  log: only postings from DATE on\n"
+    "  -o, --output FILE preview: write a PNG picture instead of drawing on the terminal\n"
+    "      --sample      preview: ten sample entries instead of the wall\n"
+    "  -h, --help        show this help and exit\n"
+    "\n"
+    "remove and clear take the same lock as the door's postings, so a caller posting at the\n"
+    "same moment loses nothing; every change is recorded in QTADMIN.LOG.\n"
+    "Exit status: 0 done, 1 a file could not be read or changed, 2 wrong usage.\n";
+
+struct UsageError {
+  std::string message;
+};
+
+struct Options {
+  std::optional<std::string> dir;
+  std::optional<int> wall;
+  bool ansi = false;
+  std::optional<std::string> since;
+  std::optional<std::string> output;
+  bool sample = false;
+  bool help = false;
+  std::vector<std::string> operands;
+  std::set<std::string> given;  // long names of the options used
+};
+
+// A whole number from min to max written in decimal digits only.
+std::optional<int> WholeNumber(const std::string& text, int min, int max) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  int value = std::stoi(text);
+  if (value < min || value > max) return std::nullopt;
+  return value;
+}
+
+Options ParseOptions(const std::vector<std::string>& args) {
+  static const option kLong[] = {
+      {"dir", required_argument, nullptr, 'd'},    {"wall", required_argument, nullptr, 'w'},
+      {"ansi", no_argument, nullptr, 'a'},         {"since", required_argument, nullptr, 's'},
+      {"output", required_argument, nullptr, 'o'}, {"sample", no_argument, nullptr, 'S'},
+      {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0}};
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv;
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(args.size());
+
+  Options options;
+  optind = 0;  // a fresh scan each time
+  opterr = 0;
+  for (;;) {
+    int longIndex = -1;
+    int c = getopt_long(argc, argv.data(), ":d:w:o:h", kLong, &longIndex);
+    if (c == -1) break;
+    std::string name;
+    if (longIndex >= 0) {
+      name = kLong[longIndex].name;
+    } else {
+      for (const option& o : kLong) {
+        if (o.name != nullptr && o.val == c) name = o.name;
+      }
+    }
+    switch (c) {
+      case 'd':
+        options.dir = optarg;
+        break;
+      case 'w':
+        options.wall = WholeNumber(optarg, 0, 999);
+        if (!options.wall) {
+          throw UsageError{"invalid wall number '" + std::string(optarg) + "' (0-999)"};
+        }
+        break;
+      case 'a':
+        options.ansi = true;
+        break;
+      case 's':
+        options.since = optarg;
+        break;
+      case 'o':
+        options.output = optarg;
+        break;
+      case 'S':
+        options.sample = true;
+        break;
+      case 'h':
+        options.help = true;
+        break;
+      case ':':
+        throw UsageError{"option '" + std::string(argv[optind - 1]) + "' needs a value"};
+      default:
+        if (optopt != 0) throw UsageError{"unknown option '-" + std::string(1, optopt) + "'"};
+        throw UsageError{"unknown option '" + std::string(argv[optind - 1]) + "'"};
+    }
+    options.given.insert(name);
+  }
+  for (int i = optind; i < argc; ++i) options.operands.push_back(argv[i]);
+  return options;
+}
+
+struct CommandShape {
+  const char* name;
+  size_t operands;
+  const char* operandName;
+  std::set<std::string> allowed;
+};
+
+const std::vector<CommandShape>& Commands() {
+  static const std::vector<CommandShape> commands = {
+      {"list", 0, "", {"wall", "ansi"}},
+      {"remove", 1, "K", {"wall"}},
+      {"clear", 0, "", {"wall"}},
+      {"log", 0, "", {"since", "wall"}},
+      {"preview", 1, "THEME", {"output", "sample", "wall"}},
+  };
+  return commands;
+}
+
+const CommandShape& CheckShape(const Options& options) {
+  if (options.operands.empty()) throw UsageError{"no command given"};
+  const std::string& command = options.operands[0];
+  for (const CommandShape& shape : Commands()) {
+    if (command != shape.name) continue;
+    size_t given = options.operands.size() - 1;
+    if (given < shape.operands) {
+      throw UsageError{command + ": " + shape.operandName + " is missing"};
+    }
+    if (given > shape.operands) {
+      throw UsageError{command + ": unexpected '" + options.operands[shape.operands + 1] + "'"};
+    }
+    for (const std::string& name : options.given) {
+      if (name != "dir" && name != "help" && shape.allowed.count(name) == 0) {
+        throw UsageError{"option --" + name + " does not apply to " + command};
+      }
+    }
+    return shape;
+  }
+  throw UsageError{"unknown command '" + command + "'"};
+}
+
+// The wall file must exist: a wall the door has not created yet has nothing to list or change.
+void RequireWallFile(const Session& s) {
+  struct stat info {};
+  if (::stat(s.WallFileName.c_str(), &info) != 0) {
+    if (errno == ENOENT) {
+      throw DoorFailure("no wall file " + s.WallFileName +
+                        " in this folder (the door creates it for its first caller)");
+    }
+    throw DoorFailure(s.WallFileName + ": " + std::strerror(errno));
+  }
+}
+
+int List(AdminDoor& door, const Options& options, std::ostream& out) {
+  RequireWallFile(door.session);
+  LoadWall(door.session);
+  WallEntries entries{door.session.WallSig, door.session.WallText};
+  out << ListEntries(door.session, entries, options.ansi);
+  return kExitOk;
+}
+
+int Remove(AdminDoor& door, Clock& clock, const std::string& operand, std::ostream& out) {
+  std::optional<int> k = WholeNumber(operand, 1, static_cast<int>(kWallEntries));
+  if (!k) throw UsageError{"remove: K must be an entry number from 1 to 10, not '" + operand + "'"};
+  Session& s = door.session;
+  RequireWallFile(s);
+  Entry removed = RemoveEntry(s, *k);
+  std::string what =
+      "removed entry " + std::to_string(*k) + " " + QuotedEntry(removed.sig, removed.text);
+  LogAdminAction(clock, s.WallFileName + ": " + what);
+  out << s.WallFileName << ": " << what << "\n";
+  return kExitOk;
+}
+
+int Clear(AdminDoor& door, Clock& clock, std::ostream& out) {
+  Session& s = door.session;
+  RequireWallFile(s);
+  int cleared = ClearEntries(s);
+  std::string what = "cleared (" + std::to_string(cleared) + " entries were not blank)";
+  LogAdminAction(clock, s.WallFileName + ": " + what);
+  out << s.WallFileName << ": " << what << "\n";
+  return kExitOk;
+}
+
+int Log(const Options& options, std::ostream& out) {
+  std::optional<int> since;
+  if (options.since) {
+    since = ParseDate(*options.since);
+    if (!since) {
+      throw UsageError{"log: invalid date '" + *options.since + "' (YYYY-MM-DD or MM-DD-YYYY)"};
+    }
+  }
+  std::string content;
+  if (!ReadWholeFile("QUILLTAG.LOG", content)) {
+    throw DoorFailure(std::string("QUILLTAG.LOG: ") + std::strerror(errno));
+  }
+  for (const Posting& posting : ReadPostings(content)) {
+    if (since && posting.DateKey() < *since) continue;
+    if (options.wall && posting.wall != *options.wall) continue;
+    out << PostingLine(posting) << "\n";
+  }
+  return kExitOk;
+}
+
+int Preview(AdminDoor& door, const Options& options, const std::string& theme, std::ostream& out) {
+  DrawPreview(door.session, theme, options.sample);
+  if (!options.output) {
+    out << ScreenForTerminal(door.session.screen);
+    return kExitOk;
+  }
+  std::string png = RenderPng(door.link.Sent());
+  ReplaceFile(*options.output, *options.output + ".tmp", png);
+  out << "wrote " << *options.output << "\n";
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& out,
+             std::ostream& err) {
+  try {
+    Options options = ParseOptions(args);
+    if (options.help) {
+      out << kHelp;
+      return kExitOk;
+    }
+    const CommandShape& shape = CheckShape(options);
+    // A picture's path is the caller's, not the door folder's.
+    if (options.output) options.output = std::filesystem::absolute(*options.output).string();
+    if (options.dir && ::chdir(options.dir->c_str()) != 0) {
+      throw DoorFailure(*options.dir + ": " + std::strerror(errno));
+    }
+    AdminDoor door(clock, options.wall.value_or(0));
+    std::string command = shape.name;
+    if (command == "list") return List(door, options, out);
+    if (command == "remove") return Remove(door, clock, options.operands[1], out);
+    if (command == "clear") return Clear(door, clock, out);
+    if (command == "log") return Log(options, out);
+    return Preview(door, options, options.operands[1], out);
+  } catch (const UsageError& e) {
+    err << kProgram << ": " << e.message << "\n"
+        << "Try '" << kProgram << " --help' for more information.\n";
+    return kExitBadUsage;
+  } catch (const std::exception& e) {
+    err << kProgram << ": " << e.what() << "\n";
+    return kExitFailed;
+  } catch (const SessionEnd&) {
+    err << kProgram << ": the door's drawing ended early\n";
+    return kExitFailed;
+  }
+}
+
+}  // namespace quilltag::admin

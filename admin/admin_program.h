@@ -1,0 +1,22 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace quilltag::admin {
+
+// Exit statuses of quilltag-admin.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;    // a file could not be read or changed
+inline constexpr int kExitBadUsage = 2;  // the command line was wrong
+
+// The whole program: reads the arguments (args[0] is the program's name), works in the door
+// folder (the current one or --dir) and writes its results to out and its messages to err.
+// Returns the exit status.
+int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& out,
+             std::ostream& err);
+
+}  // namespace quilltag::admin

@@ -1,0 +1,137 @@
+#include "admin/preview.h"
+
+#include <ansilove.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <array>
+
+#include "platform/cp437.h"
+#include "platform/failure.h"
+#include "session/status_line.h"
+#include "term/output.h"
+#include "wall/theme.h"
+#include "wall/wall_file.h"
+#include "wall/wall_record.h"
+
+namespace quilltag::admin {
+namespace {
+
+constexpr std::array<const char*, kWallEntries> kSampleSigs = {
+    "Sysop",    "Moonbeam", "Anonymous", "DialTone",  "Quasar",
+    "Old Hand", "Nibbles",  "Anonymous", "Lamplight", "Mr. Longname1"};
+constexpr std::array<const char*, kWallEntries> kSampleTexts = {
+    "Welcome to the wall! One line each, be kind.",
+    "`9Blue `!skies `%over the `$BBS `7tonight",
+    "Does anyone still have a 14.4 modem for sale?",
+    "`@Red alert: `7the file area is back online",
+    "Greetings from the other side of the country.",
+    "Called this board since the first week it was up.",
+    "`0green `2green `8grey `%white `#magenta `5purple",
+    "Who keeps drawing these backdrops? They look great.",
+    "Night shift again. Quiet modems, loud coffee machine.",
+    "Full width: this line has exactly fifty-five characters"};
+
+bool UsableThemeName(const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+void DrawPreview(Session& s, const std::string& themeName, bool sample) {
+  if (!UsableThemeName(themeName)) throw DoorFailure("not a theme name: '" + themeName + "'");
+  std::optional<ThemeLayout> layout = ReadLayout(themeName);
+  if (!layout) {
+    throw DoorFailure("cannot read the layout " + themeName +
+                      ".POS (missing, or fewer than ten numbers)");
+  }
+  s.ThemeName = themeName;
+  s.Layout = *layout;
+  if (sample) {
+    for (size_t k = 0; k < kWallEntries; ++k) {
+      s.WallSig[k] = kSampleSigs[k];
+      s.WallText[k] = kSampleTexts[k];
+    }
+  } else {
+    struct stat info {};
+    if (::stat(s.WallFileName.c_str(), &info) == 0) {
+      LoadWall(s);
+    } else {
+      // What the door shows before its first caller creates the file.
+      WallEntries empty = DecodeWall("");
+      s.WallSig = empty.sig;
+      s.WallText = empty.text;
+    }
+  }
+  // A caller on a link; the status line is the sysop's only.
+  s.CommPort = 1;
+  s.StatusOn = 0;
+  // The main loop's redraw and prompt.
+  SetColor(s, 14, 0, 0);
+  ClearAndStatus(s);
+  DrawWall(s);
+  GotoXY(s, s.Layout.KeyColumn, s.Layout.KeyRow);
+  PrintColor(s, "`7_\b");
+}
+
+std::string RenderPng(const std::string& callerBytes) {
+  // The renderer draws a backspace as a glyph; a terminal moves the cursor back one column.
+  std::string bytes;
+  bytes.reserve(callerBytes.size());
+  for (char c : callerBytes) {
+    if (c == '\b') {
+      bytes += "\x1b[D";
+    } else {
+      bytes += c;
+    }
+  }
+  ansilove_ctx ctx;
+  ansilove_options options;
+  if (ansilove_init(&ctx, &options) != 0) throw DoorFailure("libansilove cannot start");
+  options.columns = 80;
+  options.bits = 8;
+  options.font = ANSILOVE_FONT_CP437;
+  options.icecolors = false;
+  ctx.buffer = reinterpret_cast<uint8_t*>(bytes.data());
+  ctx.length = bytes.size();
+  int failed = ansilove_ansi(&ctx, &options);
+  std::string png;
+  std::string error;
+  if (failed == 0) {
+    png.assign(reinterpret_cast<const char*>(ctx.png.buffer), static_cast<size_t>(ctx.png.length));
+  } else {
+    error = ansilove_error(&ctx);
+  }
+  // The bytes are ours, not a file the library mapped: it must not unmap them.
+  ctx.buffer = static_cast<uint8_t*>(MAP_FAILED);
+  ansilove_clean(&ctx);
+  if (failed != 0) throw DoorFailure("libansilove cannot draw the screen: " + error);
+  return png;
+}
+
+std::string ScreenForTerminal(const ScreenModel& screen) {
+  static constexpr char kAnsiColor[] = "04261537";
+  std::string out;
+  for (int row = 1; row <= ScreenModel::kScrollRows; ++row) {
+    int fore = -1;
+    int back = -1;
+    for (int col = 1; col <= ScreenModel::kCols; ++col) {
+      const Cell& cell = screen.At(row, col);
+      if (cell.fore != fore || cell.back != back) {
+        fore = cell.fore;
+        back = cell.back;
+        out += fore >= 8 ? "\x1b[0;1;3" : "\x1b[0;3";
+        out += kAnsiColor[fore & 7];
+        out += ";4";
+        out += kAnsiColor[back & 7];
+        out += 'm';
+      }
+      AppendUtf8(out, Cp437ToUnicode(cell.ch));
+    }
+    out += "\x1b[0m\n";
+  }
+  return out;
+}
+
+}  // namespace quilltag::admin

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/cp437.h"
+#include "platform/serial_kit.h"
+
+namespace quilltag {
+
+// A layer in front of the caller's link for a terminal that speaks UTF-8 (/U). While it is on,
+// every byte the door sends goes out as its code page 437 character in UTF-8, and what the caller
+// types is decoded from UTF-8 back into code page 437, so the door itself (wall file, log, local
+// screen) only ever sees code page 437. ASCII passes both ways as it is, so escape sequences,
+// carriage returns and other control bytes are untouched. A character the code page lacks is
+// dropped, and so is one the code page shows only as the picture of a control byte (a typed
+// arrow must not arrive as ESC). While it is off, everything passes through unchanged.
+class Utf8Link : public SerialKit {
+ public:
+  explicit Utf8Link(SerialKit& inner) : inner_(inner) {}
+
+  void SetActive(bool on) { active_ = on; }
+  bool Active() const { return active_; }
+
+  void SerialOpen(int16_t port, int16_t& irqOrStatus, int16_t dataBits, int16_t parityCode,
+                  int16_t stopBits, int32_t portSpeed, int16_t flowControl,
+                  int16_t useFossil) override {
+    inner_.SerialOpen(port, irqOrStatus, dataBits, parityCode, stopBits, portSpeed, flowControl,
+                      useFossil);
+  }
+  void SerialClose() override { inner_.SerialClose(); }
+  void SerialWatchCarrier(int16_t on) override { inner_.SerialWatchCarrier(on); }
+  int SerialCarrierLost() override { return inner_.SerialCarrierLost(); }
+  void SerialSendString(std::string_view text) override;
+  // 1 only when a whole character is ready: a sequence that has not fully arrived waits.
+  int SerialCharsWaiting() override;
+  int SerialReadChar() override;
+  void SerialFlushInput() override;
+  void Flush() override { inner_.Flush(); }
+
+  int PollFd() const override { return inner_.PollFd(); }
+  bool HasBufferedInput() const override {
+    return readPos_ < ready_.size() || inner_.HasBufferedInput();
+  }
+  void OnPollHangup() override { inner_.OnPollHangup(); }
+
+ private:
+  SerialKit& inner_;
+  bool active_ = false;
+  Utf8Decoder decoder_;
+  std::u32string decoded_;  // scratch for the decoder's output
+  std::string ready_;       // code page 437 bytes decoded but not yet read
+  size_t readPos_ = 0;
+  std::string out_;  // scratch for the encoded output
+};
+
+}  // namespace quilltag
