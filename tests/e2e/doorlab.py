@@ -38,6 +38,7 @@ class Screen:
         self.stream = pyte.Stream(self.screen)
         self.raw = bytearray()
         self.closed = False
+        self.emulating = True
         self.stopping = False
         self.lock = threading.Lock()
         self.decoder = None
@@ -68,8 +69,15 @@ class Screen:
                 return
             with self.lock:
                 self.raw += data
-                text = self.decoder.decode(data) if self.decoder else data.decode("cp437")
-                self.stream.feed(text)
+                if self.emulating:
+                    text = self.decoder.decode(data) if self.decoder else data.decode("cp437")
+                    self.stream.feed(text)
+
+    def record_only(self):
+        """From now on only record the bytes: the emulator is far slower than the door, and a
+        flood of output would otherwise hold the door up on a full link."""
+        with self.lock:
+            self.emulating = False
 
     def text(self, row):
         """Row 1-25 as text."""

@@ -37,6 +37,7 @@ class Garbage(FaultTest):
             door.caller.wait_text(SAMPLE_WALL[9][1])
             door.send("a")
             door.caller.wait_text("You say:")
+            door.caller.record_only()
             feeder = Feeder(door, data[sent:])
             self.assertTrue(feeder.join(60), "the feeding ends")
             sent += feeder.sent
