@@ -11,7 +11,8 @@ at column 79: writing its last column would scroll the local screen.
 --out writes the theme files (default: themes/ at the top of the tree). --preview also writes, for
 each theme, <NAME>.preview.ans: the bytes a caller sees with a full wall, the command prompt and
 the "You say:" field on the message line. --png renders those previews to <NAME>.png with
-ansilove (the Debian package of that name); docs/themes/ holds the pictures made this way.
+ansilove (the Debian package of that name) for a quick look while drawing; the pictures in
+docs/themes/ are made by the door's own drawing with `quilltag-admin preview NAME --sample`.
 """
 
 import argparse
