@@ -79,7 +79,7 @@ class TextLineReader {
 
   std::FILE* file_;
   const std::string& name_;
-  std::vector<unsigned char> buffer_ = std::vector<unsigned char>(64 * 1024);
+  std::vector<unsigned char> buffer_ = std::vector<unsigned char>(8 * 1024);  // a backdrop is a few KB
   size_t size_ = 0;
   size_t pos_ = 0;
   bool ended_ = false;
