@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libvterm-dev ansilove libansilove-dev
+  libvterm-dev ansilove libansilove-dev libpng-dev e2fsprogs
   python3 python3-pyte
   clang libclang-rt-14-dev libfuzzer-14-dev clang-format
 )
