@@ -17,6 +17,7 @@ import tempfile
 import termios
 import threading
 import time
+import unittest
 
 import pyte
 
@@ -26,6 +27,23 @@ COLUMNS, ROWS = 80, 25
 TIME_SCALE = 60
 
 DEFAULT_WAIT = 20.0
+
+# The built door and the source tree (for the themes); set by the test runner.
+BINARY = SOURCE = None
+
+SAMPLE_WALL = [(f"Signer{k}", f"Line number {k} of the wall") for k in range(1, 11)]
+
+
+def wall_bytes(entries):
+    """A wall file of the entries: signatures and texts as text (CP437) or bytes."""
+    data = b""
+    for sig, text in entries:
+        if isinstance(sig, str):
+            sig = sig.encode("cp437")
+        if isinstance(text, str):
+            text = text.encode("cp437")
+        data += sig.ljust(13) + text.ljust(55) + bytes(12)
+    return data
 
 
 class Screen:
@@ -267,3 +285,22 @@ class Door:
         if self.caller_socket is not None:
             self.caller.stop_reading()
             self.caller_socket.close()
+
+
+class LabTest(unittest.TestCase):
+    """A fresh door folder with the sample wall, and every door started ended afterwards."""
+
+    def setUp(self):
+        self.folder = DoorFolder(SOURCE)
+        self.folder.write("Wall.0", wall_bytes(SAMPLE_WALL))
+        self.doors = []
+
+    def tearDown(self):
+        for door in self.doors:
+            door.kill()
+        self.folder.remove()
+
+    def start(self, mode=2, folder=None, **kwargs):
+        door = Door(BINARY, folder or self.folder, mode, **kwargs)
+        self.doors.append(door)
+        return door

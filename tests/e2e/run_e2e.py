@@ -10,18 +10,8 @@ import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from doorlab import Door, DoorFolder  # noqa: E402
-
-BINARY = SOURCE = None
-
-SAMPLE_WALL = [(f"Signer{k}", f"Line number {k} of the wall") for k in range(1, 11)]
-
-
-def wall_bytes(entries):
-    data = b""
-    for sig, text in entries:
-        data += sig.encode("cp437").ljust(13) + text.encode("cp437").ljust(55) + bytes(12)
-    return data
+import doorlab  # noqa: E402
+from doorlab import SAMPLE_WALL, LabTest  # noqa: E402
 
 
 def layout(folder, theme="SEAFLOOR"):
@@ -31,22 +21,7 @@ def layout(folder, theme="SEAFLOOR"):
     return dict(zip(keys, numbers))
 
 
-class DoorTest(unittest.TestCase):
-    def setUp(self):
-        self.folder = DoorFolder(SOURCE)
-        self.folder.write("Wall.0", wall_bytes(SAMPLE_WALL))
-        self.doors = []
-
-    def tearDown(self):
-        for door in self.doors:
-            door.kill()
-        self.folder.remove()
-
-    def start(self, mode=2, **kwargs):
-        door = Door(BINARY, self.folder, mode, **kwargs)
-        self.doors.append(door)
-        return door
-
+class DoorTest(LabTest):
     def wait_wall(self, door):
         lay = layout(self.folder)
         door.caller.wait_text(SAMPLE_WALL[9][1] if self.folder.exists("Wall.0") else "")
@@ -294,12 +269,11 @@ class Utf8Caller(DoorTest):
 
 
 def main():
-    global BINARY, SOURCE
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--source", required=True)
     args, rest = parser.parse_known_args()
-    BINARY, SOURCE = os.path.abspath(args.binary), os.path.abspath(args.source)
+    doorlab.BINARY, doorlab.SOURCE = os.path.abspath(args.binary), os.path.abspath(args.source)
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
 

@@ -7,15 +7,10 @@ import select
 import sys
 import threading
 import time
-import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import doorlab  # noqa: E402
-from doorlab import Door, DoorFolder  # noqa: E402,F401
-
-BINARY = SOURCE = None
-
-SAMPLE_WALL = [(f"Signer{k}", f"Line number {k} of the wall") for k in range(1, 11)]
+from doorlab import SAMPLE_WALL, Door, DoorFolder, LabTest, wall_bytes  # noqa: E402,F401
 
 LOG_HEADER = re.compile(rb"^\d\d-\d\d-\d{4} - \d\d:\d\d:\d\d - Conversation ?-?\d+ - [^\r\n]*$")
 
@@ -23,17 +18,6 @@ LOG_HEADER = re.compile(rb"^\d\d-\d\d-\d{4} - \d\d:\d\d:\d\d - Conversation ?-?\
 def summary(line):
     """One line of figures for the reliability table."""
     print(f"SUMMARY {line}", flush=True)
-
-
-def wall_bytes(entries):
-    data = b""
-    for sig, text in entries:
-        if isinstance(sig, str):
-            sig = sig.encode("cp437")
-        if isinstance(text, str):
-            text = text.encode("cp437")
-        data += sig.ljust(13) + text.ljust(55) + bytes(12)
-    return data
 
 
 def printable(data):
@@ -134,24 +118,7 @@ class Feeder:
         return not self.thread.is_alive()
 
 
-class FaultTest(unittest.TestCase):
-    """A fresh door folder with the sample wall, and every door started ended afterwards."""
-
-    def setUp(self):
-        self.folder = DoorFolder(SOURCE)
-        self.folder.write("Wall.0", wall_bytes(SAMPLE_WALL))
-        self.doors = []
-
-    def tearDown(self):
-        for door in self.doors:
-            door.kill()
-        self.folder.remove()
-
-    def start(self, mode=2, folder=None, **kwargs):
-        door = Door(BINARY, folder or self.folder, mode, **kwargs)
-        self.doors.append(door)
-        return door
-
+class FaultTest(LabTest):
     def post(self, door, text, signature):
         door.send("a")
         door.caller.wait_text("You say:")

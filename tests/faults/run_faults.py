@@ -11,7 +11,8 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import faultlab  # noqa: E402
+import faultlab  # noqa: E402,F401  (puts the door lab on the path)
+import doorlab  # noqa: E402
 
 
 def main():
@@ -20,8 +21,8 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--pattern", default="test_*.py")
     args, rest = parser.parse_known_args()
-    faultlab.BINARY = os.path.abspath(args.binary)
-    faultlab.SOURCE = os.path.abspath(args.source)
+    doorlab.BINARY = os.path.abspath(args.binary)
+    doorlab.SOURCE = os.path.abspath(args.source)
     loader = unittest.TestLoader()
     if rest:
         suite = loader.loadTestsFromNames(rest)

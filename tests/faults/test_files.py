@@ -11,9 +11,9 @@ import signal
 import subprocess
 import time
 
-import faultlab
 from faultlab import SAMPLE_WALL, DoorFolder, FaultTest, exit_within, flowing_text, log_line, \
     parse_log, parse_wall, summary, wait_flowing, wall_bytes
+import doorlab  # noqa: E402  (on the path once faultlab is imported)
 
 PAGE = 4096
 AFTER = SAMPLE_WALL[1:] + [("Filer", "A line that meets a fault")]
@@ -74,7 +74,7 @@ class FileFaults(FaultTest):
         parse_log(self, log)
 
     def tmpfs_folder(self, size):
-        folder = DoorFolder(faultlab.SOURCE)
+        folder = DoorFolder(doorlab.SOURCE)
         files = {name: folder.read(name) for name in os.listdir(folder.path)}
         shutil.rmtree(folder.path)
         os.mkdir(folder.path)

@@ -1,7 +1,7 @@
 """A wall file that holds control bytes and escape sequences: the caller never receives them."""
 
 from faultlab import SAMPLE_WALL, DoorFolder, FaultTest, summary, wall_bytes
-import faultlab
+import doorlab  # noqa: E402  (on the path once faultlab is imported)
 
 CONTROLS = set(range(1, 32)) | {127}
 
@@ -32,7 +32,7 @@ def cleaned(entries):
 class StoredControlBytes(FaultTest):
     def test_the_caller_never_receives_stored_control_bytes(self):
         self.folder.write("Wall.0", wall_bytes(DIRTY_WALL))
-        reference = DoorFolder(faultlab.SOURCE)
+        reference = DoorFolder(doorlab.SOURCE)
         self.addCleanup(reference.remove)
         reference.write("Wall.0", wall_bytes(cleaned(DIRTY_WALL)))
         dirty = self.start(mode=2)
