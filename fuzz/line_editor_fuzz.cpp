@@ -3,6 +3,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
+#include <utility>
 
 #include "fuzz/fuzz_support.h"
 #include "platform/failure.h"
@@ -19,13 +20,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int maxLength = input.ConsumeIntegralInRange<int>(1, 80);
   double time = 0;
   while (input.remaining_bytes() > 0) {
-    // Gaps stay well inside the two-minute limit, so only Enter can end the line.
-    time += input.ConsumeIntegralInRange<int>(0, 2000) / 100.0;
+    // Gaps between arrivals stay well inside the two-minute limit, so only Enter can end the
+    // line. An empty arrival is no arrival at all: it takes no time, or the gaps on either side
+    // of it would add up to a silence.
+    const double gap = input.ConsumeIntegralInRange<int>(0, 2000) / 100.0;
     if (input.ConsumeIntegralInRange<int>(0, 7) == 0) {
       std::string key = input.ConsumeBytesAsString(input.ConsumeBool() ? 1 : 2);
-      if (!key.empty()) door.keyboard.PressAt(time, key);
+      if (key.empty()) continue;
+      time += gap;
+      door.keyboard.PressAt(time, key);
     } else {
-      door.link.ArriveAt(time, input.ConsumeRandomLengthString(512));
+      std::string chunk = input.ConsumeRandomLengthString(512);
+      if (chunk.empty()) continue;
+      time += gap;
+      door.link.ArriveAt(time, std::move(chunk));
     }
   }
   door.link.ArriveAt(time + 1, "\r");

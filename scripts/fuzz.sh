@@ -73,4 +73,17 @@ for name in "${targets[@]}"; do
   fi
   printf '%-14s %14s %10s  %s\n' "$name" "${execs:-?}" "$units" "$result"
 done
+# The findings themselves, so that a run on a machine that is gone still says what broke.
+for name in "${targets[@]}"; do
+  dir=$runs/$name
+  [[ $(cat "$dir/rc") == 0 ]] && continue
+  echo
+  echo "== $name: end of the log"
+  grep -v -E '^#[0-9]+' "$dir/log" | tail -40
+  for artifact in "$dir"/artifacts/*; do
+    [[ -f $artifact ]] || continue
+    echo "== $name: ${artifact##*/} (first 512 bytes)"
+    head -c 512 "$artifact" | od -A x -t x1z | head -40
+  done
+done
 exit $failed
