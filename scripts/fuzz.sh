@@ -4,7 +4,9 @@
 # new is written into the repository. Fails when any target finds a crash or breaks an invariant.
 #   scripts/fuzz.sh [SECONDS]
 # FUZZ_PARALLEL=N runs N targets at a time (default 1); FUZZ_TARGETS="a b" picks targets;
-# FUZZ_RUNS=FOLDER holds the corpus copies and logs (default build-fuzz/runs, emptied first).
+# FUZZ_RUNS=FOLDER holds the corpus copies and logs (default build-fuzz/runs, emptied first);
+# FUZZ_SEED=N starts every target from that seed, so that a run can be repeated (default: a fresh
+# seed each run).
 set -euo pipefail
 seconds=${1:-60}
 parallel=${FUZZ_PARALLEL:-1}
@@ -43,7 +45,7 @@ run_target() {
     tmp=$(mktemp -d "$dir/tmp.XXXXXX")
   fi
   (cd "$dir" && TMPDIR=$tmp "$root/build-fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" \
-    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
+    ${FUZZ_SEED:+-seed="$FUZZ_SEED"} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
     "$dir/corpus" >"$dir/log" 2>&1) || rc=$?
   rm -rf "$tmp"
   echo "$rc" >"$dir/rc"

@@ -8,8 +8,9 @@ bash scripts/setup.sh
 bash scripts/build.sh build
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 
-# Each fuzz target for a bounded time (FUZZ_SECONDS, a minute by default), two at a time.
-FUZZ_PARALLEL=${FUZZ_PARALLEL:-2} bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+# Each fuzz target for a bounded time (FUZZ_SECONDS, a minute by default), two at a time, from a
+# fixed seed so that a failed run can be repeated; scripts/fuzz.sh on its own explores afresh.
+FUZZ_PARALLEL=${FUZZ_PARALLEL:-2} FUZZ_SEED=${FUZZ_SEED:-1} bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 
 bash scripts/build.sh build-asan -DQUILLTAG_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
