@@ -1,6 +1,5 @@
 // quilltag-admin remove racing door processes that post at the same moment.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
@@ -16,19 +15,13 @@ namespace {
 // Starts body in a child process that first waits until every copy of the start pipe's write
 // end is closed.
 pid_t StartAfter(const int start[2], const std::function<int()>& body) {
-  pid_t child = ::fork();
-  if (child != 0) return child;
-  ::close(start[1]);
-  char byte;
-  while (::read(start[0], &byte, 1) > 0) {
-  }
-  int status = 99;
-  try {
-    status = body();
-  } catch (...) {
-    status = 98;
-  }
-  ::_exit(status);
+  return StartChild([&] {
+    ::close(start[1]);
+    char byte;
+    while (::read(start[0], &byte, 1) > 0) {
+    }
+    return body();
+  });
 }
 
 class RemoveRaceTest : public AdminTest {};
@@ -70,11 +63,7 @@ TEST_F(RemoveRaceTest, RemovingWhileDoorsPostLosesNothing) {
     }
     ::close(start[0]);
     ::close(start[1]);
-    for (pid_t child : children) {
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    }
+    for (pid_t child : children) EXPECT_EQ(WaitForChild(child), 0);
 
     std::set<std::string> onWall;
     WallEntries entries = DecodeWall(ReadFile("Wall.0"));

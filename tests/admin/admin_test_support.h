@@ -1,7 +1,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -45,7 +44,6 @@ class AdminTest : public InTempFolder {
 // Runs the built quilltag-admin as its own process in the current folder; its exit status.
 inline int RunAdminBinary(const std::vector<std::string>& args, bool quiet = true) {
   pid_t child = ::fork();
-  if (child < 0) return -1;
   if (child == 0) {
     if (quiet) {
       int null = ::open("/dev/null", O_WRONLY);
@@ -61,9 +59,7 @@ inline int RunAdminBinary(const std::vector<std::string>& args, bool quiet = tru
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  return WaitForChild(child);
 }
 
 }  // namespace quilltag::testing

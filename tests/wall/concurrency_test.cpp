@@ -1,7 +1,6 @@
 // Several door processes sharing one wall file, and processes killed while posting.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -54,34 +53,25 @@ TEST_F(SharedWallTest, ConcurrentPostingsAreNeitherLostNorInterleaved) {
 
   std::vector<pid_t> children;
   for (int w = 0; w < kWriters; ++w) {
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      int status = 0;
-      try {
-        TestDoor door;
-        door.Connect();
-        door.session.UserName = "CALLER " + std::to_string(w);
-        LoadWall(door.session);
-        std::string states;
-        for (int j = 0; j < kPostsEach; ++j) {
-          std::string text = "P" + std::to_string(w) + "L" + std::to_string(j);
-          TypeAndPost(door, text, "Node" + std::to_string(w));
-          // What this posting wrote, as the session now holds it.
-          states += Join(door.session.WallText) + "\n";
-        }
-        WriteFile("states." + std::to_string(w), states);
-      } catch (...) {
-        status = 1;
+    children.push_back(StartChild([w] {
+      TestDoor door;
+      door.Connect();
+      door.session.UserName = "CALLER " + std::to_string(w);
+      LoadWall(door.session);
+      std::string states;
+      for (int j = 0; j < kPostsEach; ++j) {
+        std::string text = "P" + std::to_string(w) + "L" + std::to_string(j);
+        TypeAndPost(door, text, "Node" + std::to_string(w));
+        // What this posting wrote, as the session now holds it.
+        states += Join(door.session.WallText) + "\n";
       }
-      ::_exit(status);
-    }
-    children.push_back(child);
+      WriteFile("states." + std::to_string(w), states);
+      return 0;
+    }));
+    ASSERT_GE(children.back(), 0);
   }
   // A reader loading the wall while the writers post.
-  pid_t reader = ::fork();
-  ASSERT_GE(reader, 0);
-  if (reader == 0) {
+  children.push_back(StartChild([] {
     std::string seen;
     for (int r = 0; r < kReads; ++r) {
       TestDoor door;
@@ -89,14 +79,10 @@ TEST_F(SharedWallTest, ConcurrentPostingsAreNeitherLostNorInterleaved) {
       seen += Join(door.session.WallText) + "\n";
     }
     WriteFile("seen", seen);
-    ::_exit(0);
-  }
-  children.push_back(reader);
-  for (pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+    return 0;
+  }));
+  ASSERT_GE(children.back(), 0);
+  for (pid_t child : children) ASSERT_EQ(WaitForChild(child), 0);
 
   // Each posting's written state names, in its ninth entry, the posting written just before it.
   std::map<std::string, State> written;  // newest text -> the ten texts written with it
@@ -203,18 +189,17 @@ TEST_F(SharedWallTest, ProcessKilledWhilePostingLeavesTheWallWhole) {
   for (int run = 0; run < kRuns; ++run) {
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    pid_t child = StartChild([&] {
       ::close(ready[0]);
       TestDoor door;
       door.session.NoLog = 1;
       LoadWall(door.session);
       int next = std::stoi(door.session.WallText[9].substr(1)) + 1;
       char byte = 1;
-      if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+      if (::write(ready[1], &byte, 1) != 1) return 1;
       for (;; ++next) TypeAndPost(door, "K" + std::to_string(next), "S");
-    }
+    });
+    ASSERT_GE(child, 0);
     ::close(ready[1]);
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
@@ -222,9 +207,7 @@ TEST_F(SharedWallTest, ProcessKilledWhilePostingLeavesTheWallWhole) {
     // The moment of the kill: anywhere within the next few postings.
     ::usleep(std::uniform_int_distribution<useconds_t>(0, 15000)(random));
     ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_EQ(WaitForChild(child), 1000 + SIGKILL);
 
     std::string bytes = ReadFile("Wall.0");
     ASSERT_EQ(bytes.size(), 800u) << "run " << run;
