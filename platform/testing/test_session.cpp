@@ -1,12 +1,20 @@
 #include "platform/testing/test_session.h"
 
 #include "session/numeric.h"
+#include "session/timer.h"
 
 namespace quilltag::testing {
 
 std::string TestDoor::Row(int row) const {
   std::array<char, ScreenModel::kCols> buffer;
   return std::string(session.screen.RowBytes(row, buffer));
+}
+
+void TestDoor::StartCountdown(int32_t minutes, int32_t seconds) {
+  session.MinutesLeft = minutes;
+  session.SecondsLeft = seconds;
+  InstallTimer(session);
+  TimerOn(session);
 }
 
 std::string TestDoor::RowText(int row) const {

@@ -24,6 +24,9 @@ struct TestDoor {
   // A remote caller on port 1.
   void Connect() { session.CommPort = 1; }
 
+  // The caller's countdown from minutes:seconds, ticking from now on.
+  void StartCountdown(int32_t minutes, int32_t seconds);
+
   // Runs a routine until it ends the session; true when it ended through ExitDoor/EndSession.
   template <typename Fn>
   bool EndsSession(Fn&& fn);

@@ -5,7 +5,6 @@
 #include "platform/failure.h"
 #include "platform/testing/test_session.h"
 #include "session/exit.h"
-#include "session/timer.h"
 
 namespace quilltag {
 namespace {
@@ -48,10 +47,7 @@ TEST(ErrorTrap, NoticeLinesScrollAboveTheStatusLine) {
 
 TEST(ErrorTrap, TheCountdownGoesOnDuringThePause) {
   TestDoor door;
-  door.session.MinutesLeft = 5;
-  door.session.SecondsLeft = 0;
-  InstallTimer(door.session);
-  TimerOn(door.session);
+  door.StartCountdown(5, 0);
   EXPECT_TRUE(door.EndsSession([&] { RunTrapped(door.session, [] { throw DoorFailure("x"); }); }));
   EXPECT_EQ(door.session.SecondsLeft, 58);
 }

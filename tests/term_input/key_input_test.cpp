@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/testing/test_session.h"
-#include "session/timer.h"
 
 namespace quilltag {
 namespace {
@@ -117,10 +116,7 @@ TEST(GetKey, WaitRunningOverMidnightDoesNotTimeOutButTheNextOneDoes) {
 TEST(GetKey, StatusLineTimeRunsWhileWaiting) {
   TestDoor door;
   door.session.StatusOn = 1;
-  door.session.MinutesLeft = 15;
-  door.session.SecondsLeft = 30;
-  InstallTimer(door.session);
-  TimerOn(door.session);
+  door.StartCountdown(15, 30);
   door.keyboard.PressAt(5.5, "q");
   EXPECT_EQ(GetKey(door.session), "q");
   EXPECT_EQ(door.Row(25).substr(54, 9), "15:25    ");
@@ -132,10 +128,7 @@ TEST(GetKey, TimeRunningOutWhileWaitingEndsTheSession) {
   TestDoor door;
   door.Connect();
   door.session.StatusOn = 1;
-  door.session.MinutesLeft = 1;
-  door.session.SecondsLeft = 2;
-  InstallTimer(door.session);
-  TimerOn(door.session);
+  door.StartCountdown(1, 2);
   EXPECT_TRUE(door.EndsSession([&] { GetKey(door.session); }));
   EXPECT_NEAR(door.clock.Now(), 3.0, 1e-9);
   EXPECT_NE(door.link.Sent().find("You're out of time...."), std::string::npos);

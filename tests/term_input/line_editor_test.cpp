@@ -7,7 +7,6 @@
 
 #include "platform/testing/test_session.h"
 #include "session/status_line.h"
-#include "session/timer.h"
 
 namespace quilltag {
 namespace {
@@ -229,10 +228,7 @@ TEST(EditLine, CarrierLostWhileTypingEndsWithoutReturning) {
 TEST(EditLine, StatusLineTimeRunsWhileWaiting) {
   TestDoor door;
   door.session.StatusOn = 1;
-  door.session.MinutesLeft = 15;
-  door.session.SecondsLeft = 30;
-  InstallTimer(door.session);
-  TimerOn(door.session);
+  door.StartCountdown(15, 30);
   door.keyboard.PressAt(7.5, "\r");
   EditLine(door.session, 54);
   EXPECT_EQ(door.Row(25).substr(54, 9), "15:23    ");
