@@ -19,9 +19,12 @@ import socket
 import statistics
 import subprocess
 import sys
-import tempfile
 import threading
 import time
+
+# The end-to-end tests' lab: its door folder serves the benchmarks too.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import doorlab  # noqa: E402
 
 PROMPT_END = b"_\x08"  # the command prompt's cursor: the last bytes of a full redraw
 BLOCK_END = b"\xde\x08"  # the line editor's block cursor: the last bytes of each of its echoes
@@ -32,38 +35,21 @@ ANSI_QUESTION = b"(Y/n): "
 # The door folder and the door's process
 
 
-class DoorFolder:
-    """A fresh folder with the shipped themes, a full wall and a DOOR32-style drop file."""
+# A full wall: colour codes in every signature and text, each filling its field.
+FULL_WALL = [(f"`9Caller{k:02d}`!xx"[:13],
+              f"`$Line {k} of a full wall, `!coloured `@and `7plain, to the end"[:55])
+             for k in range(10)]
+
+
+class DoorFolder(doorlab.DoorFolder):
+    """The lab's door folder with a full wall, for a caller with an hour left."""
 
     def __init__(self, source):
-        self.path = tempfile.mkdtemp(prefix="quilltag-bench-")
-        themes = os.path.join(source, "themes")
-        for name in os.listdir(themes):
-            if name.upper().endswith((".ANS", ".POS")):
-                shutil.copy(os.path.join(themes, name), self.path)
-        wall = bytearray()
-        for k in range(10):
-            sig = f"`9Caller{k:02d}`!xx".encode()[:13].ljust(13, b" ")
-            text = f"`$Line {k} of a full wall, `!coloured `@and `7plain, to the end".encode()
-            wall += sig + text[:55].ljust(55, b".") + bytes(12)
-        self.write("Wall.0", bytes(wall))
-
-    def write(self, name, data):
-        if isinstance(data, str):
-            data = data.encode("cp437")
-        with open(os.path.join(self.path, name), "wb") as f:
-            f.write(data)
+        super().__init__(source, prefix="quilltag-bench-")
+        self.write("Wall.0", doorlab.wall_bytes(FULL_WALL))
 
     def describe(self, mode, port, emulation=1):
-        drop = [str(mode), str(port), "38400", "QuillTag Bench BBS", "7", "John Smith", "Johnny",
-                "10", "60", str(emulation), "1"]
-        self.write("DOOR32.SYS", "\r\n".join(drop) + "\r\n")
-        linkto = ["DOOR32.SYS", "06 01 30", "02 01 05", "09 01 05", "10 01 01 1234", "03 01 06",
-                  "N81", "0", "0", "0", str(mode)]
-        self.write("LINKTO.BBS", "\r\n".join(linkto) + "\r\n")
-
-    def remove(self):
-        shutil.rmtree(self.path, ignore_errors=True)
+        super().describe(mode, port, minutes=60, emulation=emulation)
 
 
 def door_env():

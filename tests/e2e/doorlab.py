@@ -151,8 +151,8 @@ def open_pty(rows=ROWS, cols=COLUMNS):
 class DoorFolder:
     """A fresh folder with the shipped themes, a door-file description and a drop file."""
 
-    def __init__(self, source):
-        self.path = tempfile.mkdtemp(prefix="quilltag-e2e-")
+    def __init__(self, source, prefix="quilltag-e2e-"):
+        self.path = tempfile.mkdtemp(prefix=prefix)
         themes = os.path.join(source, "themes")
         for name in os.listdir(themes):
             if name.upper().endswith((".ANS", ".POS")):
