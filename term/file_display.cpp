@@ -79,7 +79,8 @@ class TextLineReader {
 
   std::FILE* file_;
   const std::string& name_;
-  std::vector<unsigned char> buffer_ = std::vector<unsigned char>(8 * 1024);  // a backdrop is a few KB
+  // A backdrop is a few KB: one block holds most of it.
+  std::vector<unsigned char> buffer_ = std::vector<unsigned char>(8 * 1024);
   size_t size_ = 0;
   size_t pos_ = 0;
   bool ended_ = false;
