@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <csignal>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -10,6 +9,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen_model.h"
 #include "platform/serial_kit.h"
+#include "platform/signal_flags.h"
 #include "platform/utf8_link.h"
 
 namespace quilltag {
@@ -31,12 +31,6 @@ struct ThemeLayout {
   int16_t MessageRow = 22;
   int16_t SigColor = 11;
   int16_t TextColor = 3;
-};
-
-// Requests that arrive by signal, seen at the next poll point or carrier query.
-struct SignalFlags {
-  volatile std::sig_atomic_t terminate = 0;  // SIGTERM: end the session through ExitDoor
-  volatile std::sig_atomic_t hangup = 0;     // SIGHUP: the caller's carrier is lost
 };
 
 // Every session value of the door, and the platform parts it drives. A test builds a fresh one.
