@@ -33,6 +33,9 @@ class SerialKit : public InputSource {
   virtual void SerialFlushInput() = 0;
   // Writes out output the link holds back; run before every wait and at close.
   virtual void Flush() {}
+  // True once the carrier counts as lost because the caller took no byte of waiting output for
+  // the stall limit (as opposed to a hang-up).
+  virtual bool OutputStalled() const { return false; }
 };
 
 // The local session's link (port 0): every operation answers 0 or does nothing.
