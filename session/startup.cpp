@@ -10,6 +10,7 @@
 #include "term/key_input.h"
 #include "term/output.h"
 #include "wall/color_help.h"
+#include "wall/echo/echo_import.h"
 #include "wall/posting.h"
 #include "wall/theme.h"
 #include "wall/wall_file.h"
@@ -54,6 +55,7 @@ void RunDoor(Session& s) {
     s.StatusOn = 1;
     s.link.SerialWatchCarrier(1);
     LoadWall(s);
+    TakeNetworkPostings(s);
     MainLoop(s);
   });
   // RunTrapped returns only when the trap has ended the program, which it does by throwing.
@@ -69,6 +71,7 @@ void MainLoop(Session& s) {
       case Place::kRedraw:
         PollEvents(s);
         SetColor(s, 14, 0, 0);
+        TakeNetworkPostings(s);
         ClearAndStatus(s);
         DrawWall(s);
         place = Place::kPrompt;

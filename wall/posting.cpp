@@ -3,6 +3,7 @@
 #include "session/numeric.h"
 #include "term/line_editor.h"
 #include "term/output.h"
+#include "wall/echo/echo_export.h"
 #include "wall/wall_file.h"
 
 namespace quilltag {
@@ -41,9 +42,10 @@ bool PostLine(Session& s) {
 
   // The lock is taken only here, never while the caller types. The log is written while the
   // wall is still locked, so that the log's postings stand in the wall's order.
-  PostToWall(s, signature, text, [&] {
+  auto log = [&] {
     if (s.NoLog == 0) WriteLog(s, signature, text);
-  });
+  };
+  if (!PostToSharedWall(s, signature, text, log)) PostToWall(s, signature, text, log);
   return true;
 }
 
