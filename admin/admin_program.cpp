@@ -12,6 +12,7 @@
 
 #include "admin/admin_door.h"
 #include "admin/admin_log.h"
+#include "admin/echo_commands.h"
 #include "admin/postings_log.h"
 #include "admin/preview.h"
 #include "admin/wall_commands.h"
@@ -41,6 +42,10 @@ constexpr const char* kHelp =
     "  preview THEME [-o FILE.png] [--sample] [--wall N]\n"
     "                               the theme with the current wall (or sample entries) as a\n"
     "                               caller sees it: a PNG picture, or on this terminal\n"
+    "  echo                         the echomail area of the shared wall (QTECHO.CFG): its\n"
+    "                               settings, messages, and how many the door has not read\n"
+    "  echo-take                    take the area's new messages into the shared wall now\n"
+    "                               (for the BBS's event after the tosser has run)\n"
     "\n"
     "Options:\n"
     "  -d, --dir DIR     the door folder (default: the current folder)\n"
@@ -160,6 +165,8 @@ const std::vector<CommandShape>& Commands() {
       {"clear", 0, "", {"wall"}},
       {"log", 0, "", {"since", "wall"}},
       {"preview", 1, "THEME", {"output", "sample", "wall"}},
+      {"echo", 0, "", {}},
+      {"echo-take", 0, "", {}},
   };
   return commands;
 }
@@ -283,6 +290,14 @@ int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& o
     if (command == "remove") return Remove(door, clock, options.operands[1], out);
     if (command == "clear") return Clear(door, clock, out);
     if (command == "log") return Log(options, out);
+    if (command == "echo") {
+      ShowEchoArea(out);
+      return kExitOk;
+    }
+    if (command == "echo-take") {
+      TakeEchoArea(clock, out);
+      return kExitOk;
+    }
     return Preview(door, options, options.operands[1], out);
   } catch (const UsageError& e) {
     err << kProgram << ": " << e.message << "\n"
