@@ -50,7 +50,7 @@ bool TakeNetworkPostings(Session& s) {
   // A cheap look first: with no message past the mark there is nothing to lock for. The record
   // is replaced in one step, so it can be read without the lock.
   std::vector<uint32_t> numbers = ListMessageNumbers(config->area);
-  if (numbers.empty() || numbers.back() <= ReadEchoRecord().scannedUpTo) return false;
+  if (numbers.empty() || numbers.back() <= ReadScannedMark()) return false;
 
   EchoRecord record;
   std::vector<NetworkPosting> arrivals;

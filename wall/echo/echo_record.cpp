@@ -1,6 +1,10 @@
 #include "wall/echo/echo_record.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -136,6 +140,22 @@ EchoRecord ReadEchoRecord() {
     default:
       throw DoorFailure(std::string(kEchoRecordName) + ": " + problem);
   }
+}
+
+uint32_t ReadScannedMark() {
+  FileHandle file(::open(kEchoRecordName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!file.IsOpen()) {
+    if (errno == ENOENT) return 0;
+    ThrowFileFailure("open", kEchoRecordName);
+  }
+  struct stat info {};
+  if (::fstat(file.Get(), &info) != 0) ThrowFileFailure("stat", kEchoRecordName);
+  if (!S_ISREG(info.st_mode))
+    throw DoorFailure(std::string(kEchoRecordName) + ": not a regular file");
+  // The serial and the mark are written first, each a line of at most 20 bytes.
+  std::string head = ReadToEnd(file.Get(), 64);
+  size_t cut = head.rfind('\n');
+  return DecodeEchoRecord(head.substr(0, cut == std::string::npos ? 0 : cut)).scannedUpTo;
 }
 
 void WriteEchoRecord(const EchoRecord& record) {

@@ -47,6 +47,9 @@ EchoRecord DecodeEchoRecord(std::string_view text);
 // The record in the door folder (empty when there is none yet). Throws DoorFailure when the file
 // is there but cannot be read.
 EchoRecord ReadEchoRecord();
+// Only the record's mark of the messages read (the first lines of the file, not the seen
+// MSGIDs): the cheap look the door takes before every redraw. 0 when there is no record.
+uint32_t ReadScannedMark();
 // Replaces the record in the door folder; the caller holds the wall's lock.
 void WriteEchoRecord(const EchoRecord& record);
 
