@@ -91,6 +91,22 @@ TEST_F(EchoWallTest, EachMsgidIsTakenOnceAndOwnPostingsAreSkipped) {
   EXPECT_EQ(texts[9], "first");
 }
 
+TEST_F(EchoWallTest, AnAreaPurgedAndRenumberedIsReadAgainWithoutTakingAnythingTwice) {
+  for (uint32_t n = 2; n <= 6; ++n) {
+    Arrive(n, "old " + std::to_string(n), static_cast<int>(n), "2:1/2",
+           "0000000" + std::to_string(n));
+  }
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  for (uint32_t n = 2; n <= 6; ++n) std::filesystem::remove(MessagePath("area", n));
+  Arrive(2, "old 6", 6, "2:1/2", "00000006");  // kept by the purge, renumbered
+  Arrive(3, "new after the purge", 7, "2:1/2", "00000007");
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  std::vector<std::string> texts = WallTexts();
+  EXPECT_EQ(std::vector<std::string>(texts.begin() + 4, texts.end()),
+            (std::vector<std::string>{"old 2", "old 3", "old 4", "old 5", "old 6",
+                                      "new after the purge"}));
+}
+
 TEST_F(EchoWallTest, BadMessagesAreSkippedWithADiagnosticAndTheRestTaken) {
   Arrive(2, "before", 1, "2:1/2", "00000001");
   WriteFile(MessagePath("area", 3), NetworkMessage{}.Bytes().substr(0, 200));

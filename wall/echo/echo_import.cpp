@@ -17,7 +17,11 @@ namespace {
 std::vector<NetworkPosting> ReadArrivals(const EchoConfig& config, EchoRecord& record, int64_t now,
                                          std::vector<std::string>& problems) {
   std::vector<NetworkPosting> arrivals;
-  for (uint32_t number : ListMessageNumbers(config.area)) {
+  std::vector<uint32_t> numbers = ListMessageNumbers(config.area);
+  // An area purged and renumbered by the sysop's tools starts again below the mark: it is read
+  // again from the start, and the MSGIDs already taken keep their messages from coming twice.
+  if (numbers.empty() || numbers.back() < record.scannedUpTo) record.scannedUpTo = 0;
+  for (uint32_t number : numbers) {
     if (number <= record.scannedUpTo) continue;
     record.scannedUpTo = number;
     const std::string path = MessagePath(config.area, number);
@@ -50,7 +54,7 @@ bool TakeNetworkPostings(Session& s) {
   // A cheap look first: with no message past the mark there is nothing to lock for. The record
   // is replaced in one step, so it can be read without the lock.
   std::vector<uint32_t> numbers = ListMessageNumbers(config->area);
-  if (numbers.empty() || numbers.back() <= ReadScannedMark()) return false;
+  if (numbers.empty() || numbers.back() == ReadScannedMark()) return false;
 
   EchoRecord record;
   std::vector<NetworkPosting> arrivals;
