@@ -55,7 +55,6 @@ void RunDoor(Session& s) {
     s.StatusOn = 1;
     s.link.SerialWatchCarrier(1);
     LoadWall(s);
-    TakeNetworkPostings(s);
     MainLoop(s);
   });
   // RunTrapped returns only when the trap has ended the program, which it does by throwing.
@@ -71,6 +70,8 @@ void MainLoop(Session& s) {
       case Place::kRedraw:
         PollEvents(s);
         SetColor(s, 14, 0, 0);
+        // The first redraw is the start-up's: a wall shared over echomail takes in what other
+        // boards posted before each one.
         TakeNetworkPostings(s);
         ClearAndStatus(s);
         DrawWall(s);
