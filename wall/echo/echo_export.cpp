@@ -72,8 +72,10 @@ bool PostToSharedWall(Session& s, std::string_view signature, std::string_view t
       },
       [&] {
         if (whileLocked) whileLocked();
-        WriteNewMessage(config->area, message);
+        // The record first: should the area refuse the message, the wall still knows when its
+        // entry was posted and the serial is not used again.
         WriteEchoRecord(record);
+        WriteNewMessage(config->area, message);
       });
   return true;
 }
