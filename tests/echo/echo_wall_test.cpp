@@ -202,6 +202,24 @@ TEST_F(EchoWallTest, TheRecordOfSeenMsgidsStaysBounded) {
   EXPECT_TRUE(back.Seen("2:1/2 100"));
 }
 
+TEST_F(EchoWallTest, AMissingAreaOrABrokenConfigurationIsAFailureNamingIt) {
+  std::filesystem::remove("area");
+  try {
+    TakeNetworkPostings(s);
+    ADD_FAILURE() << "a missing area was not reported";
+  } catch (const DoorFailure& failure) {
+    EXPECT_NE(std::string(failure.what()).find("area"), std::string::npos) << failure.what();
+  }
+  WriteFile(kEchoConfigName, "AREA area\nADDRESS 2:1\n");
+  try {
+    TakeNetworkPostings(s);
+    ADD_FAILURE() << "a broken configuration was not reported";
+  } catch (const DoorFailure& failure) {
+    EXPECT_NE(std::string(failure.what()).find("QTECHO.CFG line 2"), std::string::npos)
+        << failure.what();
+  }
+}
+
 TEST_F(EchoWallTest, AnotherWallOrNoConfigurationLeavesEverythingAsBefore) {
   s.WallNumber = 2;
   s.WallFileName = "Wall.2";
