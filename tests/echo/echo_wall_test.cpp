@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "../wall/wall_test_support.h"
@@ -107,9 +108,27 @@ TEST_F(EchoWallTest, AnAreaPurgedAndRenumberedIsReadAgainWithoutTakingAnythingTw
                                       "new after the purge"}));
 }
 
+TEST_F(EchoWallTest, AMessageCutShortJustNowIsLookedAtAgainWithWhatFollows) {
+  const std::string whole = NetworkMessage{}.Bytes();
+  WriteFile(MessagePath("area", 2), whole.substr(0, whole.size() - 20));
+  Arrive(3, "behind it", 40, "2:1/2", "00000009");
+  EXPECT_FALSE(TakeNetworkPostings(s));
+  EXPECT_FALSE(Exists(kDiagnosticLogName));
+  WriteFile(MessagePath("area", 2), whole);  // the tosser has finished
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  std::vector<std::string> texts = WallTexts();
+  EXPECT_EQ(texts[8], NetworkMessage{}.text);
+  EXPECT_EQ(texts[9], "behind it");
+  EXPECT_FALSE(Exists(kDiagnosticLogName));
+}
+
 TEST_F(EchoWallTest, BadMessagesAreSkippedWithADiagnosticAndTheRestTaken) {
   Arrive(2, "before", 1, "2:1/2", "00000001");
   WriteFile(MessagePath("area", 3), NetworkMessage{}.Bytes().substr(0, 200));
+  // Cut short long ago: not a message still being written.
+  std::filesystem::last_write_time(
+      MessagePath("area", 3),
+      std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10));
   NetworkMessage forged;
   forged.originBoard = "2:1/3";
   forged.serial = "00000002";

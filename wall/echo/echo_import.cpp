@@ -1,5 +1,9 @@
 #include "wall/echo/echo_import.h"
 
+#include <sys/stat.h>
+
+#include <ctime>
+
 #include "session/diagnostic_log.h"
 #include "wall/echo/echo_config.h"
 #include "wall/echo/echo_export.h"
@@ -12,6 +16,15 @@
 
 namespace quilltag {
 namespace {
+
+// A message file changed this recently may still be being written.
+constexpr int kWritingSeconds = 60;
+
+bool RecentlyWritten(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  return ::time(nullptr) - info.st_mtime < kWritingSeconds;
+}
 
 // The new messages' readings; every message looked at moves the record's mark past it.
 std::vector<NetworkPosting> ReadArrivals(const EchoConfig& config, EchoRecord& record, int64_t now,
@@ -34,6 +47,11 @@ std::vector<NetworkPosting> ReadArrivals(const EchoConfig& config, EchoRecord& r
       continue;
     }
     MessageReading reading = ReadNetworkPosting(bytes, config.address, now);
+    if (reading.cutShort && RecentlyWritten(path)) {
+      // Most likely a tosser still writing it: looked at again, with what follows, next time.
+      record.scannedUpTo = number - 1;
+      break;
+    }
     if (reading.verdict == MessageVerdict::kRejected) {
       problems.push_back("echomail: " + path + " skipped: " + reading.problem);
       continue;
@@ -60,6 +78,7 @@ bool TakeNetworkPostings(Session& s) {
   std::vector<NetworkPosting> arrivals;
   std::vector<bool> onWall;
   std::vector<std::string> problems;
+  bool changed = false;
   ChangeWall(
       s,
       [&](WallEntries& entries) {
@@ -68,7 +87,9 @@ bool TakeNetworkPostings(Session& s) {
         arrivals = ReadArrivals(*config, record, SecondsOf(BoardTime(s)), problems);
         std::vector<TimedEntry> timed;
         for (const NetworkPosting& p : arrivals) timed.push_back({p.time, p.msgid, p.sig, p.text});
+        WallEntries before = entries;
         onWall = MergeIntoWall(entries, record.timed, timed);
+        changed = entries.sig != before.sig || entries.text != before.text;
       },
       [&] {
         WriteEchoRecord(record);
@@ -81,10 +102,7 @@ bool TakeNetworkPostings(Session& s) {
         }
       });
   for (const std::string& problem : problems) WriteDiagnostic(s, problem);
-  for (bool taken : onWall) {
-    if (taken) return true;
-  }
-  return false;
+  return changed;
 }
 
 EchoAreaState LookAtEchoArea() {

@@ -75,7 +75,11 @@ std::string CleanField(std::string_view text, size_t width) {
 MessageReading ReadNetworkPosting(std::string_view bytes, const FtnAddress& own, int64_t now) {
   std::string problem;
   std::optional<StoredMessage> message = DecodeStoredMessage(bytes, problem);
-  if (!message) return Reject(problem);
+  if (!message) {
+    MessageReading reading = Reject(problem);
+    reading.cutShort = problem.starts_with("cut short");
+    return reading;
+  }
 
   std::string msgid;
   std::optional<FtnAddress> origin;

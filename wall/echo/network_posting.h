@@ -27,6 +27,8 @@ struct MessageReading {
   MessageVerdict verdict = MessageVerdict::kRejected;
   NetworkPosting posting;
   std::string problem;
+  // Refused because the bytes end before the message does: a file a tosser may still be writing.
+  bool cutShort = false;
 };
 
 // Reads a message file's bytes as a wall entry: the signature from the sender's name, the text
