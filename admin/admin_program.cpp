@@ -15,7 +15,9 @@
 #include "admin/postings_log.h"
 #include "admin/preview.h"
 #include "admin/wall_commands.h"
+#include "platform/cp437.h"
 #include "platform/failure.h"
+#include "session/diagnostic_log.h"
 #include "wall/file_io.h"
 #include "wall/wall_file.h"
 
@@ -38,6 +40,8 @@ constexpr const char* kHelp =
     "                               the postings of QUILLTAG.LOG, one line each: date, time,\n"
     "                               wall, caller, signature, text (separated by tabs);\n"
     "                               DATE is YYYY-MM-DD or MM-DD-YYYY, postings on or after it\n"
+    "  diag                         the door's diagnostic log, QTDIAG.LOG: one line per\n"
+    "                               abnormal session end or failed step, oldest first\n"
     "  preview THEME [-o FILE.png] [--sample] [--wall N]\n"
     "                               the theme with the current wall (or sample entries) as a\n"
     "                               caller sees it: a PNG picture, or on this terminal\n"
@@ -159,6 +163,7 @@ const std::vector<CommandShape>& Commands() {
       {"remove", 1, "K", {"wall"}},
       {"clear", 0, "", {"wall"}},
       {"log", 0, "", {"since", "wall"}},
+      {"diag", 0, "", {}},
       {"preview", 1, "THEME", {"output", "sample", "wall"}},
   };
   return commands;
@@ -249,6 +254,30 @@ int Log(const Options& options, std::ostream& out) {
   return kExitOk;
 }
 
+int Diag(std::ostream& out) {
+  std::string content;
+  if (!ReadDiagnosticLog(kDiagnosticLogName, content, kDiagnosticLogCap)) {
+    if (errno == ENOENT) {
+      out << "no " << kDiagnosticLogName << " in this folder: nothing has gone wrong yet\n";
+      return kExitOk;
+    }
+    if (errno == EINVAL) {
+      throw DoorFailure(std::string(kDiagnosticLogName) + ": not a regular file");
+    }
+    throw DoorFailure(std::string(kDiagnosticLogName) + ": " + std::strerror(errno));
+  }
+  // Each line as the door's screen would show its bytes: no byte of the file reaches the
+  // terminal as a control.
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    out << Cp437ToUtf8(std::string_view(content).substr(start, end - start)) << "\n";
+    start = end + 1;
+  }
+  return kExitOk;
+}
+
 int Preview(AdminDoor& door, const Options& options, const std::string& theme, std::ostream& out) {
   DrawPreview(door.session, theme, options.sample);
   if (!options.output) {
@@ -283,6 +312,7 @@ int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& o
     if (command == "remove") return Remove(door, clock, options.operands[1], out);
     if (command == "clear") return Clear(door, clock, out);
     if (command == "log") return Log(options, out);
+    if (command == "diag") return Diag(out);
     return Preview(door, options, options.operands[1], out);
   } catch (const UsageError& e) {
     err << kProgram << ": " << e.message << "\n"

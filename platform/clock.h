@@ -20,6 +20,9 @@ class Clock {
   virtual std::string TimeText() = 0;
   // Blocks until a watched input source may have input, or maxSeconds have passed.
   virtual void WaitForInput(double maxSeconds) = 0;
+  // Blocks until a watched source with output waiting can take more of it (and has taken it), a
+  // signal arrives or maxSeconds have passed; input that arrives meanwhile does not end it.
+  virtual void WaitForOutput(double maxSeconds) { WaitForInput(maxSeconds); }
   // Blocks for the given seconds, whatever input arrives.
   virtual void Sleep(double seconds) = 0;
 };

@@ -12,6 +12,11 @@ class InputSource {
   virtual bool HasBufferedInput() const { return false; }
   // Called when the poll reports hang-up or error on PollFd(), so the source can stop watching.
   virtual void OnPollHangup() {}
+  // File descriptor to poll for room to write while output waits to be sent, or -1 when none
+  // waits.
+  virtual int PollOutFd() const { return -1; }
+  // Called when the poll reports room on PollOutFd(): writes what the descriptor takes now.
+  virtual void OnPollWritable() {}
 };
 
 }  // namespace quilltag

@@ -97,6 +97,8 @@ struct Session {
   double NextTickDue = 0;  // on the monotonic clock
 
   TrapState Trap = TrapState::kNone;
+  // The reason this session ends (or the error trap's failure) is in the diagnostic log.
+  bool EndNoted = false;
 };
 
 }  // namespace quilltag

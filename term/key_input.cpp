@@ -53,7 +53,7 @@ std::string GetKey(Session& s) {
     std::string key;
     for (;;) {
       PollEvents(s);
-      if (IdleLimitReached(s, start, IdleBound::kExclusive)) ExitDoor(s);
+      if (IdleLimitReached(s, start, IdleBound::kExclusive)) EndIdleSession(s);
       if (s.link.SerialCarrierLost() != 0) break;
       key = s.keyboard.ReadKey();
       if (key == std::string(1, kChatKey)) {

@@ -9,6 +9,7 @@ LinuxPlatform::LinuxPlatform() {
   clock.Watch(&console);
   clock.Watch(&callerLink);
   link.SetSignalFlags(&signals);
+  link.SetClock(&clock);
   link.SetOnStdioCaller([this] { console.SetCallerOwnsStdio(); });
   clock.SetBeforeWait([this] { link.Flush(); });
 }

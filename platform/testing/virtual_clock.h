@@ -44,6 +44,8 @@ class VirtualClock : public Clock {
   std::string DateText() override { return date_; }
   std::string TimeText() override;
   void WaitForInput(double maxSeconds) override;
+  // Moves time to the next scripted event (a link that starts reading again) or maxSeconds on.
+  void WaitForOutput(double maxSeconds) override;
   void Sleep(double seconds) override;
 
  private:
