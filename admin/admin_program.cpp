@@ -12,6 +12,7 @@
 
 #include "admin/admin_door.h"
 #include "admin/admin_log.h"
+#include "admin/picture_output.h"
 #include "admin/postings_log.h"
 #include "admin/preview.h"
 #include "admin/wall_commands.h"
@@ -51,7 +52,9 @@ constexpr const char* kHelp =
     "  -w, --wall N      the wall file Wall.N (0-999; default 0)\n"
     "      --ansi        list: show the entries in colour\n"
     "      --since DATE  log: only postings from DATE on\n"
-    "  -o, --output FILE preview: write a PNG picture instead of drawing on the terminal\n"
+    "  -o, --output FILE preview: write a PNG picture instead of drawing on the terminal;\n"
+    "                    FILE - is standard output, a device or a pipe is written to,\n"
+    "                    a link to a file replaces the file it leads to\n"
     "      --sample      preview: ten sample entries instead of the wall\n"
     "  -h, --help        show this help and exit\n"
     "\n"
@@ -242,10 +245,7 @@ int Log(const Options& options, std::ostream& out) {
       throw UsageError{"log: invalid date '" + *options.since + "' (YYYY-MM-DD or MM-DD-YYYY)"};
     }
   }
-  std::string content;
-  if (!ReadWholeFile("QUILLTAG.LOG", content)) {
-    throw DoorFailure(std::string("QUILLTAG.LOG: ") + std::strerror(errno));
-  }
+  std::string content = ReadBoundedFile("QUILLTAG.LOG", kPostingsLogCap);
   for (const Posting& posting : ReadPostings(content)) {
     if (since && posting.DateKey() < *since) continue;
     if (options.wall && posting.wall != *options.wall) continue;
@@ -285,8 +285,13 @@ int Preview(AdminDoor& door, const Options& options, const std::string& theme, s
     return kExitOk;
   }
   std::string png = RenderPng(door.link.Sent());
-  ReplaceFile(*options.output, *options.output + ".tmp", png);
-  out << "wrote " << *options.output << "\n";
+  if (*options.output == "-") {
+    out.write(png.data(), static_cast<std::streamsize>(png.size()));
+    out.flush();
+    return kExitOk;
+  }
+  // A device or a pipe takes the picture as it comes: nothing follows it on standard output.
+  if (WritePicture(*options.output, png)) out << "wrote " << *options.output << "\n";
   return kExitOk;
 }
 
@@ -302,7 +307,9 @@ int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& o
     }
     const CommandShape& shape = CheckShape(options);
     // A picture's path is the caller's, not the door folder's.
-    if (options.output) options.output = std::filesystem::absolute(*options.output).string();
+    if (options.output && *options.output != "-") {
+      options.output = std::filesystem::absolute(*options.output).string();
+    }
     if (options.dir && ::chdir(options.dir->c_str()) != 0) {
       throw DoorFailure(*options.dir + ": " + std::strerror(errno));
     }

@@ -39,7 +39,8 @@ void ErrorTrap(Session& s) {
     WriteLocalLine(s, "Possible: " + s.ErrContext);
     Delay(s, 2);
     ExitDoor(s);
-  } catch (const DoorFailure&) {
+  } catch (const std::exception&) {
+    // Whatever fails here, the platform's step or the door's own code, ends in the fatal trap.
     FatalTrap(s);
   }
 }
@@ -55,7 +56,7 @@ void FatalTrap(Session& s) {
     PollEvents(s);
     WriteLocalLine(s, "Sysop: Fatal Error encountered!");
     Delay(s, 3);
-  } catch (const DoorFailure&) {
+  } catch (const std::exception&) {
     // The program must end all the same.
   }
   throw ImmediateExit{};

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/failure.h"
+#include "session/error_trap.h"
 #include "session/numeric.h"
 #include "wall/file_io.h"
 #include "wall/item_reader.h"
@@ -36,7 +37,8 @@ double RandomFraction(Session& s) {
 }
 
 void MakeSureCatalogueExists() {
-  FileHandle probe(::open(kCatalogue, O_RDONLY | O_CLOEXEC));
+  // Without waiting: a FIFO of that name opens at once here, and its read below then fails.
+  FileHandle probe(::open(kCatalogue, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (probe.IsOpen()) return;
   // Two nodes starting together may both write it; each uses a temporary name of its own.
   std::string temp = std::string(kCatalogue) + "." + std::to_string(::getpid()) + ".tmp";
@@ -95,7 +97,8 @@ void LoadTheme(Session& s) {
   if (s.ThemeRange > 0) {
     s.ThemeNumber = static_cast<int16_t>(RandomFraction(s) * (s.ThemeRange + 1));
   }
-  MakeSureCatalogueExists();
+  // Re-creating the catalogue is the one step of the theme that ends in the error trap.
+  RunTrapped(s, [] { MakeSureCatalogueExists(); });
 
   std::optional<std::string> name = FindThemeName(s.ThemeNumber);
   std::optional<ThemeLayout> layout;
