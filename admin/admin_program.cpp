@@ -50,6 +50,7 @@ constexpr const char* kHelp =
     "  -o, --output FILE preview: write a PNG picture instead of drawing on the terminal\n"
     "      --sample      preview: ten sample entries instead of the wall\n"
     "  -h, --help        show this help and exit\n"
+    "      --version     show the version and exit\n"
     "\n"
     "remove and clear take the same lock as the door's postings, so a caller posting at the\n"
     "same moment loses nothing; every change is recorded in QTADMIN.LOG.\n"
@@ -67,6 +68,7 @@ struct Options {
   std::optional<std::string> output;
   bool sample = false;
   bool help = false;
+  bool version = false;
   std::vector<std::string> operands;
   std::set<std::string> given;  // long names of the options used
 };
@@ -83,11 +85,15 @@ std::optional<int> WholeNumber(const std::string& text, int min, int max) {
 }
 
 Options ParseOptions(const std::vector<std::string>& args) {
-  static const option kLong[] = {
-      {"dir", required_argument, nullptr, 'd'},    {"wall", required_argument, nullptr, 'w'},
-      {"ansi", no_argument, nullptr, 'a'},         {"since", required_argument, nullptr, 's'},
-      {"output", required_argument, nullptr, 'o'}, {"sample", no_argument, nullptr, 'S'},
-      {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0}};
+  static const option kLong[] = {{"dir", required_argument, nullptr, 'd'},
+                                 {"wall", required_argument, nullptr, 'w'},
+                                 {"ansi", no_argument, nullptr, 'a'},
+                                 {"since", required_argument, nullptr, 's'},
+                                 {"output", required_argument, nullptr, 'o'},
+                                 {"sample", no_argument, nullptr, 'S'},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {"version", no_argument, nullptr, 'V'},
+                                 {nullptr, 0, nullptr, 0}};
   std::vector<std::string> copies = args;
   std::vector<char*> argv;
   for (std::string& arg : copies) argv.push_back(arg.data());
@@ -133,6 +139,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
         break;
       case 'h':
         options.help = true;
+        break;
+      case 'V':
+        options.version = true;
         break;
       case ':':
         throw UsageError{"option '" + std::string(argv[optind - 1]) + "' needs a value"};
@@ -269,6 +278,10 @@ int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& o
     Options options = ParseOptions(args);
     if (options.help) {
       out << kHelp;
+      return kExitOk;
+    }
+    if (options.version) {
+      out << "quilltag-admin (QuillTag) 1.0b\n";
       return kExitOk;
     }
     const CommandShape& shape = CheckShape(options);
