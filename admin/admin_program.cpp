@@ -12,6 +12,7 @@
 
 #include "admin/admin_door.h"
 #include "admin/admin_log.h"
+#include "admin/check.h"
 #include "admin/postings_log.h"
 #include "admin/preview.h"
 #include "admin/wall_commands.h"
@@ -41,10 +42,16 @@ constexpr const char* kHelp =
     "  preview THEME [-o FILE.png] [--sample] [--wall N]\n"
     "                               the theme with the current wall (or sample entries) as a\n"
     "                               caller sees it: a PNG picture, or on this terminal\n"
+    "  check [--node N] [--wall N]  reads the folder as the door started with /N N and /W N\n"
+    "                               would: LINKTO.BBS (LINKTO.N), the drop file it names,\n"
+    "                               the link, the themes, the wall and what the door's user\n"
+    "                               may write; prints what the door would do for that caller\n"
+    "                               and every problem (exit status 1 when there is one)\n"
     "\n"
     "Options:\n"
     "  -d, --dir DIR     the door folder (default: the current folder)\n"
     "  -w, --wall N      the wall file Wall.N (0-999; default 0)\n"
+    "  -n, --node N      check: the node number (0-99; default 0)\n"
     "      --ansi        list: show the entries in colour\n"
     "      --since DATE  log: only postings from DATE on\n"
     "  -o, --output FILE preview: write a PNG picture instead of drawing on the terminal\n"
@@ -54,7 +61,8 @@ constexpr const char* kHelp =
     "\n"
     "remove and clear take the same lock as the door's postings, so a caller posting at the\n"
     "same moment loses nothing; every change is recorded in QTADMIN.LOG.\n"
-    "Exit status: 0 done, 1 a file could not be read or changed, 2 wrong usage.\n";
+    "Exit status: 0 done, 1 a file could not be read or changed (check: a problem found),\n"
+    "2 wrong usage.\n";
 
 struct UsageError {
   std::string message;
@@ -63,6 +71,7 @@ struct UsageError {
 struct Options {
   std::optional<std::string> dir;
   std::optional<int> wall;
+  std::optional<int> node;
   bool ansi = false;
   std::optional<std::string> since;
   std::optional<std::string> output;
@@ -105,7 +114,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
   opterr = 0;
   for (;;) {
     int longIndex = -1;
-    int c = getopt_long(argc, argv.data(), ":d:w:o:h", kLong, &longIndex);
+    int c = getopt_long(argc, argv.data(), ":d:w:n:o:h", kLong, &longIndex);
     if (c == -1) break;
     std::string name;
     if (longIndex >= 0) {
@@ -123,6 +132,12 @@ Options ParseOptions(const std::vector<std::string>& args) {
         options.wall = WholeNumber(optarg, 0, 999);
         if (!options.wall) {
           throw UsageError{"invalid wall number '" + std::string(optarg) + "' (0-999)"};
+        }
+        break;
+      case 'n':
+        options.node = WholeNumber(optarg, 0, 99);
+        if (!options.node) {
+          throw UsageError{"invalid node number '" + std::string(optarg) + "' (0-99)"};
         }
         break;
       case 'a':
@@ -169,6 +184,7 @@ const std::vector<CommandShape>& Commands() {
       {"clear", 0, "", {"wall"}},
       {"log", 0, "", {"since", "wall"}},
       {"preview", 1, "THEME", {"output", "sample", "wall"}},
+      {"check", 0, "", {"node", "wall"}},
   };
   return commands;
 }
@@ -270,6 +286,18 @@ int Preview(AdminDoor& door, const Options& options, const std::string& theme, s
   return kExitOk;
 }
 
+int Check(Clock& clock, const Options& options, std::ostream& out) {
+  CheckReport report = CheckDoorFolder(clock, options.node.value_or(0), options.wall.value_or(0));
+  for (const std::string& finding : report.findings) out << finding << "\n";
+  if (report.problems.empty()) {
+    out << "No problems found.\n";
+    return kExitOk;
+  }
+  out << "Problems:\n";
+  for (const std::string& problem : report.problems) out << "- " << problem << "\n";
+  return kExitFailed;
+}
+
 }  // namespace
 
 int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& out,
@@ -290,8 +318,9 @@ int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& o
     if (options.dir && ::chdir(options.dir->c_str()) != 0) {
       throw DoorFailure(*options.dir + ": " + std::strerror(errno));
     }
-    AdminDoor door(clock, options.wall.value_or(0));
     std::string command = shape.name;
+    if (command == "check") return Check(clock, options, out);
+    AdminDoor door(clock, options.wall.value_or(0));
     if (command == "list") return List(door, options, out);
     if (command == "remove") return Remove(door, clock, options.operands[1], out);
     if (command == "clear") return Clear(door, clock, out);
