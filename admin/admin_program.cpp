@@ -94,15 +94,12 @@ std::optional<int> WholeNumber(const std::string& text, int min, int max) {
 }
 
 Options ParseOptions(const std::vector<std::string>& args) {
-  static const option kLong[] = {{"dir", required_argument, nullptr, 'd'},
-                                 {"wall", required_argument, nullptr, 'w'},
-                                 {"ansi", no_argument, nullptr, 'a'},
-                                 {"since", required_argument, nullptr, 's'},
-                                 {"output", required_argument, nullptr, 'o'},
-                                 {"sample", no_argument, nullptr, 'S'},
-                                 {"help", no_argument, nullptr, 'h'},
-                                 {"version", no_argument, nullptr, 'V'},
-                                 {nullptr, 0, nullptr, 0}};
+  static const option kLong[] = {
+      {"dir", required_argument, nullptr, 'd'},   {"wall", required_argument, nullptr, 'w'},
+      {"node", required_argument, nullptr, 'n'},  {"ansi", no_argument, nullptr, 'a'},
+      {"since", required_argument, nullptr, 's'}, {"output", required_argument, nullptr, 'o'},
+      {"sample", no_argument, nullptr, 'S'},      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},     {nullptr, 0, nullptr, 0}};
   std::vector<std::string> copies = args;
   std::vector<char*> argv;
   for (std::string& arg : copies) argv.push_back(arg.data());
