@@ -13,6 +13,7 @@
 #include "admin/admin_door.h"
 #include "admin/admin_log.h"
 #include "admin/picture_output.h"
+#include "admin/check.h"
 #include "admin/postings_log.h"
 #include "admin/preview.h"
 #include "admin/wall_commands.h"
@@ -46,10 +47,16 @@ constexpr const char* kHelp =
     "  preview THEME [-o FILE.png] [--sample] [--wall N]\n"
     "                               the theme with the current wall (or sample entries) as a\n"
     "                               caller sees it: a PNG picture, or on this terminal\n"
+    "  check [--node N] [--wall N]  reads the folder as the door started with /N N and /W N\n"
+    "                               would: LINKTO.BBS (LINKTO.N), the drop file it names,\n"
+    "                               the link, the themes, the wall and what the door's user\n"
+    "                               may write; prints what the door would do for that caller\n"
+    "                               and every problem (exit status 1 when there is one)\n"
     "\n"
     "Options:\n"
     "  -d, --dir DIR     the door folder (default: the current folder)\n"
     "  -w, --wall N      the wall file Wall.N (0-999; default 0)\n"
+    "  -n, --node N      check: the node number (0-99; default 0)\n"
     "      --ansi        list: show the entries in colour\n"
     "      --since DATE  log: only postings from DATE on\n"
     "  -o, --output FILE preview: write a PNG picture instead of drawing on the terminal;\n"
@@ -57,10 +64,12 @@ constexpr const char* kHelp =
     "                    a link to a file replaces the file it leads to\n"
     "      --sample      preview: ten sample entries instead of the wall\n"
     "  -h, --help        show this help and exit\n"
+    "      --version     show the version and exit\n"
     "\n"
     "remove and clear take the same lock as the door's postings, so a caller posting at the\n"
     "same moment loses nothing; every change is recorded in QTADMIN.LOG.\n"
-    "Exit status: 0 done, 1 a file could not be read or changed, 2 wrong usage.\n";
+    "Exit status: 0 done, 1 a file could not be read or changed (check: a problem found),\n"
+    "2 wrong usage.\n";
 
 struct UsageError {
   std::string message;
@@ -69,11 +78,13 @@ struct UsageError {
 struct Options {
   std::optional<std::string> dir;
   std::optional<int> wall;
+  std::optional<int> node;
   bool ansi = false;
   std::optional<std::string> since;
   std::optional<std::string> output;
   bool sample = false;
   bool help = false;
+  bool version = false;
   std::vector<std::string> operands;
   std::set<std::string> given;  // long names of the options used
 };
@@ -91,10 +102,11 @@ std::optional<int> WholeNumber(const std::string& text, int min, int max) {
 
 Options ParseOptions(const std::vector<std::string>& args) {
   static const option kLong[] = {
-      {"dir", required_argument, nullptr, 'd'},    {"wall", required_argument, nullptr, 'w'},
-      {"ansi", no_argument, nullptr, 'a'},         {"since", required_argument, nullptr, 's'},
-      {"output", required_argument, nullptr, 'o'}, {"sample", no_argument, nullptr, 'S'},
-      {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0}};
+      {"dir", required_argument, nullptr, 'd'},   {"wall", required_argument, nullptr, 'w'},
+      {"node", required_argument, nullptr, 'n'},  {"ansi", no_argument, nullptr, 'a'},
+      {"since", required_argument, nullptr, 's'}, {"output", required_argument, nullptr, 'o'},
+      {"sample", no_argument, nullptr, 'S'},      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},     {nullptr, 0, nullptr, 0}};
   std::vector<std::string> copies = args;
   std::vector<char*> argv;
   for (std::string& arg : copies) argv.push_back(arg.data());
@@ -106,7 +118,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
   opterr = 0;
   for (;;) {
     int longIndex = -1;
-    int c = getopt_long(argc, argv.data(), ":d:w:o:h", kLong, &longIndex);
+    int c = getopt_long(argc, argv.data(), ":d:w:n:o:h", kLong, &longIndex);
     if (c == -1) break;
     std::string name;
     if (longIndex >= 0) {
@@ -126,6 +138,12 @@ Options ParseOptions(const std::vector<std::string>& args) {
           throw UsageError{"invalid wall number '" + std::string(optarg) + "' (0-999)"};
         }
         break;
+      case 'n':
+        options.node = WholeNumber(optarg, 0, 99);
+        if (!options.node) {
+          throw UsageError{"invalid node number '" + std::string(optarg) + "' (0-99)"};
+        }
+        break;
       case 'a':
         options.ansi = true;
         break;
@@ -140,6 +158,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
         break;
       case 'h':
         options.help = true;
+        break;
+      case 'V':
+        options.version = true;
         break;
       case ':':
         throw UsageError{"option '" + std::string(argv[optind - 1]) + "' needs a value"};
@@ -168,6 +189,7 @@ const std::vector<CommandShape>& Commands() {
       {"log", 0, "", {"since", "wall"}},
       {"diag", 0, "", {}},
       {"preview", 1, "THEME", {"output", "sample", "wall"}},
+      {"check", 0, "", {"node", "wall"}},
   };
   return commands;
 }
@@ -295,6 +317,18 @@ int Preview(AdminDoor& door, const Options& options, const std::string& theme, s
   return kExitOk;
 }
 
+int Check(Clock& clock, const Options& options, std::ostream& out) {
+  CheckReport report = CheckDoorFolder(clock, options.node.value_or(0), options.wall.value_or(0));
+  for (const std::string& finding : report.findings) out << finding << "\n";
+  if (report.problems.empty()) {
+    out << "No problems found.\n";
+    return kExitOk;
+  }
+  out << "Problems:\n";
+  for (const std::string& problem : report.problems) out << "- " << problem << "\n";
+  return kExitFailed;
+}
+
 }  // namespace
 
 int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& out,
@@ -305,6 +339,10 @@ int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& o
       out << kHelp;
       return kExitOk;
     }
+    if (options.version) {
+      out << "quilltag-admin (QuillTag) 1.0b\n";
+      return kExitOk;
+    }
     const CommandShape& shape = CheckShape(options);
     // A picture's path is the caller's, not the door folder's.
     if (options.output && *options.output != "-") {
@@ -313,8 +351,9 @@ int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& o
     if (options.dir && ::chdir(options.dir->c_str()) != 0) {
       throw DoorFailure(*options.dir + ": " + std::strerror(errno));
     }
-    AdminDoor door(clock, options.wall.value_or(0));
     std::string command = shape.name;
+    if (command == "check") return Check(clock, options, out);
+    AdminDoor door(clock, options.wall.value_or(0));
     if (command == "list") return List(door, options, out);
     if (command == "remove") return Remove(door, clock, options.operands[1], out);
     if (command == "clear") return Clear(door, clock, out);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "doorinfo/control_bytes.h"
+#include "doorinfo/caller_name.h"
 #include "doorinfo/field_locator.h"
 #include "doorinfo/line_file.h"
 #include "doorinfo/link_settings.h"
@@ -109,6 +110,7 @@ void ReadDoorInfo(Session& s) {
   if (ToInt16(NumericValue(lines[9])) == 1 && link.useFossil == 0) link.portSpeed = 0;
   if (link.useFossil == 1) link.portSpeed = FossilRate(link.portSpeed);
 
+  if (s.Utf8Caller != 0) s.UserName = Utf8NameToCp437(s.UserName);
   s.UserName = TrimBlanks(BlankControlBytes(s.UserName));
 
   s.link.SerialOpen(link.port, link.irqOrStatus, link.dataBits, link.parityCode, link.stopBits,

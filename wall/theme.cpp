@@ -46,21 +46,41 @@ void MakeSureCatalogueExists() {
 }
 
 std::optional<std::string> FindThemeName(int themeNumber) {
-  std::string content;
-  if (!ReadWholeFile(kCatalogue, content)) return std::nullopt;
-  ItemReader items(content);
-  std::string item;
-  while (items.Next(item)) {
-    // Three characters cannot overflow: "999" is the largest value they can hold.
-    if (ToInt16(NumericValue(std::string_view(item).substr(0, 3))) != themeNumber) continue;
-    size_t blank = item.find(' ');
-    std::string name = TrimBlanks(blank == std::string::npos ? item : item.substr(blank + 1));
-    if (UsableThemeName(name)) return name;
+  std::optional<std::vector<CatalogueTheme>> themes = ReadCatalogue();
+  if (!themes) return std::nullopt;
+  for (const CatalogueTheme& theme : *themes) {
+    if (theme.number == themeNumber && theme.usable) return theme.name;
   }
   return std::nullopt;
 }
 
 }  // namespace
+
+std::optional<std::vector<CatalogueTheme>> ReadCatalogue() {
+  std::string content;
+  if (!ReadWholeFile(kCatalogue, content)) return std::nullopt;
+  return ParseCatalogue(content);
+}
+
+std::string_view DefaultCatalogue() {
+  return kDefaultCatalogue;
+}
+
+std::vector<CatalogueTheme> ParseCatalogue(std::string_view content) {
+  std::vector<CatalogueTheme> themes;
+  ItemReader items(content);
+  std::string item;
+  while (items.Next(item)) {
+    CatalogueTheme theme;
+    // Three characters cannot overflow: "999" is the largest value they can hold.
+    theme.number = ToInt16(NumericValue(std::string_view(item).substr(0, 3)));
+    size_t blank = item.find(' ');
+    theme.name = TrimBlanks(blank == std::string::npos ? item : item.substr(blank + 1));
+    theme.usable = UsableThemeName(theme.name);
+    themes.push_back(std::move(theme));
+  }
+  return themes;
+}
 
 std::optional<ThemeLayout> ReadLayout(const std::string& themeName) {
   std::string content;
