@@ -12,8 +12,8 @@
 
 #include "admin/admin_door.h"
 #include "admin/admin_log.h"
-#include "admin/picture_output.h"
 #include "admin/check.h"
+#include "admin/picture_output.h"
 #include "admin/postings_log.h"
 #include "admin/preview.h"
 #include "admin/wall_commands.h"

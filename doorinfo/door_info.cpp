@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "doorinfo/control_bytes.h"
 #include "doorinfo/caller_name.h"
+#include "doorinfo/control_bytes.h"
 #include "doorinfo/field_locator.h"
 #include "doorinfo/line_file.h"
 #include "doorinfo/link_settings.h"
