@@ -12,6 +12,8 @@ class InputSource {
   virtual bool HasBufferedInput() const { return false; }
   // Called when the poll reports hang-up or error on PollFd(), so the source can stop watching.
   virtual void OnPollHangup() {}
+  // Called when the poll reports PollFd() readable, for a source that drains its own descriptor.
+  virtual void OnPollReadable() {}
 };
 
 }  // namespace quilltag

@@ -72,6 +72,11 @@ double LinuxClock::MonotonicSeconds() {
   return scaleStartMonotonic_ + (RawMonotonic() - scaleStartMonotonic_) * scale_;
 }
 
+double LinuxClock::EpochSeconds() {
+  timespec ts = Now(CLOCK_REALTIME);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 std::string LinuxClock::DateText() {
   std::tm tm = LocalTime(Now(CLOCK_REALTIME).tv_sec);
   char text[32];
@@ -119,6 +124,8 @@ void LinuxClock::WaitForInput(double maxSeconds) {
     if ((fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       ++stats_.hangups;
       owners[i]->OnPollHangup();
+    } else if ((fds[i].revents & POLLIN) != 0) {
+      owners[i]->OnPollReadable();
     }
   }
   if (wakeFd_ >= 0 && fds.back().revents != 0) DrainWakeFd();
