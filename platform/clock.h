@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <string>
 
 namespace quilltag {
@@ -14,6 +15,8 @@ class Clock {
   // every poll point, before every character the local screen renders: it must be cheap, no
   // system call (a coarse clock with millisecond resolution will do).
   virtual double MonotonicSeconds() = 0;
+  // Seconds since 1970-01-01 00:00 UTC: a time that several nodes and later runs agree on.
+  virtual double EpochSeconds() { return static_cast<double>(std::time(nullptr)); }
   // Today's date as MM-DD-YYYY.
   virtual std::string DateText() = 0;
   // The time of day as HH:MM:SS on the 24-hour clock, seconds rounded to the nearest second.

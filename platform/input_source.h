@@ -17,6 +17,8 @@ class InputSource {
   virtual int PollOutFd() const { return -1; }
   // Called when the poll reports room on PollOutFd(): writes what the descriptor takes now.
   virtual void OnPollWritable() {}
+  // Called when the poll reports PollFd() readable, for a source that drains its own descriptor.
+  virtual void OnPollReadable() {}
 };
 
 }  // namespace quilltag

@@ -10,6 +10,7 @@
 #include "term/key_input.h"
 #include "term/output.h"
 #include "wall/color_help.h"
+#include "wall/live_wall.h"
 #include "wall/posting.h"
 #include "wall/theme.h"
 #include "wall/wall_file.h"
@@ -53,6 +54,7 @@ void RunDoor(Session& s) {
     PollEvents(s);
     s.StatusOn = 1;
     s.link.SerialWatchCarrier(1);
+    StartLiveWall(s);  // before the wall is read, so that no change after the read is missed
     LoadWall(s);
     MainLoop(s);
   });
@@ -88,7 +90,7 @@ void MainLoop(Session& s) {
         PollEvents(s);
         GotoXY(s, s.Layout.KeyColumn, s.Layout.KeyRow);
         PrintColor(s, "`7_\b");
-        key = UpperCase(GetKey(s));
+        key = UpperCase(GetKey(s, [&] { TakeWallChangeAtPrompt(s); }));
         place = Place::kDispatch;
         break;
       case Place::kDispatch:

@@ -3,6 +3,7 @@
 #include "session/numeric.h"
 #include "term/line_editor.h"
 #include "term/output.h"
+#include "wall/flood_limit.h"
 #include "wall/wall_file.h"
 
 namespace quilltag {
@@ -16,6 +17,7 @@ void ClearMessageLine(Session& s) {
 }  // namespace
 
 bool PostLine(Session& s) {
+  if (RefuseTooSoon(s)) return false;
   const int column = s.Layout.MessageColumn;
   const int row = s.Layout.MessageRow;
   GotoXY(s, column, row);
@@ -42,6 +44,7 @@ bool PostLine(Session& s) {
   // The lock is taken only here, never while the caller types. The log is written while the
   // wall is still locked, so that the log's postings stand in the wall's order.
   PostToWall(s, signature, text, [&] {
+    RecordPosting(s);
     if (s.NoLog == 0) WriteLog(s, signature, text);
   });
   return true;

@@ -35,4 +35,7 @@ std::optional<ThemeLayout> ReadLayout(const std::string& themeName);
 // Sends the theme's backdrop and draws the ten wall entries over it.
 void DrawWall(Session& s);
 
+// Draws wall entry k (0 = the oldest) at its places, noting where each of its two parts ended.
+void DrawWallEntry(Session& s, int k);
+
 }  // namespace quilltag

@@ -72,6 +72,11 @@ double LinuxClock::MonotonicSeconds() {
   return scaleStartMonotonic_ + (RawMonotonic() - scaleStartMonotonic_) * scale_;
 }
 
+double LinuxClock::EpochSeconds() {
+  timespec ts = Now(CLOCK_REALTIME);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 std::string LinuxClock::DateText() {
   std::tm tm = LocalTime(Now(CLOCK_REALTIME).tv_sec);
   char text[32];
@@ -143,6 +148,8 @@ void LinuxClock::PollSources(double maxSeconds, bool forInput) {
     } else if ((fds[i].revents & (POLLOUT | POLLERR | POLLHUP)) != 0 && owners[i].writing) {
       // The write finds out what the error or hang-up was.
       owners[i].source->OnPollWritable();
+    } else if ((fds[i].revents & POLLIN) != 0 && !owners[i].writing) {
+      owners[i].source->OnPollReadable();
     }
   }
   if (wakeFd_ >= 0 && fds.back().revents != 0) DrainWakeFd();

@@ -32,6 +32,7 @@ class LinuxClock : public Clock {
 
   double SecondsSinceMidnight() override;
   double MonotonicSeconds() override;
+  double EpochSeconds() override;
   std::string DateText() override;
   std::string TimeText() override;
   void WaitForInput(double maxSeconds) override;
