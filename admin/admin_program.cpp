@@ -14,6 +14,7 @@
 #include "admin/admin_log.h"
 #include "admin/check.h"
 #include "admin/picture_output.h"
+#include "admin/echo_commands.h"
 #include "admin/postings_log.h"
 #include "admin/preview.h"
 #include "admin/wall_commands.h"
@@ -52,6 +53,10 @@ constexpr const char* kHelp =
     "                               the link, the themes, the wall and what the door's user\n"
     "                               may write; prints what the door would do for that caller\n"
     "                               and every problem (exit status 1 when there is one)\n"
+    "  echo                         the echomail area of the shared wall (QTECHO.CFG): its\n"
+    "                               settings, messages, and how many the door has not read\n"
+    "  echo-take                    take the area's new messages into the shared wall now\n"
+    "                               (for the BBS's event after the tosser has run)\n"
     "\n"
     "Options:\n"
     "  -d, --dir DIR     the door folder (default: the current folder)\n"
@@ -190,6 +195,8 @@ const std::vector<CommandShape>& Commands() {
       {"diag", 0, "", {}},
       {"preview", 1, "THEME", {"output", "sample", "wall"}},
       {"check", 0, "", {"node", "wall"}},
+      {"echo", 0, "", {}},
+      {"echo-take", 0, "", {}},
   };
   return commands;
 }
@@ -359,6 +366,14 @@ int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& o
     if (command == "clear") return Clear(door, clock, out);
     if (command == "log") return Log(options, out);
     if (command == "diag") return Diag(out);
+    if (command == "echo") {
+      ShowEchoArea(out);
+      return kExitOk;
+    }
+    if (command == "echo-take") {
+      TakeEchoArea(clock, out);
+      return kExitOk;
+    }
     return Preview(door, options, options.operands[1], out);
   } catch (const UsageError& e) {
     err << kProgram << ": " << e.message << "\n"

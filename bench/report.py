@@ -45,6 +45,10 @@ How each figure is taken:
   door's wall time for a redraw. The door's cost is the local screen: every byte is interpreted
   for the sysop's screen and the timer is polled before each one (reading the coarse monotonic
   clock is about 40 % of the redraw's CPU time in perf); cat only copies.
+- echomail: bench/echo_take_bench.cpp, in-process: TakeNetworkPostings on a door folder whose
+  area holds 1,000 stored messages of another board (each read, checked, remembered by MSGID,
+  merged by posting time; the wall and the record written and flushed to the disk under the
+  lock), medians of 5 in wall-clock time; the look is the same call once all are taken.
 - rendering: bench/render_bench.cpp over the ANSI art corpus, CPU time, medians of 5.
 - start-up: exec of the door (socket mode, ANSI drop file, full wall, headless) until the last
   byte of the wall and prompt arrives, against exec of cat sending the same captured bytes to a
@@ -118,6 +122,16 @@ def main():
                      f"{ours['bytes_per_second'] / 1e6:.1f} MB/s",
                      f"libvterm {vterm['bytes_per_second'] / 1e6:.1f} MB/s: {ratio:.2f}x",
                      ">= 2x libvterm", yes(ratio >= 2)))
+
+    echo_path = os.path.join(args.dir, "echo.json")
+    echo = medians(echo_path) if os.path.exists(echo_path) else {}
+    take = echo.get("BM_TakeNewMessagesAtStartUp/1000/real_time")
+    look = echo.get("BM_LookBeforeRedrawNothingNew/1000/real_time")
+    if take and look:
+        rows.append(("echomail, taking 1,000 new network messages in at start-up",
+                     f"{take['real_time']:.1f} ms ({take['cpu_time']:.1f} ms CPU)",
+                     f"with nothing new, the look before each redraw: {look['real_time']:.0f} us",
+                     "recorded", "-"))
 
     for r in (h for h in harness if h["bench"] == "startup"):
         rows.append((f"start-up to the wall sent, socket ({r['bytes']} bytes)",

@@ -9,7 +9,7 @@ bash scripts/setup.sh
 
 build=build-bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLTAG_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target quilltag quilltag_render_bench quilltag_redraw_bench \
+cmake --build "$build" --target quilltag quilltag_render_bench quilltag_redraw_bench quilltag_echo_bench \
   -- -j"$(nproc)" >&2
 
 out=$(mktemp -d)
@@ -22,6 +22,8 @@ echo "rendering..." >&2
 echo "redraw..." >&2
 "$build/bench/quilltag_redraw_bench" "${runs[@]}" --benchmark_out="$out/redraw.json" \
   --capture_dir="$out/captures" >/dev/null
+echo "echomail..." >&2
+"$build/bench/quilltag_echo_bench" "${runs[@]}" --benchmark_out="$out/echo.json" >/dev/null
 echo "idle, echo, start-up, memory (about two minutes)..." >&2
 harness=(/usr/bin/python3 bench/harness.py --source .)
 "${harness[@]}" --binary "$build/quilltag" --redraw-captures "$out/captures" >"$out/harness.jsonl"

@@ -9,6 +9,7 @@ packages=(
   libvterm-dev ansilove libansilove-dev libpng-dev e2fsprogs
   python3 python3-pyte
   clang libclang-rt-14-dev libfuzzer-14-dev clang-format
+  binkd crashmail
 )
 if [ "${1:-}" = "--demo" ]; then
   packages=(build-essential cmake ninja-build pkg-config libncurses-dev)

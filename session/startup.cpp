@@ -11,6 +11,7 @@
 #include "term/output.h"
 #include "wall/color_help.h"
 #include "wall/live_wall.h"
+#include "wall/echo/echo_import.h"
 #include "wall/posting.h"
 #include "wall/theme.h"
 #include "wall/wall_file.h"
@@ -56,6 +57,7 @@ void RunDoor(Session& s) {
     s.link.SerialWatchCarrier(1);
     StartLiveWall(s);  // before the wall is read, so that no change after the read is missed
     LoadWall(s);
+    TakeNetworkPostings(s);
     MainLoop(s);
   });
   // RunTrapped returns only when the trap has ended the program, which it does by throwing.
@@ -71,6 +73,7 @@ void MainLoop(Session& s) {
       case Place::kRedraw:
         PollEvents(s);
         SetColor(s, 14, 0, 0);
+        TakeNetworkPostings(s);
         ClearAndStatus(s);
         DrawWall(s);
         place = Place::kPrompt;

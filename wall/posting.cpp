@@ -4,6 +4,7 @@
 #include "term/line_editor.h"
 #include "term/output.h"
 #include "wall/flood_limit.h"
+#include "wall/echo/echo_export.h"
 #include "wall/wall_file.h"
 
 namespace quilltag {
@@ -43,10 +44,11 @@ bool PostLine(Session& s) {
 
   // The lock is taken only here, never while the caller types. The log is written while the
   // wall is still locked, so that the log's postings stand in the wall's order.
-  PostToWall(s, signature, text, [&] {
+  auto log = [&] {
     RecordPosting(s);
     if (s.NoLog == 0) WriteLog(s, signature, text);
-  });
+  };
+  if (!PostToSharedWall(s, signature, text, log)) PostToWall(s, signature, text, log);
   return true;
 }
 

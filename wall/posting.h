@@ -14,6 +14,11 @@ bool PostLine(Session& s);
 // Appends the three log lines of a posting to QUILLTAG.LOG.
 void WriteLog(Session& s, std::string_view signature, std::string_view text);
 
+// The same for a posting made by someone other than this session's caller: who names them in
+// the caller's place (a posting taken from another board names that board).
+void WriteLogAs(Session& s, std::string_view who, std::string_view signature,
+                std::string_view text);
+
 // The text without its colour codes (and asterisks), ending with one blank.
 std::string StripCodes(std::string_view text);
 

@@ -1,0 +1,41 @@
+#include "admin/echo_commands.h"
+
+#include "admin/admin_door.h"
+#include "platform/failure.h"
+#include "wall/echo/echo_config.h"
+#include "wall/echo/echo_import.h"
+
+namespace quilltag::admin {
+namespace {
+
+[[noreturn]] void NotConfigured() {
+  throw DoorFailure(std::string("no ") + kEchoConfigName +
+                    " in this folder: the wall is not shared over echomail");
+}
+
+}  // namespace
+
+void ShowEchoArea(std::ostream& out) {
+  EchoAreaState state = LookAtEchoArea();
+  if (!state.configured) NotConfigured();
+  out << "area      " << state.area << "\n"
+      << "address   " << state.address << "\n"
+      << "origin    " << state.origin << "\n"
+      << "wall      Wall." << state.wall << "\n"
+      << "messages  " << state.messages << " in the area, " << state.unread
+      << " not yet read by the door\n"
+      << "read up   to " << state.scannedUpTo << ".msg\n"
+      << "MSGIDs    " << state.seen << " remembered\n"
+      << "serial    " << state.lastSerial << " last used\n";
+}
+
+void TakeEchoArea(Clock& clock, std::ostream& out) {
+  std::optional<EchoConfig> config = ReadEchoConfig();
+  if (!config) NotConfigured();
+  AdminDoor door(clock, config->wall);
+  bool changed = TakeNetworkPostings(door.session);
+  out << door.session.WallFileName << ": "
+      << (changed ? "new postings taken in" : "no new postings") << "\n";
+}
+
+}  // namespace quilltag::admin

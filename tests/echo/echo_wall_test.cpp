@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../wall/wall_test_support.h"
+#include "echo_test_support.h"
+#include "platform/testing/test_session.h"
+#include "session/diagnostic_log.h"
+#include "wall/echo/echo_config.h"
+#include "wall/echo/echo_import.h"
+#include "wall/echo/echo_record.h"
+#include "wall/echo/message_area.h"
+#include "wall/posting.h"
+#include "wall/wall_file.h"
+
+namespace quilltag::testing {
+namespace {
+
+// A door folder whose wall 0 is shared as board 2:1/1 over the area folder "area".
+class EchoWallTest : public InTempFolder {
+ protected:
+  void SetUp() override {
+    InTempFolder::SetUp();
+    std::filesystem::create_directory("area");
+    WriteFile(kEchoConfigName, "AREA area\nADDRESS 2:1/1\nORIGIN Quill Test Board\nWALL 0\n");
+    door.Connect();
+    s.UserName = "JOHN SMITH";
+    LoadWall(s);
+  }
+
+  // A network message stored as N.msg; minute gives its posting time on 24 Dec 96 at 09:mm.
+  void Arrive(uint32_t number, const std::string& text, int minute, const std::string& board,
+              const std::string& serial) {
+    NetworkMessage m;
+    m.text = text;
+    m.from = "Sig " + text;
+    char date[32];
+    std::snprintf(date, sizeof date, "24 Dec 96  09:%02d:00", minute);
+    m.date = date;
+    m.msgidBoard = m.originBoard = board;
+    m.serial = serial;
+    WriteFile(MessagePath("area", number), m.Bytes());
+  }
+
+  std::vector<std::string> WallTexts() {
+    LoadWall(s);
+    return {s.WallText.begin(), s.WallText.end()};
+  }
+
+  bool Post(const std::string& text, const std::string& sig) {
+    double t = door.clock.Now();
+    door.link.ArriveAt(t + 1, text + "\r");
+    door.link.ArriveAt(t + 2, sig + "\r");
+    return PostLine(s);
+  }
+
+  TestDoor door;
+  Session& s = door.session;
+};
+
+TEST_F(EchoWallTest, NewMessagesGoInByPostingTimeAndTheTenNewestStay) {
+  // Arrival order is not posting order; a dozen arrive, so two fall off.
+  const int minutes[] = {7, 2, 11, 5, 1, 12, 3, 9, 4, 10, 8, 6};
+  for (int k = 0; k < 12; ++k) {
+    Arrive(2 + k, "m" + std::to_string(minutes[k]), minutes[k], "2:1/2",
+           "0000000" + std::string(1, "0123456789ab"[k]));
+  }
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  std::vector<std::string> expected;
+  for (int m = 3; m <= 12; ++m) expected.push_back("m" + std::to_string(m));
+  EXPECT_EQ(WallTexts(), expected);
+  EXPECT_EQ(s.WallSig[9], "Sig m12");
+  EXPECT_EQ(ReadFile(s.WallFileName).size(), 800u);
+  // Nothing new: nothing changes and the wall is not even locked for writing.
+  auto before = std::filesystem::last_write_time(s.WallFileName);
+  EXPECT_FALSE(TakeNetworkPostings(s));
+  EXPECT_EQ(std::filesystem::last_write_time(s.WallFileName), before);
+}
+
+TEST_F(EchoWallTest, EachMsgidIsTakenOnceAndOwnPostingsAreSkipped) {
+  Arrive(2, "first", 1, "2:1/2", "00000001");
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  // The same packet tossed again, by a tosser that keeps no dupes, and our own message come back.
+  Arrive(3, "first", 1, "2:1/2", "00000001");
+  Arrive(4, "a copy with another text", 2, "2:1/2", "00000001");
+  Arrive(5, "ours", 3, "2:1/1", "00000009");
+  EXPECT_FALSE(TakeNetworkPostings(s));
+  std::vector<std::string> texts = WallTexts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "first"), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "ours"), 0);
+  EXPECT_EQ(texts[9], "first");
+}
+
+TEST_F(EchoWallTest, AnAreaPurgedAndRenumberedIsReadAgainWithoutTakingAnythingTwice) {
+  for (uint32_t n = 2; n <= 6; ++n) {
+    Arrive(n, "old " + std::to_string(n), static_cast<int>(n), "2:1/2",
+           "0000000" + std::to_string(n));
+  }
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  for (uint32_t n = 2; n <= 6; ++n) std::filesystem::remove(MessagePath("area", n));
+  Arrive(2, "old 6", 6, "2:1/2", "00000006");  // kept by the purge, renumbered
+  Arrive(3, "new after the purge", 7, "2:1/2", "00000007");
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  std::vector<std::string> texts = WallTexts();
+  EXPECT_EQ(std::vector<std::string>(texts.begin() + 4, texts.end()),
+            (std::vector<std::string>{"old 2", "old 3", "old 4", "old 5", "old 6",
+                                      "new after the purge"}));
+}
+
+TEST_F(EchoWallTest, BadMessagesAreSkippedWithADiagnosticAndTheRestTaken) {
+  Arrive(2, "before", 1, "2:1/2", "00000001");
+  WriteFile(MessagePath("area", 3), NetworkMessage{}.Bytes().substr(0, 200));
+  NetworkMessage forged;
+  forged.originBoard = "2:1/3";
+  forged.serial = "00000002";
+  WriteFile(MessagePath("area", 4), forged.Bytes());
+  WriteFile(MessagePath("area", 5), std::string(kMessageLimit + 1, 'x'));
+  ASSERT_EQ(::mkfifo(MessagePath("area", 6).c_str(), 0600), 0);  // opening it must not block
+  std::filesystem::create_symlink("/etc/passwd", MessagePath("area", 7));
+  Arrive(8, "after", 2, "2:1/2", "00000003");
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  std::vector<std::string> texts = WallTexts();
+  EXPECT_EQ(texts[8], "before");
+  EXPECT_EQ(texts[9], "after");
+  EXPECT_EQ(ReadFile(s.WallFileName).size(), 800u);
+  std::string diagnostics = ReadFile(kDiagnosticLogName);
+  for (const char* name : {"3.msg", "4.msg", "5.msg", "6.msg", "7.msg"}) {
+    EXPECT_NE(diagnostics.find(name), std::string::npos) << name << "\n" << diagnostics;
+  }
+  EXPECT_EQ(diagnostics.find("8.msg"), std::string::npos);
+  // A bad message is reported once, not at every redraw.
+  Arrive(9, "later", 3, "2:1/2", "00000004");
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  EXPECT_EQ(ReadFile(kDiagnosticLogName), diagnostics);
+}
+
+TEST_F(EchoWallTest, APostingBecomesAMessageForTheTosser) {
+  ASSERT_TRUE(Post("`4Hello `7network", "Quill"));
+  ASSERT_TRUE(Exists(MessagePath("area", 2)));  // 1.msg is the tosser's
+  std::string problem;
+  auto m = DecodeStoredMessage(ReadFile(MessagePath("area", 2)), problem);
+  ASSERT_TRUE(m) << problem;
+  EXPECT_EQ(m->from, "Quill");
+  EXPECT_EQ(m->to, "All");
+  EXPECT_NE(m->subject.find("QuillTag"), std::string::npos);
+  EXPECT_EQ(m->date, "24 Dec 96  10:00:02");
+  EXPECT_EQ(m->attribute, kAttributeLocal);
+  EXPECT_EQ(m->origNet, 1);
+  EXPECT_EQ(m->origNode, 1);
+  std::string serial = m->body.substr(m->body.find("MSGID: 2:1/1 ") + 13, 8);
+  EXPECT_EQ(m->body, "\x01MSGID: 2:1/1 " + serial + "\r\x01PID: QuillTag 1.0b\r" +
+                         "`4Hello `7network\r\r--- QuillTag 1.0b\r" +
+                         " * Origin: Quill Test Board (2:1/1)\r");
+  // A second posting in the same second still gets a serial of its own.
+  ASSERT_TRUE(Post("Second line", "Quill"));
+  auto second = DecodeStoredMessage(ReadFile(MessagePath("area", 3)), problem);
+  ASSERT_TRUE(second) << problem;
+  EXPECT_EQ(second->body.find(serial), std::string::npos);
+  EXPECT_EQ(WallTexts()[8], "`4Hello `7network");
+  EXPECT_EQ(WallTexts()[9], "Second line");
+  // The door's own messages in the area are never taken back in.
+  EXPECT_FALSE(TakeNetworkPostings(s));
+  EXPECT_EQ(WallTexts()[9], "Second line");
+}
+
+TEST_F(EchoWallTest, OwnAndNetworkPostingsInterleaveByTime) {
+  // Local postings at 10:00:02 and 10:00:04; a network one from 10:00:03 arrives afterwards.
+  ASSERT_TRUE(Post("local one", "Me"));
+  ASSERT_TRUE(Post("local two", "Me"));
+  NetworkMessage m;
+  m.text = "from afar";
+  m.date = "24 Dec 96  10:00:03";
+  WriteFile(MessagePath("area", 10), m.Bytes());
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  std::vector<std::string> texts = WallTexts();
+  EXPECT_EQ(std::vector<std::string>(texts.begin() + 7, texts.end()),
+            (std::vector<std::string>{"local one", "from afar", "local two"}));
+}
+
+TEST_F(EchoWallTest, TakenPostingsAreLoggedWithTheirBoard) {
+  Arrive(2, "logged text", 1, "2:1/2", "00000001");
+  ASSERT_TRUE(TakeNetworkPostings(s));
+  EXPECT_EQ(ReadFile("QUILLTAG.LOG"),
+            "12-24-1996 - 10:00:00 - Conversation 0 - network 2:1/2\r\n"
+            "Sig logged te  - logged text \r\n \r\n");
+  s.NoLog = 1;
+  Arrive(3, "not logged", 2, "2:1/2", "00000002");
+  ASSERT_TRUE(TakeNetworkPostings(s));
+  EXPECT_EQ(ReadFile("QUILLTAG.LOG").find("not logged"), std::string::npos);
+}
+
+TEST_F(EchoWallTest, TheRecordOfSeenMsgidsStaysBounded) {
+  EchoRecord record;
+  for (uint32_t k = 0; k < EchoRecord::kSeenLimit + 100; ++k) {
+    record.MarkSeen("2:1/2 " + std::to_string(k));
+  }
+  EXPECT_EQ(record.seen.size(), EchoRecord::kSeenLimit);
+  EXPECT_FALSE(record.Seen("2:1/2 0"));
+  EXPECT_TRUE(record.Seen("2:1/2 " + std::to_string(EchoRecord::kSeenLimit + 99)));
+  EchoRecord back = DecodeEchoRecord(EncodeEchoRecord(record));
+  EXPECT_EQ(back.seen, record.seen);
+  EXPECT_TRUE(back.Seen("2:1/2 100"));
+}
+
+TEST_F(EchoWallTest, AnotherWallOrNoConfigurationLeavesEverythingAsBefore) {
+  s.WallNumber = 2;
+  s.WallFileName = "Wall.2";
+  LoadWall(s);
+  Arrive(2, "not for wall 2", 1, "2:1/2", "00000001");
+  EXPECT_FALSE(TakeNetworkPostings(s));
+  ASSERT_TRUE(Post("Posted on wall 2", "Me"));
+  std::filesystem::remove(kEchoConfigName);
+  s.WallNumber = 0;
+  s.WallFileName = "Wall.0";
+  EXPECT_FALSE(TakeNetworkPostings(s));
+  ASSERT_TRUE(Post("Posted unshared", "Me"));
+  EXPECT_FALSE(Exists(MessagePath("area", 3)));
+  EXPECT_FALSE(Exists(kEchoRecordName));
+  EXPECT_EQ(WallTexts()[9], "Posted unshared");
+}
+
+}  // namespace
+}  // namespace quilltag::testing

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "session/session.h"
+#include "wall/echo/ftn_address.h"
+
+namespace quilltag {
+
+// The sysop's echomail set-up in the door folder. Without it the wall is not shared.
+inline constexpr const char* kEchoConfigName = "QTECHO.CFG";
+// What the door remembers of the area: see echo_record.h.
+inline constexpr const char* kEchoRecordName = "QTECHO.DAT";
+
+struct EchoConfig {
+  std::string area;  // the echo's *.msg folder
+  FtnAddress address;
+  std::string origin;  // the board's name on the origin line
+  int wall = 0;        // the /W number of the shared wall
+};
+
+// The settings of a configuration file's content: "Key value" lines, blank lines and lines
+// starting with # or ; ignored, keys in any case. Throws DoorFailure naming the fault.
+EchoConfig ParseEchoConfig(std::string_view content);
+
+// The door folder's configuration, or nothing when the folder has none. A file that cannot be
+// read or is wrong throws DoorFailure.
+std::optional<EchoConfig> ReadEchoConfig();
+
+// The configuration when this session's wall is the shared one.
+std::optional<EchoConfig> SharedWallConfig(const Session& s);
+
+}  // namespace quilltag

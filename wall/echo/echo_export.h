@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "session/session.h"
+#include "wall/echo/stored_message.h"
+
+namespace quilltag {
+
+// The session clock's date and time of day. Throws DoorFailure when the clock's texts cannot be
+// read as a date and a time.
+CivilTime BoardTime(Session& s);
+
+// Posts on a wall shared over echomail: under the wall's exclusive lock the entry goes in by its
+// posting time like any network posting, whileLocked runs (the log), and the posting is written
+// to the echo area as a new message for the tosser to export. Returns false, having done nothing,
+// when this session's wall is not shared.
+bool PostToSharedWall(Session& s, std::string_view signature, std::string_view text,
+                      const std::function<void()>& whileLocked);
+
+}  // namespace quilltag

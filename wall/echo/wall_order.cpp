@@ -1,0 +1,57 @@
+#include "wall/echo/wall_order.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace quilltag {
+namespace {
+
+struct Item {
+  std::optional<TimedEntry> timed;
+  std::string sig;
+  std::string text;
+  int arrival = -1;  // index into the arrivals, or -1 for an entry already on the wall
+};
+
+bool Older(const Item& a, const Item& b) {
+  if (!a.timed || !b.timed) return !a.timed && b.timed;
+  if (a.timed->time != b.timed->time) return a.timed->time < b.timed->time;
+  return a.timed->msgid < b.timed->msgid;
+}
+
+}  // namespace
+
+std::vector<bool> MergeIntoWall(WallEntries& entries, std::vector<TimedEntry>& timed,
+                                const std::vector<TimedEntry>& arrivals) {
+  std::vector<Item> items;
+  std::vector<bool> used(timed.size(), false);
+  for (size_t k = 0; k < kWallEntries; ++k) {
+    Item item{std::nullopt, entries.sig[k], entries.text[k], -1};
+    // The newest matching record first: the same line may have been posted twice.
+    for (size_t t = timed.size(); t-- > 0;) {
+      if (!used[t] && timed[t].sig == item.sig && timed[t].text == item.text) {
+        used[t] = true;
+        item.timed = timed[t];
+        break;
+      }
+    }
+    items.push_back(std::move(item));
+  }
+  for (size_t a = 0; a < arrivals.size(); ++a) {
+    items.push_back(Item{arrivals[a], arrivals[a].sig, arrivals[a].text, static_cast<int>(a)});
+  }
+  std::stable_sort(items.begin(), items.end(), Older);
+  items.erase(items.begin(), items.end() - kWallEntries);
+
+  std::vector<bool> onWall(arrivals.size(), false);
+  timed.clear();
+  for (size_t k = 0; k < kWallEntries; ++k) {
+    entries.sig[k] = items[k].sig;
+    entries.text[k] = items[k].text;
+    if (items[k].timed) timed.push_back(*items[k].timed);
+    if (items[k].arrival >= 0) onWall[items[k].arrival] = true;
+  }
+  return onWall;
+}
+
+}  // namespace quilltag
