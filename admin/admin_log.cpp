@@ -21,8 +21,7 @@ void LogAdminAction(Clock& clock, std::string_view action) {
   line.append(action);
   line += '\n';
   // One append per line, so the lines of two admin runs never interleave.
-  FileHandle log(::open(kAdminLogFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-  if (!log.IsOpen()) ThrowFileFailure("open", kAdminLogFile);
+  FileHandle log = OpenRegularFile(kAdminLogFile, O_WRONLY | O_APPEND | O_CREAT);
   WriteAll(log.Get(), line, kAdminLogFile);
   if (::close(log.Release()) != 0) ThrowFileFailure("close", kAdminLogFile);
 }

@@ -12,11 +12,15 @@
 
 #include "admin/admin_door.h"
 #include "admin/admin_log.h"
+#include "admin/check.h"
+#include "admin/picture_output.h"
 #include "admin/echo_commands.h"
 #include "admin/postings_log.h"
 #include "admin/preview.h"
 #include "admin/wall_commands.h"
+#include "platform/cp437.h"
 #include "platform/failure.h"
+#include "session/diagnostic_log.h"
 #include "wall/file_io.h"
 #include "wall/wall_file.h"
 
@@ -39,9 +43,16 @@ constexpr const char* kHelp =
     "                               the postings of QUILLTAG.LOG, one line each: date, time,\n"
     "                               wall, caller, signature, text (separated by tabs);\n"
     "                               DATE is YYYY-MM-DD or MM-DD-YYYY, postings on or after it\n"
+    "  diag                         the door's diagnostic log, QTDIAG.LOG: one line per\n"
+    "                               abnormal session end or failed step, oldest first\n"
     "  preview THEME [-o FILE.png] [--sample] [--wall N]\n"
     "                               the theme with the current wall (or sample entries) as a\n"
     "                               caller sees it: a PNG picture, or on this terminal\n"
+    "  check [--node N] [--wall N]  reads the folder as the door started with /N N and /W N\n"
+    "                               would: LINKTO.BBS (LINKTO.N), the drop file it names,\n"
+    "                               the link, the themes, the wall and what the door's user\n"
+    "                               may write; prints what the door would do for that caller\n"
+    "                               and every problem (exit status 1 when there is one)\n"
     "  echo                         the echomail area of the shared wall (QTECHO.CFG): its\n"
     "                               settings, messages, and how many the door has not read\n"
     "  echo-take                    take the area's new messages into the shared wall now\n"
@@ -50,15 +61,20 @@ constexpr const char* kHelp =
     "Options:\n"
     "  -d, --dir DIR     the door folder (default: the current folder)\n"
     "  -w, --wall N      the wall file Wall.N (0-999; default 0)\n"
+    "  -n, --node N      check: the node number (0-99; default 0)\n"
     "      --ansi        list: show the entries in colour\n"
     "      --since DATE  log: only postings from DATE on\n"
-    "  -o, --output FILE preview: write a PNG picture instead of drawing on the terminal\n"
+    "  -o, --output FILE preview: write a PNG picture instead of drawing on the terminal;\n"
+    "                    FILE - is standard output, a device or a pipe is written to,\n"
+    "                    a link to a file replaces the file it leads to\n"
     "      --sample      preview: ten sample entries instead of the wall\n"
     "  -h, --help        show this help and exit\n"
+    "      --version     show the version and exit\n"
     "\n"
     "remove and clear take the same lock as the door's postings, so a caller posting at the\n"
     "same moment loses nothing; every change is recorded in QTADMIN.LOG.\n"
-    "Exit status: 0 done, 1 a file could not be read or changed, 2 wrong usage.\n";
+    "Exit status: 0 done, 1 a file could not be read or changed (check: a problem found),\n"
+    "2 wrong usage.\n";
 
 struct UsageError {
   std::string message;
@@ -67,11 +83,13 @@ struct UsageError {
 struct Options {
   std::optional<std::string> dir;
   std::optional<int> wall;
+  std::optional<int> node;
   bool ansi = false;
   std::optional<std::string> since;
   std::optional<std::string> output;
   bool sample = false;
   bool help = false;
+  bool version = false;
   std::vector<std::string> operands;
   std::set<std::string> given;  // long names of the options used
 };
@@ -89,10 +107,11 @@ std::optional<int> WholeNumber(const std::string& text, int min, int max) {
 
 Options ParseOptions(const std::vector<std::string>& args) {
   static const option kLong[] = {
-      {"dir", required_argument, nullptr, 'd'},    {"wall", required_argument, nullptr, 'w'},
-      {"ansi", no_argument, nullptr, 'a'},         {"since", required_argument, nullptr, 's'},
-      {"output", required_argument, nullptr, 'o'}, {"sample", no_argument, nullptr, 'S'},
-      {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0}};
+      {"dir", required_argument, nullptr, 'd'},   {"wall", required_argument, nullptr, 'w'},
+      {"node", required_argument, nullptr, 'n'},  {"ansi", no_argument, nullptr, 'a'},
+      {"since", required_argument, nullptr, 's'}, {"output", required_argument, nullptr, 'o'},
+      {"sample", no_argument, nullptr, 'S'},      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},     {nullptr, 0, nullptr, 0}};
   std::vector<std::string> copies = args;
   std::vector<char*> argv;
   for (std::string& arg : copies) argv.push_back(arg.data());
@@ -104,7 +123,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
   opterr = 0;
   for (;;) {
     int longIndex = -1;
-    int c = getopt_long(argc, argv.data(), ":d:w:o:h", kLong, &longIndex);
+    int c = getopt_long(argc, argv.data(), ":d:w:n:o:h", kLong, &longIndex);
     if (c == -1) break;
     std::string name;
     if (longIndex >= 0) {
@@ -124,6 +143,12 @@ Options ParseOptions(const std::vector<std::string>& args) {
           throw UsageError{"invalid wall number '" + std::string(optarg) + "' (0-999)"};
         }
         break;
+      case 'n':
+        options.node = WholeNumber(optarg, 0, 99);
+        if (!options.node) {
+          throw UsageError{"invalid node number '" + std::string(optarg) + "' (0-99)"};
+        }
+        break;
       case 'a':
         options.ansi = true;
         break;
@@ -138,6 +163,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
         break;
       case 'h':
         options.help = true;
+        break;
+      case 'V':
+        options.version = true;
         break;
       case ':':
         throw UsageError{"option '" + std::string(argv[optind - 1]) + "' needs a value"};
@@ -164,7 +192,9 @@ const std::vector<CommandShape>& Commands() {
       {"remove", 1, "K", {"wall"}},
       {"clear", 0, "", {"wall"}},
       {"log", 0, "", {"since", "wall"}},
+      {"diag", 0, "", {}},
       {"preview", 1, "THEME", {"output", "sample", "wall"}},
+      {"check", 0, "", {"node", "wall"}},
       {"echo", 0, "", {}},
       {"echo-take", 0, "", {}},
   };
@@ -244,14 +274,35 @@ int Log(const Options& options, std::ostream& out) {
       throw UsageError{"log: invalid date '" + *options.since + "' (YYYY-MM-DD or MM-DD-YYYY)"};
     }
   }
-  std::string content;
-  if (!ReadWholeFile("QUILLTAG.LOG", content)) {
-    throw DoorFailure(std::string("QUILLTAG.LOG: ") + std::strerror(errno));
-  }
+  std::string content = ReadBoundedFile("QUILLTAG.LOG", kPostingsLogCap);
   for (const Posting& posting : ReadPostings(content)) {
     if (since && posting.DateKey() < *since) continue;
     if (options.wall && posting.wall != *options.wall) continue;
     out << PostingLine(posting) << "\n";
+  }
+  return kExitOk;
+}
+
+int Diag(std::ostream& out) {
+  std::string content;
+  if (!ReadDiagnosticLog(kDiagnosticLogName, content, kDiagnosticLogCap)) {
+    if (errno == ENOENT) {
+      out << "no " << kDiagnosticLogName << " in this folder: nothing has gone wrong yet\n";
+      return kExitOk;
+    }
+    if (errno == EINVAL) {
+      throw DoorFailure(std::string(kDiagnosticLogName) + ": not a regular file");
+    }
+    throw DoorFailure(std::string(kDiagnosticLogName) + ": " + std::strerror(errno));
+  }
+  // Each line as the door's screen would show its bytes: no byte of the file reaches the
+  // terminal as a control.
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    out << Cp437ToUtf8(std::string_view(content).substr(start, end - start)) << "\n";
+    start = end + 1;
   }
   return kExitOk;
 }
@@ -263,9 +314,26 @@ int Preview(AdminDoor& door, const Options& options, const std::string& theme, s
     return kExitOk;
   }
   std::string png = RenderPng(door.link.Sent());
-  ReplaceFile(*options.output, *options.output + ".tmp", png);
-  out << "wrote " << *options.output << "\n";
+  if (*options.output == "-") {
+    out.write(png.data(), static_cast<std::streamsize>(png.size()));
+    out.flush();
+    return kExitOk;
+  }
+  // A device or a pipe takes the picture as it comes: nothing follows it on standard output.
+  if (WritePicture(*options.output, png)) out << "wrote " << *options.output << "\n";
   return kExitOk;
+}
+
+int Check(Clock& clock, const Options& options, std::ostream& out) {
+  CheckReport report = CheckDoorFolder(clock, options.node.value_or(0), options.wall.value_or(0));
+  for (const std::string& finding : report.findings) out << finding << "\n";
+  if (report.problems.empty()) {
+    out << "No problems found.\n";
+    return kExitOk;
+  }
+  out << "Problems:\n";
+  for (const std::string& problem : report.problems) out << "- " << problem << "\n";
+  return kExitFailed;
 }
 
 }  // namespace
@@ -278,18 +346,26 @@ int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& o
       out << kHelp;
       return kExitOk;
     }
+    if (options.version) {
+      out << "quilltag-admin (QuillTag) 1.0b\n";
+      return kExitOk;
+    }
     const CommandShape& shape = CheckShape(options);
     // A picture's path is the caller's, not the door folder's.
-    if (options.output) options.output = std::filesystem::absolute(*options.output).string();
+    if (options.output && *options.output != "-") {
+      options.output = std::filesystem::absolute(*options.output).string();
+    }
     if (options.dir && ::chdir(options.dir->c_str()) != 0) {
       throw DoorFailure(*options.dir + ": " + std::strerror(errno));
     }
-    AdminDoor door(clock, options.wall.value_or(0));
     std::string command = shape.name;
+    if (command == "check") return Check(clock, options, out);
+    AdminDoor door(clock, options.wall.value_or(0));
     if (command == "list") return List(door, options, out);
     if (command == "remove") return Remove(door, clock, options.operands[1], out);
     if (command == "clear") return Clear(door, clock, out);
     if (command == "log") return Log(options, out);
+    if (command == "diag") return Diag(out);
     if (command == "echo") {
       ShowEchoArea(out);
       return kExitOk;

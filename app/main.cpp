@@ -2,14 +2,27 @@
 
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 
 #include "platform/failure.h"
 #include "platform/linux/linux_platform.h"
 #include "session/command_line.h"
+#include "session/program_info.h"
 #include "session/session.h"
 #include "session/startup.h"
 
 int main(int argc, char** argv) {
+  switch (quilltag::InfoRequested(argc, argv)) {
+    case quilltag::InfoRequest::kHelp:
+      std::cout << quilltag::UsageText();
+      return 0;
+    case quilltag::InfoRequest::kVersion:
+      std::cout << quilltag::VersionText();
+      return 0;
+    case quilltag::InfoRequest::kNone:
+      quilltag::ReportUnknownOptions(argc, argv, std::cerr);
+      break;
+  }
   quilltag::LinuxPlatform platform;
   if (const char* scale = std::getenv("QUILLTAG_TIME_SCALE")) {
     platform.clock.SetTimeScale(std::atof(scale));

@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "doorinfo/caller_name.h"
+#include "doorinfo/control_bytes.h"
 #include "doorinfo/field_locator.h"
 #include "doorinfo/line_file.h"
 #include "doorinfo/link_settings.h"
@@ -44,6 +46,18 @@ std::string CallerName(LineFile& drop, const std::string& path, const FieldLocat
   throw ImmediateExit{};
 }
 
+// A BBS writes a negative port (-1) when it has no socket handle to pass, as for a caller on
+// standard input and output; read as a port it would make the caller's session a local one, with
+// the sysop's keys and status line on the caller's link.
+[[noreturn]] void NegativePort(int16_t port, const std::string& dropPath, int16_t useFossil) {
+  std::string what = "port " + std::to_string(port) + " in " + dropPath +
+                     " is below 0 and names no caller's link (link mode " +
+                     std::to_string(useFossil) + " on line 11 of LINKTO)";
+  what += useFossil == 3 ? "; point line 3 of LINKTO at a port of 1 or more"
+                         : "; for a caller on standard input and output use link mode 3";
+  throw DoorFailure(what);
+}
+
 }  // namespace
 
 void ReadDoorInfo(Session& s) {
@@ -80,6 +94,7 @@ void ReadDoorInfo(Session& s) {
     s.UserName = CallerName(drop, dropPath, nameField);
   }
   link.port = ToInt16(NumericValue(DropValue(dropPath, portField)));
+  if (link.port < 0) NegativePort(link.port, dropPath, link.useFossil);
 
   s.MinutesLeft = 15;
   if (timeField.Given()) s.MinutesLeft = ToInt32(NumericValue(DropValue(dropPath, timeField)));
@@ -95,7 +110,8 @@ void ReadDoorInfo(Session& s) {
   if (ToInt16(NumericValue(lines[9])) == 1 && link.useFossil == 0) link.portSpeed = 0;
   if (link.useFossil == 1) link.portSpeed = FossilRate(link.portSpeed);
 
-  s.UserName = TrimBlanks(s.UserName);
+  if (s.Utf8Caller != 0) s.UserName = Utf8NameToCp437(s.UserName);
+  s.UserName = TrimBlanks(BlankControlBytes(s.UserName));
 
   s.link.SerialOpen(link.port, link.irqOrStatus, link.dataBits, link.parityCode, link.stopBits,
                     link.portSpeed, link.flowControl, link.useFossil);

@@ -1,31 +1,23 @@
 #include "doorinfo/line_file.h"
 
-#include <filesystem>
-#include <system_error>
-
+#include "platform/bounded_file.h"
 #include "platform/failure.h"
 
 namespace quilltag {
 
-LineFile::LineFile(const std::string& path) : path_(path) {
-  std::error_code error;
-  if (!path.empty() && !std::filesystem::is_directory(path, error)) {
-    in_.open(path, std::ios::in | std::ios::binary);
-  }
-  if (!in_.is_open()) throw DoorFailure("File not found: " + path);
-}
+LineFile::LineFile(const std::string& path)
+    : path_(path), content_(ReadBoundedFile(path, kTextFileCap)) {}
 
 std::string LineFile::ReadLine() {
-  using Traits = std::ifstream::traits_type;
-  std::streambuf* buffer = in_.rdbuf();
-  int c = buffer->sbumpc();
-  if (c == Traits::eof()) throw DoorFailure("Input past end of file: " + path_);
-  std::string line;
-  while (c != Traits::eof() && c != '\r' && c != '\n') {
-    line.push_back(Traits::to_char_type(c));
-    c = buffer->sbumpc();
+  if (pos_ >= content_.size()) throw DoorFailure("Input past end of file: " + path_);
+  size_t end = content_.find_first_of("\r\n", pos_);
+  if (end == std::string::npos) end = content_.size();
+  std::string line = content_.substr(pos_, end - pos_);
+  pos_ = end;
+  if (pos_ < content_.size()) {
+    if (content_[pos_] == '\r' && pos_ + 1 < content_.size() && content_[pos_ + 1] == '\n') ++pos_;
+    ++pos_;
   }
-  if (c == '\r' && buffer->sgetc() == '\n') buffer->sbumpc();
   return line;
 }
 

@@ -1,15 +1,15 @@
 #pragma once
 
-#include <fstream>
 #include <string>
 
 namespace quilltag {
 
 // A text file read line by line, in binary: a line ends at CR LF, CR or LF (drop files come
-// from DOS and from Linux), has no length limit and may hold any byte. Closed when destroyed.
+// from DOS and from Linux) and may hold any byte. The file is taken in whole when opened: it must
+// be a regular file (a link to one is fine) of at most 64 KB.
 class LineFile {
  public:
-  // Opens the file for reading; throws DoorFailure when it cannot be opened or is a folder.
+  // Reads the file; throws DoorFailure naming the file and the reason when it cannot.
   explicit LineFile(const std::string& path);
 
   // The next line without its line end; throws DoorFailure when the file has no more lines.
@@ -20,7 +20,8 @@ class LineFile {
 
  private:
   std::string path_;
-  std::ifstream in_;
+  std::string content_;
+  size_t pos_ = 0;
 };
 
 }  // namespace quilltag

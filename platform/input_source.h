@@ -12,6 +12,13 @@ class InputSource {
   virtual bool HasBufferedInput() const { return false; }
   // Called when the poll reports hang-up or error on PollFd(), so the source can stop watching.
   virtual void OnPollHangup() {}
+  // File descriptor to poll for room to write while output waits to be sent, or -1 when none
+  // waits.
+  virtual int PollOutFd() const { return -1; }
+  // Called when the poll reports room on PollOutFd(): writes what the descriptor takes now.
+  virtual void OnPollWritable() {}
+  // Called when the poll reports PollFd() readable, for a source that drains its own descriptor.
+  virtual void OnPollReadable() {}
 };
 
 }  // namespace quilltag

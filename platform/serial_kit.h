@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -31,8 +32,14 @@ class SerialKit : public InputSource {
   virtual int SerialReadChar() = 0;
   // Discards every byte received so far.
   virtual void SerialFlushInput() = 0;
-  // Writes out output the link holds back; run before every wait and at close.
+  // Writes out what the link takes now of the output it holds back, without waiting; run before
+  // every wait. At close the link waits a moment for a caller who is still reading.
   virtual void Flush() {}
+  // Bytes of output held back because the link has not taken them yet.
+  virtual size_t OutputWaiting() const { return 0; }
+  // True when the descriptor is the caller's connection (the same open file or terminal), so
+  // that nothing meant for the sysop is written to it.
+  virtual bool IsLinkDescriptor(int /*fd*/) const { return false; }
   // True once the carrier counts as lost because the caller took no byte of waiting output for
   // the stall limit (as opposed to a hang-up).
   virtual bool OutputStalled() const { return false; }

@@ -38,12 +38,17 @@ class Utf8Link : public SerialKit {
   int SerialReadChar() override;
   void SerialFlushInput() override;
   void Flush() override { inner_.Flush(); }
+  size_t OutputWaiting() const override { return inner_.OutputWaiting(); }
+  bool OutputStalled() const override { return inner_.OutputStalled(); }
+  bool IsLinkDescriptor(int fd) const override { return inner_.IsLinkDescriptor(fd); }
 
   int PollFd() const override { return inner_.PollFd(); }
   bool HasBufferedInput() const override {
     return readPos_ < ready_.size() || inner_.HasBufferedInput();
   }
   void OnPollHangup() override { inner_.OnPollHangup(); }
+  int PollOutFd() const override { return inner_.PollOutFd(); }
+  void OnPollWritable() override { inner_.OnPollWritable(); }
 
  private:
   SerialKit& inner_;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running the door need (as root).
+# With --demo only what building and running the door itself needs.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,9 @@ packages=(
   clang libclang-rt-14-dev libfuzzer-14-dev clang-format
   binkd crashmail
 )
+if [ "${1:-}" = "--demo" ]; then
+  packages=(build-essential cmake ninja-build pkg-config libncurses-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

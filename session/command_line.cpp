@@ -38,6 +38,8 @@ void ParseCommandLine(Session& s) {
   s.UseRealName = FlagOption(tail, "/R");
   s.NoLog = FlagOption(tail, "/S");
   s.Utf8Caller = FlagOption(tail, "/U");
+  s.LiveWall = FlagOption(tail, "/L");
+  s.FloodMinutes = NumericOption(tail, "/F", 3);
   s.WallFileName =
       tail.find("/W") == std::string::npos ? "Wall.0" : "Wall." + TrimmedNumberText(s.WallNumber);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "session/session.h"
@@ -8,10 +10,32 @@ namespace quilltag {
 
 // The sysop's diagnostic log in the door folder: one line per abnormal event.
 inline constexpr const char* kDiagnosticLogName = "QTDIAG.LOG";
+// The log never grows past this; when a line would take it past, the oldest lines go first.
+inline constexpr size_t kDiagnosticLogCap = 64 * 1024;
 
 // Appends one line about this session (date and time, node, wall, caller) saying what happened;
 // also written to standard error when standard error is not the caller's link. Never throws and
 // never changes either screen.
 void WriteDiagnostic(Session& s, std::string_view event);
+
+// The line WriteDiagnostic writes, without its line end: control bytes become blanks and the
+// name and event are cut to a sane length, so that one event is always one line.
+std::string DiagnosticLine(Session& s, std::string_view event);
+
+// Says why the session ends, when it ends other than by the caller leaving; only the first
+// reason of a session is written (a session ends once).
+void NoteSessionEnd(Session& s, std::string_view reason);
+
+// The reason the carrier counts as lost (a stalled caller, SIGHUP or a hang-up).
+std::string CarrierLostReason(Session& s);
+
+// Appends the line (which ends in a line feed) to the file under an exclusive lock, first
+// dropping the oldest lines when the file would grow past cap. A file that is not a regular file
+// or stays locked is left alone. False when the line could not be written.
+bool AppendCapped(const std::string& path, std::string_view line, size_t cap);
+
+// Reads the log without blocking: a regular file only, at most the last 2 * cap bytes, under a
+// shared lock when one can be had at once. False (errno set) when it cannot be read.
+bool ReadDiagnosticLog(const std::string& path, std::string& content, size_t cap);
 
 }  // namespace quilltag

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "platform/failure.h"
+#include "session/diagnostic_log.h"
 #include "session/exit.h"
 #include "session/timer.h"
 
@@ -38,17 +39,24 @@ void ErrorTrap(Session& s) {
     WriteLocalLine(s, "Possible: " + s.ErrContext);
     Delay(s, 2);
     ExitDoor(s);
-  } catch (const DoorFailure&) {
+  } catch (const std::exception&) {
+    // Whatever fails here, the platform's step or the door's own code, ends in the fatal trap.
     FatalTrap(s);
   }
 }
 
+void NoteTrappedFailure(Session& s, std::string_view detail) {
+  s.EndNoted = true;
+  WriteDiagnostic(s, "error trap: failed step \"" + s.ErrContext + "\": " + std::string(detail));
+}
+
 void FatalTrap(Session& s) {
+  WriteDiagnostic(s, "fatal error inside the error trap");
   try {
     PollEvents(s);
     WriteLocalLine(s, "Sysop: Fatal Error encountered!");
     Delay(s, 3);
-  } catch (const DoorFailure&) {
+  } catch (const std::exception&) {
     // The program must end all the same.
   }
   throw ImmediateExit{};
@@ -59,8 +67,9 @@ void RunTrapped(Session& s, const std::function<void()>& step) {
   s.Trap = TrapState::kErrorTrap;
   try {
     step();
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
     // Any failure of a step, the platform's or the door's own, ends in the trap.
+    NoteTrappedFailure(s, failure.what());
     ErrorTrap(s);
   }
   s.Trap = previous;

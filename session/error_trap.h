@@ -20,6 +20,10 @@ void WriteLocalLine(Session& s, std::string_view text);
 // Stands in for ErrorTrap while it runs: a notice, three seconds, immediate termination.
 [[noreturn]] void FatalTrap(Session& s);
 
+// Writes the diagnostic line for a failure the error trap caught: the step (ErrContext) and the
+// failure's own text (the file and the system's reason).
+void NoteTrappedFailure(Session& s, std::string_view detail);
+
 // Runs a step with the error trap armed: a DoorFailure it raises ends in ErrorTrap.
 void RunTrapped(Session& s, const std::function<void()>& step);
 

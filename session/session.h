@@ -11,6 +11,7 @@
 #include "platform/serial_kit.h"
 #include "platform/signal_flags.h"
 #include "platform/utf8_link.h"
+#include "platform/wall_watch.h"
 
 namespace quilltag {
 
@@ -52,6 +53,9 @@ struct Session {
   // The command tail: the program's arguments joined by single blanks.
   std::string CommandTail;
 
+  // Tells when the wall file changed on disk (live wall, /L); none when the platform has none.
+  WallWatch* wallWatch = nullptr;
+
   // Session values.
   std::string CrLf = "\r\n";
   int16_t StatusOn = 0;
@@ -63,6 +67,8 @@ struct Session {
   int16_t UseRealName = 0;
   int16_t NoLog = 0;
   int16_t Utf8Caller = 0;
+  int16_t LiveWall = 0;      // /L: other nodes' postings appear at the command prompt
+  int16_t FloodMinutes = 0;  // /F n: a caller may post once every n minutes (0: no limit)
   int16_t WallNumber = 0;
   std::string WallFileName = "Wall.0";
   std::string ThemeName;
@@ -89,6 +95,14 @@ struct Session {
   ThemeLayout Layout;
   std::array<std::string, 10> WallSig;   // entry 1 (oldest) at index 0
   std::array<std::string, 10> WallText;  // entry 10 (newest) at index 9
+  // What the last DrawWall left on the screen, kept under /L so that the entries alone can be
+  // drawn again: the local screen as the backdrop left it, and the column after each entry.
+  struct DrawnWall {
+    bool valid = false;
+    ScreenModel backdrop;
+    std::array<int, 10> sigEnd{};
+    std::array<int, 10> textEnd{};
+  } Drawn;
 
   // The one-second timer event.
   TimerState Timer = TimerState::kOff;
@@ -97,6 +111,8 @@ struct Session {
   double NextTickDue = 0;  // on the monotonic clock
 
   TrapState Trap = TrapState::kNone;
+  // The reason this session ends (or the error trap's failure) is in the diagnostic log.
+  bool EndNoted = false;
 };
 
 }  // namespace quilltag

@@ -10,6 +10,7 @@
 #include "term/key_input.h"
 #include "term/output.h"
 #include "wall/color_help.h"
+#include "wall/live_wall.h"
 #include "wall/echo/echo_import.h"
 #include "wall/posting.h"
 #include "wall/theme.h"
@@ -54,6 +55,7 @@ void RunDoor(Session& s) {
     PollEvents(s);
     s.StatusOn = 1;
     s.link.SerialWatchCarrier(1);
+    StartLiveWall(s);  // before the wall is read, so that no change after the read is missed
     LoadWall(s);
     MainLoop(s);
   });
@@ -92,7 +94,7 @@ void MainLoop(Session& s) {
         PollEvents(s);
         GotoXY(s, s.Layout.KeyColumn, s.Layout.KeyRow);
         PrintColor(s, "`7_\b");
-        key = UpperCase(GetKey(s));
+        key = UpperCase(GetKey(s, [&] { TakeWallChangeAtPrompt(s); }));
         place = Place::kDispatch;
         break;
       case Place::kDispatch:

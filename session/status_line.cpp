@@ -1,5 +1,6 @@
 #include "session/status_line.h"
 
+#include "session/diagnostic_log.h"
 #include "session/exit.h"
 #include "session/timer.h"
 #include "term/output.h"
@@ -56,6 +57,7 @@ void TimeTick(Session& s) {
   s.screen.MoveTo(row, col);
   s.screen.SetColors(s.CurFore, s.CurBack);
   if (s.MinutesLeft < 1) {
+    NoteSessionEnd(s, "out of time");
     PrintColor(s, "`%" + s.CrLf + s.CrLf);
     PrintColor(s, "`$You're out of time...." + s.CrLf);
     EndSession(s);

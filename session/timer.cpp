@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "session/diagnostic_log.h"
 #include "session/exit.h"
 #include "session/status_line.h"
 
@@ -9,6 +10,9 @@ namespace quilltag {
 namespace {
 
 constexpr double kNever = 3600.0;
+// A wait for the caller to take output wakes at least this often to ask for the carrier (the
+// stall limit is measured there).
+constexpr double kOutputWaitSeconds = 1.0;
 
 // Notes a second that has passed: at most one is remembered, later ones are not counted again.
 void NoteElapsedSeconds(Session& s) {
@@ -37,11 +41,9 @@ void TimerOff(Session& s) {
   s.TickPending = false;
 }
 
-void PollEvents(Session& s) {
-  if (s.signals != nullptr && s.signals->terminate != 0) {
-    s.signals->terminate = 0;
-    ExitDoor(s);
-  }
+namespace {
+
+void RunDueTick(Session& s) {
   if (s.Timer == TimerState::kOff || s.InTick) return;
   NoteElapsedSeconds(s);
   if (s.Timer != TimerState::kOn || !s.TickPending) return;
@@ -53,6 +55,25 @@ void PollEvents(Session& s) {
     ~Release() { s.InTick = false; }
   } release{s};
   TimeTick(s);
+}
+
+}  // namespace
+
+void PollEvents(Session& s) {
+  for (;;) {
+    if (s.signals != nullptr && s.signals->terminate != 0) {
+      s.signals->terminate = 0;
+      NoteSessionEnd(s, "termination signal (SIGTERM or SIGINT)");
+      ExitDoor(s);
+    }
+    RunDueTick(s);
+    // A caller who is behind with reading holds the door here, in the one wait, until the link
+    // takes some output: the countdown, signals and the stall limit go on all the while. The
+    // tick's own few lines are never held up, so the out-of-time end is never late.
+    if (s.InTick || s.link.OutputWaiting() <= kOutputHighWater) return;
+    if (s.CommPort > 0 && s.link.SerialCarrierLost() != 0) ExitDoor(s);
+    s.clock.WaitForOutput(std::min(kOutputWaitSeconds, SecondsUntilTick(s)));
+  }
 }
 
 double SecondsUntilTick(Session& s) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "session/session.h"
 
 namespace quilltag {
@@ -9,8 +11,12 @@ void InstallTimer(Session& s);  // installed held
 void TimerOn(Session& s);       // a second remembered while held becomes due at once
 void TimerOff(Session& s);      // a remembered or due tick is discarded
 
+// Output the caller's link may hold back before a poll point waits for the caller to take some.
+inline constexpr size_t kOutputHighWater = 64 * 1024;
+
 // A poll point: if the timer event is on and a tick is due, run TimeTick now. Also where a
-// termination request (SIGTERM) ends the session.
+// termination request (SIGTERM) ends the session, and where the door waits while more than
+// kOutputHighWater bytes of output wait for the caller.
 void PollEvents(Session& s);
 
 // Seconds until the next tick is due (0 when one is due now); a large number when the timer

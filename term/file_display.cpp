@@ -1,11 +1,12 @@
 #include "term/file_display.h"
 
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
+#include "platform/bounded_file.h"
 #include "platform/failure.h"
 #include "session/timer.h"
 #include "term/output.h"
@@ -17,15 +18,11 @@ constexpr int kEndOfFile = -1;
 constexpr int kCtrlZ = 26;
 constexpr int kLineFeed = 10;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // Reads a text file as DOS did: lines end at CR (a LF right after it belongs to the line end),
 // zero bytes are left out and a Ctrl-Z ends the file.
 class TextLineReader {
  public:
-  TextLineReader(std::FILE* file, const std::string& name) : file_(file), name_(name) {}
+  TextLineReader(int fd, const std::string& name) : fd_(fd), name_(name) {}
 
   bool AtEnd() { return Peek() == kEndOfFile; }
 
@@ -67,18 +64,24 @@ class TextLineReader {
   }
 
   bool Fill() {
-    size_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    ssize_t got;
+    do {
+      got = ::read(fd_, buffer_.data(), buffer_.size());
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) throw DoorFailure("read " + name_ + ": " + std::strerror(errno));
     pos_ = 0;
+    size_ = static_cast<size_t>(got);
+    if (size_ > left_) throw DoorFailure(name_ + ": larger than " + CapText(kBackdropCap));
+    left_ -= size_;
     if (size_ > 0) return true;
-    if (std::ferror(file_)) {
-      throw DoorFailure("cannot read " + name_ + ": " + std::strerror(errno));
-    }
     ended_ = true;
     return false;
   }
 
-  std::FILE* file_;
+  int fd_;
   const std::string& name_;
+  // Bytes the file may still hold: a file that grows while it is shown ends the step too.
+  size_t left_ = kBackdropCap;
   // A backdrop is a few KB: one block holds most of it.
   std::vector<unsigned char> buffer_ = std::vector<unsigned char>(8 * 1024);
   size_t size_ = 0;
@@ -89,9 +92,9 @@ class TextLineReader {
 }  // namespace
 
 void ShowFile(Session& s, const std::string& fileName) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
-  if (!file) throw DoorFailure("cannot open " + fileName + ": " + std::strerror(errno));
-  TextLineReader reader(file.get(), fileName);
+  FileHandle file = OpenRegularFile(fileName);
+  CheckedSize(file.Get(), fileName, kBackdropCap);
+  TextLineReader reader(file.Get(), fileName);
   for (;;) {
     PollEvents(s);
     if (reader.AtEnd()) break;

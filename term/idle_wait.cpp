@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "session/diagnostic_log.h"
+#include "session/exit.h"
 #include "session/numeric.h"
 
 namespace quilltag {
@@ -33,6 +35,11 @@ double SecondsToIdleLimit(Session& s, int32_t start, IdleBound bound) {
   double remaining = kIdleTimeoutSeconds - elapsed;
   if (bound == IdleBound::kExclusive) remaining += kClockStep;
   return std::max(kClockStep, remaining);
+}
+
+void EndIdleSession(Session& s) {
+  NoteSessionEnd(s, "idle (no key for two minutes)");
+  ExitDoor(s);
 }
 
 }  // namespace quilltag

@@ -28,4 +28,8 @@ bool IdleLimitReached(Session& s, int32_t start, IdleBound bound);
 // wrapped past the guard and the limit can no longer fire.
 double SecondsToIdleLimit(Session& s, int32_t start, IdleBound bound);
 
+// Ends the session of a caller who typed nothing for the idle limit (noted in the diagnostic
+// log). Does not return.
+[[noreturn]] void EndIdleSession(Session& s);
+
 }  // namespace quilltag

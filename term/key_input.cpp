@@ -46,14 +46,14 @@ void EchoChatKey(Session& s, const std::string& key) {
 
 }  // namespace
 
-std::string GetKey(Session& s) {
+std::string GetKey(Session& s, const std::function<void()>& whileWaiting) {
   for (;;) {
     PollEvents(s);
     int32_t start = WaitStartTime(s);
     std::string key;
     for (;;) {
       PollEvents(s);
-      if (IdleLimitReached(s, start, IdleBound::kExclusive)) ExitDoor(s);
+      if (IdleLimitReached(s, start, IdleBound::kExclusive)) EndIdleSession(s);
       if (s.link.SerialCarrierLost() != 0) break;
       key = s.keyboard.ReadKey();
       if (key == std::string(1, kChatKey)) {
@@ -70,6 +70,7 @@ std::string GetKey(Session& s) {
         if (s.ChatState == 2) SetColor(s, kCallerChatColor, 0, 0);
         break;
       }
+      if (whileWaiting && s.ChatState != 2) whileWaiting();
       WaitForInputOrTick(s, SecondsToIdleLimit(s, start, IdleBound::kExclusive));
     }
     PollEvents(s);

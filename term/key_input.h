@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "session/session.h"
@@ -9,8 +10,9 @@ namespace quilltag {
 // The one single-key input: watches the local keyboard and the caller together, echoes printable
 // keys, runs the sysop chat (Ctrl-T) and ends the session after two minutes without a key or when
 // the carrier is lost. Returns one character, or code 0 plus a scan code for a local extended key,
-// or "?" when the sysop ends a chat.
-std::string GetKey(Session& s);
+// or "?" when the sysop ends a chat. whileWaiting, when given, runs on every pass of the wait
+// while no chat is going on (the command prompt redraws a wall that changed on disk there).
+std::string GetKey(Session& s, const std::function<void()>& whileWaiting = {});
 
 // Waits for Y, N or Enter (which counts as Y); returns "Y" or "N".
 std::string AskYesNo(Session& s);

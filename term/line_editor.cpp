@@ -152,7 +152,7 @@ std::string EditLine(Session& s, int maxLength) {
     std::string localKey;
     for (;;) {
       PollEvents(s);
-      if (IdleLimitReached(s, start, IdleBound::kInclusive)) ExitDoor(s);
+      if (IdleLimitReached(s, start, IdleBound::kInclusive)) EndIdleSession(s);
       localKey = s.keyboard.ReadKey();
       if (!localKey.empty()) break;
       CheckCarrier(s);

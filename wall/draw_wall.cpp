@@ -18,19 +18,32 @@ std::string Drawable(std::string_view entry) {
   return text;
 }
 
+// The column after what was just drawn on the row (past the edge when it ran off the row).
+int EndColumn(const Session& s, int row) {
+  return s.screen.Row() == row ? s.screen.Col() : ScreenModel::kCols + 1;
+}
+
 }  // namespace
+
+void DrawWallEntry(Session& s, int k) {
+  const ThemeLayout& layout = s.Layout;
+  GotoXY(s, layout.SigColumn, layout.SigTopRow + k);
+  SetColor(s, layout.SigColor, 0, 0);
+  PrintColor(s, Drawable(s.WallSig[k]));
+  s.Drawn.sigEnd[k] = EndColumn(s, layout.SigTopRow + k);
+  GotoXY(s, layout.TextColumn, layout.TextTopRow + k);
+  SetColor(s, layout.TextColor, 0, 0);
+  PrintColor(s, Drawable(s.WallText[k]));
+  s.Drawn.textEnd[k] = EndColumn(s, layout.TextTopRow + k);
+}
 
 void DrawWall(Session& s) {
   ShowFile(s, s.ThemeName + ".ANS");
-  const ThemeLayout& layout = s.Layout;
-  for (int k = 0; k < 10; ++k) {
-    GotoXY(s, layout.SigColumn, layout.SigTopRow + k);
-    SetColor(s, layout.SigColor, 0, 0);
-    PrintColor(s, Drawable(s.WallSig[k]));
-    GotoXY(s, layout.TextColumn, layout.TextTopRow + k);
-    SetColor(s, layout.TextColor, 0, 0);
-    PrintColor(s, Drawable(s.WallText[k]));
-  }
+  // Under /L the entries are drawn again alone when the wall changes; what the backdrop left
+  // under them is what an entry that became shorter uncovers.
+  s.Drawn.valid = s.LiveWall != 0;
+  if (s.Drawn.valid) s.Drawn.backdrop = s.screen;
+  for (int k = 0; k < 10; ++k) DrawWallEntry(s, k);
 }
 
 }  // namespace quilltag

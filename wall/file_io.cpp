@@ -57,19 +57,6 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.Release();
-  }
-  return *this;
-}
-
-void FileHandle::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 void ThrowFileFailure(std::string_view step, std::string_view path) {
   std::string what(step);
   what += " ";
@@ -107,11 +94,9 @@ void WriteAll(int fd, std::string_view bytes, std::string_view path) {
   }
 }
 
-bool ReadWholeFile(const std::string& path, std::string& content) {
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.IsOpen()) return false;
+bool ReadWholeFile(const std::string& path, std::string& content, size_t cap) {
   try {
-    content = ReadToEnd(file.Get());
+    content = ReadBoundedFile(path, cap);
   } catch (const DoorFailure&) {
     return false;
   }

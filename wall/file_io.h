@@ -6,31 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/bounded_file.h"
+#include "platform/file_handle.h"
+
 namespace quilltag {
-
-// An open file descriptor, closed when it goes out of scope.
-class FileHandle {
- public:
-  FileHandle() = default;
-  explicit FileHandle(int fd) : fd_(fd) {}
-  FileHandle(FileHandle&& other) noexcept : fd_(other.Release()) {}
-  FileHandle& operator=(FileHandle&& other) noexcept;
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() { Close(); }
-
-  int Get() const { return fd_; }
-  bool IsOpen() const { return fd_ >= 0; }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void Close();
-
- private:
-  int fd_ = -1;
-};
 
 // A failed step on a file: throws DoorFailure naming the step, the file and the system's reason.
 [[noreturn]] void ThrowFileFailure(std::string_view step, std::string_view path);
@@ -42,8 +21,9 @@ std::string ReadToEnd(int fd, size_t maxBytes = static_cast<size_t>(-1));
 // process with SIGXFSZ. Throws DoorFailure on failure.
 void WriteAll(int fd, std::string_view bytes, std::string_view path);
 
-// The whole content of a file, or false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& content);
+// The whole content of a regular file of at most cap bytes, or false when it cannot be opened or
+// read, is no regular file or is larger.
+bool ReadWholeFile(const std::string& path, std::string& content, size_t cap = kTextFileCap);
 
 // Replaces the file at path with the content in one step: the content goes to tempPath in the
 // same folder, is flushed to the disk and renamed over path, so a reader (or a crash at any

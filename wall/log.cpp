@@ -53,8 +53,7 @@ void WriteLogAs(Session& s, std::string_view who, std::string_view signature,
   // One append of all three lines, so the records of two nodes never interleave. A full disk or
   // a file-size limit can cut the append short; the part written is then taken back, so the log
   // never holds half a posting. Nodes append under the lock, so the cut is always the log's tail.
-  FileHandle log(::open(kLogFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-  if (!log.IsOpen()) ThrowFileFailure("open", kLogFile);
+  FileHandle log = OpenRegularFile(kLogFile, O_WRONLY | O_APPEND | O_CREAT);
   while (::flock(log.Get(), LOCK_EX) != 0) {
     if (errno != EINTR) ThrowFileFailure("lock", kLogFile);
   }

@@ -3,6 +3,7 @@
 #include "session/numeric.h"
 #include "term/line_editor.h"
 #include "term/output.h"
+#include "wall/flood_limit.h"
 #include "wall/echo/echo_export.h"
 #include "wall/wall_file.h"
 
@@ -17,6 +18,7 @@ void ClearMessageLine(Session& s) {
 }  // namespace
 
 bool PostLine(Session& s) {
+  if (RefuseTooSoon(s)) return false;
   const int column = s.Layout.MessageColumn;
   const int row = s.Layout.MessageRow;
   GotoXY(s, column, row);
@@ -43,6 +45,7 @@ bool PostLine(Session& s) {
   // The lock is taken only here, never while the caller types. The log is written while the
   // wall is still locked, so that the log's postings stand in the wall's order.
   auto log = [&] {
+    RecordPosting(s);
     if (s.NoLog == 0) WriteLog(s, signature, text);
   };
   if (!PostToSharedWall(s, signature, text, log)) PostToWall(s, signature, text, log);

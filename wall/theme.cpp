@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/failure.h"
+#include "session/error_trap.h"
 #include "session/numeric.h"
 #include "wall/file_io.h"
 #include "wall/item_reader.h"
@@ -36,7 +37,8 @@ double RandomFraction(Session& s) {
 }
 
 void MakeSureCatalogueExists() {
-  FileHandle probe(::open(kCatalogue, O_RDONLY | O_CLOEXEC));
+  // Without waiting: a FIFO of that name opens at once here, and its read below then fails.
+  FileHandle probe(::open(kCatalogue, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (probe.IsOpen()) return;
   // Two nodes starting together may both write it; each uses a temporary name of its own.
   std::string temp = std::string(kCatalogue) + "." + std::to_string(::getpid()) + ".tmp";
@@ -44,21 +46,41 @@ void MakeSureCatalogueExists() {
 }
 
 std::optional<std::string> FindThemeName(int themeNumber) {
-  std::string content;
-  if (!ReadWholeFile(kCatalogue, content)) return std::nullopt;
-  ItemReader items(content);
-  std::string item;
-  while (items.Next(item)) {
-    // Three characters cannot overflow: "999" is the largest value they can hold.
-    if (ToInt16(NumericValue(std::string_view(item).substr(0, 3))) != themeNumber) continue;
-    size_t blank = item.find(' ');
-    std::string name = TrimBlanks(blank == std::string::npos ? item : item.substr(blank + 1));
-    if (UsableThemeName(name)) return name;
+  std::optional<std::vector<CatalogueTheme>> themes = ReadCatalogue();
+  if (!themes) return std::nullopt;
+  for (const CatalogueTheme& theme : *themes) {
+    if (theme.number == themeNumber && theme.usable) return theme.name;
   }
   return std::nullopt;
 }
 
 }  // namespace
+
+std::optional<std::vector<CatalogueTheme>> ReadCatalogue() {
+  std::string content;
+  if (!ReadWholeFile(kCatalogue, content)) return std::nullopt;
+  return ParseCatalogue(content);
+}
+
+std::string_view DefaultCatalogue() {
+  return kDefaultCatalogue;
+}
+
+std::vector<CatalogueTheme> ParseCatalogue(std::string_view content) {
+  std::vector<CatalogueTheme> themes;
+  ItemReader items(content);
+  std::string item;
+  while (items.Next(item)) {
+    CatalogueTheme theme;
+    // Three characters cannot overflow: "999" is the largest value they can hold.
+    theme.number = ToInt16(NumericValue(std::string_view(item).substr(0, 3)));
+    size_t blank = item.find(' ');
+    theme.name = TrimBlanks(blank == std::string::npos ? item : item.substr(blank + 1));
+    theme.usable = UsableThemeName(theme.name);
+    themes.push_back(std::move(theme));
+  }
+  return themes;
+}
 
 std::optional<ThemeLayout> ReadLayout(const std::string& themeName) {
   std::string content;
@@ -95,7 +117,8 @@ void LoadTheme(Session& s) {
   if (s.ThemeRange > 0) {
     s.ThemeNumber = static_cast<int16_t>(RandomFraction(s) * (s.ThemeRange + 1));
   }
-  MakeSureCatalogueExists();
+  // Re-creating the catalogue is the one step of the theme that ends in the error trap.
+  RunTrapped(s, [] { MakeSureCatalogueExists(); });
 
   std::optional<std::string> name = FindThemeName(s.ThemeNumber);
   std::optional<ThemeLayout> layout;

@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "session/session.h"
 
@@ -11,11 +13,29 @@ namespace quilltag {
 // theme's name and reads its layout; falls back to the default layout and QUILLTAG on failure.
 void LoadTheme(Session& s);
 
+// One line of the theme catalogue QTW.DAT: the theme's number and name.
+struct CatalogueTheme {
+  int number = 0;
+  std::string name;
+  // False for a name the door does not use as a file name (empty, or holding a '/').
+  bool usable = false;
+};
+
+// Every line of a catalogue's text in order.
+std::vector<CatalogueTheme> ParseCatalogue(std::string_view content);
+// Every line of QTW.DAT in order, or nothing when it cannot be read.
+std::optional<std::vector<CatalogueTheme>> ReadCatalogue();
+// What the door writes into QTW.DAT when it is missing.
+std::string_view DefaultCatalogue();
+
 // The layout in <themeName>.POS, or nothing when the file cannot be read or holds fewer than ten
 // numbers (or one that does not fit).
 std::optional<ThemeLayout> ReadLayout(const std::string& themeName);
 
 // Sends the theme's backdrop and draws the ten wall entries over it.
 void DrawWall(Session& s);
+
+// Draws wall entry k (0 = the oldest) at its places, noting where each of its two parts ended.
+void DrawWallEntry(Session& s, int k);
 
 }  // namespace quilltag

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 
 #include "wall/file_io.h"
 #include "wall/wall_record.h"
@@ -13,25 +15,39 @@
 namespace quilltag {
 namespace {
 
+// The wall file open and locked, and the name of the file itself: when the wall's name is a link
+// (two door folders sharing one wall), the file it leads to.
+struct LockedWall {
+  FileHandle file;
+  std::string target;
+};
+
 // Opens the wall file (creating it empty when missing) and locks it. A writer replaces the file by
 // renaming a new one over it, so a lock won on a file that has meanwhile been replaced guards
 // nothing: then the new file is opened and locked instead.
-FileHandle OpenLocked(const std::string& path, bool exclusive) {
-  int flags = (exclusive ? O_RDWR : O_RDONLY) | O_CREAT | O_CLOEXEC;
+LockedWall OpenLocked(const std::string& path, bool exclusive) {
+  int flags = (exclusive ? O_RDWR : O_RDONLY) | O_CREAT;
   for (;;) {
-    FileHandle file(::open(path.c_str(), flags, 0666));
-    if (!file.IsOpen()) ThrowFileFailure("open", path);
+    FileHandle file = OpenRegularFile(path, flags, 0666);
     while (::flock(file.Get(), exclusive ? LOCK_EX : LOCK_SH) != 0) {
       if (errno != EINTR) ThrowFileFailure("lock", path);
+    }
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved) {
+      if (errno == ENOENT) continue;
+      ThrowFileFailure("resolve", path);
     }
     struct stat locked {};
     struct stat current {};
     if (::fstat(file.Get(), &locked) != 0) ThrowFileFailure("stat", path);
-    if (::stat(path.c_str(), &current) != 0) {
+    if (::stat(resolved.get(), &current) != 0) {
       if (errno == ENOENT) continue;
       ThrowFileFailure("stat", path);
     }
-    if (locked.st_dev == current.st_dev && locked.st_ino == current.st_ino) return file;
+    if (locked.st_dev == current.st_dev && locked.st_ino == current.st_ino) {
+      return {std::move(file), resolved.get()};
+    }
   }
 }
 
@@ -45,16 +61,18 @@ void SetSessionEntries(Session& s, const WallEntries& entries) {
 // whileLocked. Returns the bytes written.
 std::string RewriteLocked(Session& s, const std::function<void(WallEntries&)>& change,
                           const std::function<void()>& whileLocked = {}) {
-  const std::string& path = s.WallFileName;
-  FileHandle file = OpenLocked(path, true);
+  LockedWall wall = OpenLocked(s.WallFileName, true);
+  const std::string& path = wall.target;
   struct stat info {};
-  if (::fstat(file.Get(), &info) != 0) ThrowFileFailure("stat", path);
-  std::string old = ReadToEnd(file.Get());
+  if (::fstat(wall.file.Get(), &info) != 0) ThrowFileFailure("stat", path);
+  // Bytes after the ten records are kept; a file holding more than the cap fails the step.
+  std::string old = ReadCapped(wall.file.Get(), path, kTextFileCap);
   WallEntries entries = DecodeWall(old);
   change(entries);
   std::string bytes = EncodeWall(entries, old);
-  // The temporary name is only ever written by the holder of the lock. The lock on the old file
-  // guards nothing once the new one has the name, so the new one comes locked.
+  // The temporary name, beside the file itself, is only ever written by the holder of the lock.
+  // The lock on the old file guards nothing once the new one has the name, so the new one comes
+  // locked. A link to the wall stays a link.
   FileHandle replaced;
   ReplaceFile(path, path + ".tmp", bytes, info.st_mode & 07777, &replaced);
   if (whileLocked) whileLocked();
@@ -64,8 +82,8 @@ std::string RewriteLocked(Session& s, const std::function<void(WallEntries&)>& c
 }  // namespace
 
 void LoadWall(Session& s) {
-  FileHandle file = OpenLocked(s.WallFileName, false);
-  SetSessionEntries(s, DecodeWall(ReadToEnd(file.Get(), kWallBytes)));
+  LockedWall wall = OpenLocked(s.WallFileName, false);
+  SetSessionEntries(s, DecodeWall(ReadToEnd(wall.file.Get(), kWallBytes)));
 }
 
 void SaveWall(Session& s) {

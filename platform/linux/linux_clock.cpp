@@ -72,6 +72,11 @@ double LinuxClock::MonotonicSeconds() {
   return scaleStartMonotonic_ + (RawMonotonic() - scaleStartMonotonic_) * scale_;
 }
 
+double LinuxClock::EpochSeconds() {
+  timespec ts = Now(CLOCK_REALTIME);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 std::string LinuxClock::DateText() {
   std::tm tm = LocalTime(Now(CLOCK_REALTIME).tv_sec);
   char text[32];
@@ -99,15 +104,36 @@ void LinuxClock::WaitForInput(double maxSeconds) {
   for (InputSource* source : sources_) {
     if (source->HasBufferedInput()) return;
   }
+  PollSources(maxSeconds, true);
+}
 
+void LinuxClock::WaitForOutput(double maxSeconds) {
+  ++stats_.waits;
+  if (beforeWait_) beforeWait_();
+  PollSources(maxSeconds, false);
+}
+
+// One poll over the sources: readable descriptors when waiting for input, and in any case the
+// descriptors of sources whose output waits, which are written to as soon as they take more.
+void LinuxClock::PollSources(double maxSeconds, bool forInput) {
+  struct Watched {
+    InputSource* source;
+    bool writing;
+  };
   std::vector<pollfd> fds;
-  std::vector<InputSource*> owners;
-  fds.reserve(sources_.size() + 1);
+  std::vector<Watched> owners;
+  fds.reserve(2 * sources_.size() + 1);
   for (InputSource* source : sources_) {
-    int fd = source->PollFd();
-    if (fd < 0) continue;
-    fds.push_back({fd, POLLIN, 0});
-    owners.push_back(source);
+    int fd = forInput ? source->PollFd() : -1;
+    if (fd >= 0) {
+      fds.push_back({fd, POLLIN, 0});
+      owners.push_back({source, false});
+    }
+    int outFd = source->PollOutFd();
+    if (outFd >= 0) {
+      fds.push_back({outFd, POLLOUT, 0});
+      owners.push_back({source, true});
+    }
   }
   if (wakeFd_ >= 0) fds.push_back({wakeFd_, POLLIN, 0});
 
@@ -116,9 +142,14 @@ void LinuxClock::WaitForInput(double maxSeconds) {
   if (ready <= 0) return;  // time-out, or EINTR: a signal arrived
   ++stats_.pollReady;
   for (size_t i = 0; i < owners.size(); ++i) {
-    if ((fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    if ((fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && !owners[i].writing) {
       ++stats_.hangups;
-      owners[i]->OnPollHangup();
+      owners[i].source->OnPollHangup();
+    } else if ((fds[i].revents & (POLLOUT | POLLERR | POLLHUP)) != 0 && owners[i].writing) {
+      // The write finds out what the error or hang-up was.
+      owners[i].source->OnPollWritable();
+    } else if ((fds[i].revents & POLLIN) != 0 && !owners[i].writing) {
+      owners[i].source->OnPollReadable();
     }
   }
   if (wakeFd_ >= 0 && fds.back().revents != 0) DrainWakeFd();

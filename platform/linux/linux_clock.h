@@ -32,15 +32,18 @@ class LinuxClock : public Clock {
 
   double SecondsSinceMidnight() override;
   double MonotonicSeconds() override;
+  double EpochSeconds() override;
   std::string DateText() override;
   std::string TimeText() override;
   void WaitForInput(double maxSeconds) override;
+  void WaitForOutput(double maxSeconds) override;
   void Sleep(double seconds) override;
 
   const Stats& GetStats() const { return stats_; }
 
  private:
   void DrainWakeFd();
+  void PollSources(double maxSeconds, bool forInput);
   double RawMonotonic() const;
   int RealTimeoutMs(double doorSeconds) const;
 

@@ -8,7 +8,9 @@ LinuxPlatform::LinuxPlatform() {
   clock.SetWakeFd(InstallSignalHandlers(signals));
   clock.Watch(&console);
   clock.Watch(&callerLink);
+  clock.Watch(&wallWatch);
   link.SetSignalFlags(&signals);
+  link.SetClock(&clock);
   link.SetOnStdioCaller([this] { console.SetCallerOwnsStdio(); });
   clock.SetBeforeWait([this] { link.Flush(); });
 }
@@ -21,6 +23,7 @@ LinuxPlatform::~LinuxPlatform() {
 void LinuxPlatform::Attach(Session& s) {
   s.signals = &signals;
   s.utf8Link = &callerLink;
+  s.wallWatch = &wallWatch;
   ScreenModel* screen = &s.screen;
   clock.SetBeforeWait([this, screen] {
     link.Flush();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/inotify_wall_watch.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_serial_kit.h"
 #include "platform/linux/ncurses_console.h"
@@ -33,6 +34,8 @@ struct LinuxPlatform {
   // The caller's link as the session uses it: the link behind a UTF-8 layer that start-up
   // switches on for /U.
   Utf8Link callerLink{link};
+  // The live wall's watch (/L); it watches nothing until start-up starts it.
+  InotifyWallWatch wallWatch;
 };
 
 }  // namespace quilltag

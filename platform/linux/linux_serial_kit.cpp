@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -23,7 +24,10 @@ constexpr int16_t kDriverAnswered = 6484;
 constexpr size_t kFlushAt = 8192;          // output held back before it is written anyway
 constexpr size_t kMaxPending = 64 * 1024;  // decoded input held before the rest waits in the kernel
 constexpr double kDcdInterval = 0.005;     // DCD is asked at most this often (seconds)
-constexpr int kWriteWaitMs = 1000;  // a blocked write rechecks carrier and signals this often
+// At close, output still waiting is given up once the caller has taken nothing for this long,
+// and in any case after the longer time, so that a session due to end ends at once.
+constexpr double kCloseQuietSeconds = 0.5;
+constexpr double kCloseMostSeconds = 5.0;
 
 constexpr std::array<std::pair<int32_t, speed_t>, 25> kSpeeds = {{
     {50, B50},           {75, B75},         {110, B110},         {134, B134},
@@ -99,11 +103,12 @@ void LinuxSerialKit::Reset() {
   mode_ = Mode::kLocal;
   inFd_ = outFd_ = -1;
   ownsFd_ = false;
-  watch_ = lost_ = inputEnded_ = modemLines_ = false;
+  watch_ = lost_ = inputEnded_ = modemLines_ = stalled_ = false;
+  outIsSocket_ = false;
   filter_.reset();
   pending_.clear();
   readPos_ = 0;
-  out_.clear();
+  std::string().swap(out_);
 }
 
 void LinuxSerialKit::SerialOpen(int16_t port, int16_t& irqOrStatus, int16_t dataBits,
@@ -173,6 +178,7 @@ void LinuxSerialKit::OpenSocket(int fd) {
   }
   mode_ = Mode::kSocket;
   inFd_ = outFd_ = fd;
+  outIsSocket_ = true;
   filter_.emplace(true);
 }
 
@@ -180,7 +186,7 @@ void LinuxSerialKit::OpenStdio() {
   if (onStdioCaller_) onStdioCaller_();
   mode_ = Mode::kStdio;
   inFd_ = stdioIn_;
-  outFd_ = stdioOut_;
+  OpenStdioOutput();
   filter_.emplace(false);
   // A write to a closed pipe must fail, not end the program.
   struct sigaction current {};
@@ -195,6 +201,40 @@ void LinuxSerialKit::OpenStdio() {
   }
 }
 
+// A caller who stops reading must not hold the door inside write(), yet the descriptor's flags
+// are shared with the BBS that handed it over: a pipe or terminal is opened again for this door
+// alone, non-blocking; only when that fails are the shared flags changed, and put back at close.
+void LinuxSerialKit::OpenStdioOutput() {
+  outFd_ = stdioOut_;
+  struct stat st {};
+  if (fstat(stdioOut_, &st) != 0 || S_ISREG(st.st_mode)) return;
+  if (S_ISSOCK(st.st_mode)) {
+    outIsSocket_ = true;
+    return;
+  }
+  std::string self = "/proc/self/fd/" + std::to_string(stdioOut_);
+  int fd = open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat reopened {};
+  if (fd >= 0 && fstat(fd, &reopened) == 0 && reopened.st_dev == st.st_dev &&
+      reopened.st_ino == st.st_ino) {
+    outFd_ = ownedOutFd_ = fd;
+    return;
+  }
+  if (fd >= 0) close(fd);
+  int flags = fcntl(stdioOut_, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) == 0 &&
+      fcntl(stdioOut_, F_SETFL, flags | O_NONBLOCK) == 0) {
+    restoreOutFlags_ = flags;
+  }
+}
+
+void LinuxSerialKit::RestoreStdioOutput() {
+  if (ownedOutFd_ >= 0) close(ownedOutFd_);
+  ownedOutFd_ = -1;
+  if (restoreOutFlags_ >= 0) fcntl(stdioOut_, F_SETFL, restoreOutFlags_);
+  restoreOutFlags_ = -1;
+}
+
 void LinuxSerialKit::RestoreStdin() {
   if (!savedStdin_) return;
   tcsetattr(inFd_, TCSANOW, &*savedStdin_);
@@ -203,14 +243,56 @@ void LinuxSerialKit::RestoreStdin() {
 
 void LinuxSerialKit::SerialClose() {
   if (mode_ == Mode::kLocal) return;
-  Flush();
+  DrainBeforeClose();
   RestoreStdin();
+  RestoreStdioOutput();
   if (ownsFd_) close(inFd_);
   Reset();
 }
 
+void LinuxSerialKit::DrainBeforeClose() {
+  double start = CoarseSeconds();
+  double lastProgress = start;
+  for (;;) {
+    size_t before = out_.size();
+    Flush();
+    if (out_.empty() || lost_) break;
+    if (signals_ != nullptr && (signals_->hangup != 0 || signals_->terminate != 0)) break;
+    double now = CoarseSeconds();
+    if (out_.size() < before) lastProgress = now;
+    double until = std::min(lastProgress + kCloseQuietSeconds, start + kCloseMostSeconds);
+    if (now >= until) break;
+    pollfd p{outFd_, POLLOUT, 0};
+    poll(&p, 1, static_cast<int>((until - now) * 1000.0) + 1);
+  }
+  std::string().swap(out_);
+}
+
+double LinuxSerialKit::Now() {
+  return clock_ != nullptr ? clock_->MonotonicSeconds() : CoarseSeconds();
+}
+
+bool LinuxSerialKit::IsLinkDescriptor(int fd) const {
+  if (mode_ == Mode::kLocal || fd < 0) return false;
+  struct stat asked {};
+  if (fstat(fd, &asked) != 0) return false;
+  for (int linkFd : {inFd_, outFd_}) {
+    struct stat st {};
+    if (fstat(linkFd, &st) == 0 && st.st_dev == asked.st_dev && st.st_ino == asked.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool LinuxSerialKit::LostNow() {
   if (signals_ != nullptr && signals_->hangup != 0) lost_ = true;
+  if (!lost_ && !out_.empty() && Now() - lastTaken_ >= kStallSeconds) {
+    // The caller has taken nothing for the stall limit: a lost carrier, and what waits for them
+    // is dropped, as is everything sent from now on.
+    stalled_ = lost_ = true;
+    std::string().swap(out_);
+  }
   if (!lost_ && modemLines_) {
     double now = CoarseSeconds();
     if (now >= nextDcdCheck_) {
@@ -234,6 +316,10 @@ void LinuxSerialKit::EndOfInput() {
 
 int LinuxSerialKit::PollFd() const {
   return mode_ == Mode::kLocal || inputEnded_ ? -1 : inFd_;
+}
+
+int LinuxSerialKit::PollOutFd() const {
+  return mode_ == Mode::kLocal || out_.empty() ? -1 : outFd_;
 }
 
 void LinuxSerialKit::OnPollHangup() {
@@ -318,8 +404,9 @@ void LinuxSerialKit::SerialFlushInput() {
 }
 
 void LinuxSerialKit::SerialSendString(std::string_view text) {
-  if (mode_ == Mode::kLocal || text.empty()) return;
+  if (mode_ == Mode::kLocal || text.empty() || stalled_) return;
   if (watch_ && LostNow()) return;
+  if (out_.empty()) lastTaken_ = Now();  // the stall limit counts from here
   if (filter_) {
     filter_->Encode(text, out_);
   } else {
@@ -329,27 +416,12 @@ void LinuxSerialKit::SerialSendString(std::string_view text) {
 }
 
 ssize_t LinuxSerialKit::WriteSome(const char* data, size_t size) {
-  if (mode_ == Mode::kSocket) return send(outFd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (outIsSocket_) return send(outFd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
   return write(outFd_, data, size);
 }
 
-bool LinuxSerialKit::WaitWritable() {
-  pollfd p{outFd_, POLLOUT, 0};
-  int ready = poll(&p, 1, kWriteWaitMs);
-  return !(ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0);
-}
-
-// A write that cannot go on: the caller is gone (and carrier is watched), SIGHUP came, or the
-// session is being ended by a signal.
-bool LinuxSerialKit::GiveUpWriting() {
-  if (signals_ != nullptr && (signals_->hangup != 0 || signals_->terminate != 0)) {
-    LostNow();
-    return true;
-  }
-  return watch_ && LostNow();
-}
-
 void LinuxSerialKit::Flush() {
+  if (mode_ == Mode::kLocal || out_.empty()) return;
   size_t done = 0;
   while (done < out_.size() && !(watch_ && LostNow())) {
     ssize_t n = WriteSome(out_.data() + done, out_.size() - done);
@@ -357,22 +429,19 @@ void LinuxSerialKit::Flush() {
       done += static_cast<size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) {
-      if (GiveUpWriting()) break;
-      continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitWritable()) {
-        lost_ = true;
-        break;
-      }
-      if (GiveUpWriting()) break;
-      continue;
-    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;  // the rest waits for room
     lost_ = true;  // EPIPE, EIO, ECONNRESET, ...: the caller is gone
     break;
   }
-  out_.clear();
+  if (lost_ || out_.empty()) {
+    std::string().swap(out_);
+    return;
+  }
+  if (done > 0) {
+    lastTaken_ = Now();
+    out_.erase(0, done);
+  }
 }
 
 }  // namespace quilltag

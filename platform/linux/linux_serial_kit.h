@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/linux/telnet_filter.h"
 #include "platform/serial_kit.h"
 #include "session/session.h"
@@ -28,17 +29,24 @@ void ApplyLineSettings(termios& t, int32_t speed, int dataBits, int parityCode, 
 //     modem lines, and is lost when the device hangs up;
 //   2: the port number is a telnet socket inherited from the BBS;
 //   3: the caller is on standard input and output.
-// Output is held in a buffer and written when it grows large, at Flush() (before every wait)
-// and at close.
+// Output is held in a buffer and written without ever blocking: when it grows large, at Flush()
+// (before every wait) and whenever the wait's poll finds room on the link (PollOutFd). A link
+// that takes no byte of waiting output for kStallSeconds counts as a lost carrier
+// (OutputStalled); its output is dropped from then on. At close a caller who still reads gets a
+// moment to take the rest.
 class LinuxSerialKit : public SerialKit {
  public:
   enum class Mode { kLocal, kDevice, kSocket, kStdio };
+
+  static constexpr double kStallSeconds = 120.0;
 
   LinuxSerialKit() = default;
   LinuxSerialKit(const LinuxSerialKit&) = delete;
   LinuxSerialKit& operator=(const LinuxSerialKit&) = delete;
   ~LinuxSerialKit() override;
 
+  // The door's clock, which times the stall limit (the monotonic clock when none is set).
+  void SetClock(Clock* clock) { clock_ = clock; }
   // SIGHUP's flag: once set, the carrier is lost in every remote mode.
   void SetSignalFlags(const SignalFlags* flags) { signals_ = flags; }
   // Run when SerialOpen hands standard input and output to the caller, before any byte is sent,
@@ -63,10 +71,15 @@ class LinuxSerialKit : public SerialKit {
   int SerialReadChar() override;
   void SerialFlushInput() override;
   void Flush() override;
+  size_t OutputWaiting() const override { return out_.size(); }
+  bool OutputStalled() const override { return stalled_; }
+  bool IsLinkDescriptor(int fd) const override;
 
   int PollFd() const override;
   bool HasBufferedInput() const override { return readPos_ < pending_.size(); }
   void OnPollHangup() override;
+  int PollOutFd() const override;
+  void OnPollWritable() override { Flush(); }
 
  private:
   void OpenDevice(int16_t port, int32_t speed, int dataBits, int parityCode, int stopBits,
@@ -80,11 +93,14 @@ class LinuxSerialKit : public SerialKit {
   void Pump();
   ssize_t ReadSome(char* buffer, size_t size);
   ssize_t WriteSome(const char* data, size_t size);
-  // Waits until the link can take output; false when it hung up.
-  bool WaitWritable();
+  // Standard output as a descriptor whose writes never block.
+  void OpenStdioOutput();
+  void RestoreStdioOutput();
+  // At close: the rest of the output, for as long as the caller keeps taking it (briefly).
+  void DrainBeforeClose();
   void EndOfInput();
   bool LostNow();
-  bool GiveUpWriting();
+  double Now();
 
   Mode mode_ = Mode::kLocal;
   int inFd_ = -1;
@@ -97,7 +113,13 @@ class LinuxSerialKit : public SerialKit {
   bool lost_ = false;
   bool inputEnded_ = false;  // end of input or hang-up: the descriptor is no longer polled
   bool modemLines_ = false;
+  bool stalled_ = false;
   double nextDcdCheck_ = 0;
+  double lastTaken_ = 0;  // when the link last took output, or output began to wait
+
+  bool outIsSocket_ = false;
+  int ownedOutFd_ = -1;       // standard output opened again, non-blocking
+  int restoreOutFlags_ = -1;  // standard output's flags, when they had to be changed
 
   std::optional<TelnetFilter> filter_;
   std::string pending_;  // decoded input not yet read
@@ -106,6 +128,7 @@ class LinuxSerialKit : public SerialKit {
 
   std::optional<termios> savedStdin_;
   const SignalFlags* signals_ = nullptr;
+  Clock* clock_ = nullptr;
   std::function<void()> onStdioCaller_;
 };
 

@@ -16,11 +16,26 @@ int ScriptedLink::SerialCarrierLost() {
 
 void ScriptedLink::SerialSendString(std::string_view text) {
   if (watch_ != 0 && SerialCarrierLost() != 0) return;
+  TakeHeld();
+  if (clock_.Now() < readAgainAt_) {
+    held_.append(text);
+    return;
+  }
   if (sent_.size() + text.size() > dropAfterBytes_) {
     sent_.append(text.substr(0, dropAfterBytes_ - sent_.size()));
     return;
   }
   sent_.append(text);
+}
+
+void ScriptedLink::TakeHeld() const {
+  if (held_.empty() || clock_.Now() < readAgainAt_) return;
+  sent_ += held_;
+  held_.clear();
+}
+
+size_t ScriptedLink::OutputWaiting() const {
+  return clock_.Now() < readAgainAt_ ? held_.size() : 0;
 }
 
 void ScriptedLink::ReleaseArrived() {
@@ -55,6 +70,7 @@ void ScriptedLink::SerialFlushInput() {
 
 double ScriptedLink::NextEventTime() const {
   double next = input_.empty() ? std::numeric_limits<double>::infinity() : input_.front().time;
+  if (!held_.empty() && readAgainAt_ > clock_.Now()) next = std::min(next, readAgainAt_);
   return std::min(next, dropAt_);
 }
 

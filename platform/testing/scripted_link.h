@@ -29,10 +29,17 @@ class ScriptedLink : public SerialKit, public VirtualSource {
   void DropCarrierAt(double time) { dropAt_ = time; }
   // The carrier drops once this many bytes have been sent in all.
   void DropCarrierAfterSending(size_t bytes) { dropAfterBytes_ = bytes; }
+  // From now until the given virtual time the caller reads nothing: what is sent is held
+  // (OutputWaiting), and taken at that time (infinity: never).
+  void StopReadingUntil(double time) { readAgainAt_ = time; }
   // What SerialOpen writes into irqOrStatus for useFossil non-zero (6484: a driver answered).
   void SetFossilAnswer(int16_t answer) { fossilAnswer_ = answer; }
 
-  const std::string& Sent() const { return sent_; }
+  // Everything the caller has taken (sent and not held).
+  const std::string& Sent() const {
+    TakeHeld();
+    return sent_;
+  }
   void ClearSent() { sent_.clear(); }
   const std::vector<OpenCall>& Opens() const { return opens_; }
   int Closes() const { return closes_; }
@@ -49,6 +56,7 @@ class ScriptedLink : public SerialKit, public VirtualSource {
   int SerialCharsWaiting() override;
   int SerialReadChar() override;
   void SerialFlushInput() override;
+  size_t OutputWaiting() const override;
 
   double NextEventTime() const override;
   bool Ready() const override;
@@ -59,12 +67,15 @@ class ScriptedLink : public SerialKit, public VirtualSource {
     std::string bytes;
   };
   void ReleaseArrived();
+  void TakeHeld() const;
 
   VirtualClock& clock_;
   std::deque<Chunk> input_;
   std::string received_;  // arrived; bytes before readPos_ have been read
   size_t readPos_ = 0;
-  std::string sent_;
+  mutable std::string sent_;
+  mutable std::string held_;  // sent while the caller does not read
+  double readAgainAt_ = 0;
   std::vector<OpenCall> opens_;
   int closes_ = 0;
   int flushes_ = 0;

@@ -24,6 +24,16 @@ void VirtualClock::WaitForInput(double maxSeconds) {
   CheckRunaway();
 }
 
+void VirtualClock::WaitForOutput(double maxSeconds) {
+  ++waits_;
+  double until = now_ + std::max(0.0, maxSeconds);
+  for (VirtualSource* source : sources_) {
+    until = std::min(until, std::max(now_, source->NextEventTime()));
+  }
+  now_ = std::max(until, now_ + 1e-6);
+  CheckRunaway();
+}
+
 void VirtualClock::Sleep(double seconds) {
   ++waits_;
   now_ += std::max(seconds, 1e-6);

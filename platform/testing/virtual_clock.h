@@ -41,12 +41,17 @@ class VirtualClock : public Clock {
     return std::round(t * 100.0) / 100.0;
   }
   double MonotonicSeconds() override { return now_; }
+  // The virtual day is 24 December 1996 (whatever SetDate shows), running on past midnight.
+  double EpochSeconds() override { return kVirtualDayEpoch + start_ + now_; }
   std::string DateText() override { return date_; }
   std::string TimeText() override;
   void WaitForInput(double maxSeconds) override;
+  // Moves time to the next scripted event (a link that starts reading again) or maxSeconds on.
+  void WaitForOutput(double maxSeconds) override;
   void Sleep(double seconds) override;
 
  private:
+  static constexpr double kVirtualDayEpoch = 851385600.0;  // 1996-12-24 00:00 UTC
   void CheckRunaway();
 
   double start_;

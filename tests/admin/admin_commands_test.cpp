@@ -241,7 +241,7 @@ TEST_F(LogCommandTest, SinceADateInEitherFormAndOneWall) {
 TEST_F(AdminTest, LogWithoutALogFails) {
   Result r = Admin({"log"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "quilltag-admin: QUILLTAG.LOG: No such file or directory\n");
+  EXPECT_EQ(r.err, "quilltag-admin: open QUILLTAG.LOG: No such file or directory\n");
 }
 
 }  // namespace

@@ -119,8 +119,7 @@ TEST_F(PreviewTest, AThemeItCannotReadFails) {
   fs::remove("BRICKWAL.ANS");
   Result noBackdrop = Admin({"preview", "BRICKWAL"});
   EXPECT_EQ(noBackdrop.status, 1);
-  EXPECT_EQ(noBackdrop.err,
-            "quilltag-admin: cannot open BRICKWAL.ANS: No such file or directory\n");
+  EXPECT_EQ(noBackdrop.err, "quilltag-admin: open BRICKWAL.ANS: No such file or directory\n");
   WriteFile("SHORT.POS", "1 2 3");
   WriteFile("SHORT.ANS", "x");
   Result shortLayout = Admin({"preview", "SHORT"});

@@ -13,6 +13,9 @@ namespace {
 
 using namespace std::string_literals;
 
+// Long lines, but files well within the 64 KB that a door-file description or drop file may hold.
+constexpr size_t kLong = 16 * 1024;
+const std::string kLongJunk(kLong, 'x');
 const std::string kMegabyte(1 << 20, 'x');
 
 struct FailureCase {
@@ -30,8 +33,8 @@ TEST_F(DoorInfoTest, EachFailingStepShowsItsContext) {
       {"empty description", {}, {}, "Not all 10 lines in LINKTO", 0},
       {"ten-line description", {}, {}, "Not all 10 lines in LINKTO", 10},
       {"UseFossil beyond 16 bits", {{11, "40000"}}, {}, "Not all 10 lines in LINKTO"},
-      {"UseFossil of a megabyte of digits",
-       {{11, std::string(1 << 20, '9')}},
+      {"UseFossil of 16 KB of digits",
+       {{11, std::string(kLong, '9')}},
        {},
        "Not all 10 lines in LINKTO"},
       {"FlowControl beyond 16 bits", {{9, "-99999"}}, {}, "Not all 10 lines in LINKTO"},
@@ -128,13 +131,13 @@ TEST_F(DoorInfoTest, FailedSerialOpenShowsTheDropFileContext) {
   EXPECT_EQ(s.CommPort, 0);
 }
 
-TEST_F(DoorInfoTest, MegabyteLinesAreCut) {
-  WriteDoorFiles({{2, "01 01 30" + kMegabyte},         // locator, then junk
-                  {5, "04 01 01 " + kMegabyte + "1"},  // ANSI list with 1 at its end
+TEST_F(DoorInfoTest, LongLinesAreCut) {
+  WriteDoorFiles({{2, "01 01 30" + kLongJunk},         // locator, then junk
+                  {5, "04 01 01 " + kLongJunk + "1"},  // ANSI list with 1 at its end
                   {6, "05 01 06"}},
-                 {{1, "Joe Caller" + kMegabyte},               // name longer than its field
-                  {3, "45" + std::string(1 << 20, '7')},       // minutes cut to 5 digits
-                  {5, "2400" + std::string(1 << 20, '\0')}});  // speed, then a megabyte of NUL
+                 {{1, "Joe Caller" + kLongJunk},             // name longer than its field
+                  {3, "45" + std::string(kLong, '7')},       // minutes cut to 5 digits
+                  {5, "2400" + std::string(kLong, '\0')}});  // speed, then 16 KB of NUL
   auto door = NewDoor();
   ASSERT_EQ(RunReadDoorInfo(door->session), Ending::kReturned);
   EXPECT_EQ(door->session.UserName, "Joe Caller" + std::string(20, 'x'));
@@ -143,8 +146,36 @@ TEST_F(DoorInfoTest, MegabyteLinesAreCut) {
   EXPECT_EQ(door->link.Opens()[0].portSpeed, 2400);
 }
 
-TEST_F(DoorInfoTest, MegabyteDropFilePathIsNamedInTheNotice) {
-  std::string path = std::string(1 << 20, 'p');
+// A file past its cap fails at the step that opens it, as a missing file would; one just within
+// the cap is read.
+TEST_F(DoorInfoTest, FilesPastTheirCapAreFailedSteps) {
+  const size_t kCap = 64 * 1024;
+  struct CapCase {
+    const char* label;
+    Edits description;
+    Edits drop;
+    std::string context;  // empty: read normally
+  };
+  const std::vector<CapCase> cases = {
+      {"a megabyte description", {{11, "0" + kMegabyte}}, {}, "Unknown"},
+      {"a description one byte past 64 KB", {{12, std::string(kCap, 'x')}}, {}, "Unknown"},
+      {"a megabyte drop file", {}, {{9, kMegabyte}}, "Where's DROP.TXT Door file?"},
+      {"a drop file within 64 KB", {}, {{9, std::string(kCap - 200, 'x')}}, ""},
+  };
+  for (const CapCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteDoorFiles(c.description, c.drop);
+    auto door = NewDoor();
+    if (c.context.empty()) {
+      EXPECT_EQ(RunReadDoorInfo(door->session), Ending::kReturned);
+    } else {
+      ExpectTrapNotice(RunReadDoorInfo(door->session), *door, c.context);
+    }
+  }
+}
+
+TEST_F(DoorInfoTest, LongDropFilePathIsNamedInTheNotice) {
+  std::string path = std::string(kLong, 'p');
   WriteDoorFiles({{1, path}}, {});
   auto door = NewDoor();
   EXPECT_EQ(RunReadDoorInfo(door->session), Ending::kErrorTrap);
@@ -162,7 +193,8 @@ TEST_F(DoorInfoTest, BinaryBytesAreKept) {
                                   2)}});
   auto door = NewDoor();
   ASSERT_EQ(RunReadDoorInfo(door->session), Ending::kReturned);
-  EXPECT_EQ(door->session.UserName, name);
+  // Bytes of the upper half stay; control bytes become blanks, and the blanks at the end go.
+  EXPECT_EQ(door->session.UserName, "J e\xff [2J");
   EXPECT_EQ(door->session.MinutesLeft, 15);
   EXPECT_EQ(door->session.CommPort, 0);  // a NUL is not a digit: port 0
 }

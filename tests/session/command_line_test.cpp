@@ -47,6 +47,21 @@ INSTANTIATE_TEST_SUITE_P(Tails, CommandLineTest,
                                            OptionCase{"/p3/g2/r/ax", 0, 2, 3, 1, 1, 0, 0, "Wall.0"},
                                            OptionCase{"/G&HF", 0, 15, 0, 0, 0, 0, 0, "Wall.0"}));
 
+TEST(CommandLineLiveWallAndFlood, OffUnlessGiven) {
+  struct Case {
+    const char* tail;
+    int live, flood;
+  } cases[] = {{"", 0, 0},         {"/l", 1, 0},  {"/F5", 0, 5},   {"/f 30/L", 1, 30},
+               {"/F1234", 0, 123}, {"/FX", 0, 0}, {"/F-3", 0, -3}, {"/W2/F10/S", 0, 10}};
+  for (const Case& c : cases) {
+    testing::TestDoor door;
+    door.session.CommandTail = c.tail;
+    ParseCommandLine(door.session);
+    EXPECT_EQ(door.session.LiveWall, c.live) << c.tail;
+    EXPECT_EQ(door.session.FloodMinutes, c.flood) << c.tail;
+  }
+}
+
 TEST(CommandTail, JoinsArgumentsAndCapitalises) {
   const char* argv[] = {"quilltag", "  /n2", "/g1", "tail "};
   EXPECT_EQ(CommandTailFrom(4, argv), "/N2 /G1 TAIL ");

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <stdexcept>
+
 #include "platform/failure.h"
 #include "platform/testing/test_session.h"
 #include "session/exit.h"
+#include "session/numeric.h"
 
 namespace quilltag {
 namespace {
@@ -50,6 +54,26 @@ TEST(ErrorTrap, TheCountdownGoesOnDuringThePause) {
   door.StartCountdown(5, 0);
   EXPECT_TRUE(door.EndsSession([&] { RunTrapped(door.session, [] { throw DoorFailure("x"); }); }));
   EXPECT_EQ(door.session.SecondsLeft, 58);
+}
+
+// A link whose release fails with something other than a door failure (out of memory, a fault of
+// the door's own code).
+class LinkFailingOnClose : public testing::ScriptedLink {
+ public:
+  using ScriptedLink::ScriptedLink;
+  void SerialClose() override { throw std::length_error("basic_string::_M_create"); }
+};
+
+TEST(ErrorTrap, AnyFailureInsideTheTrapEndsInTheFatalTrap) {
+  testing::VirtualClock clock(36000.0);
+  testing::ScriptedKeyboard keyboard(clock);
+  LinkFailingOnClose link(clock);
+  Session s(clock, keyboard, link);
+  s.CommPort = 1;
+  EXPECT_THROW(RunTrapped(s, [] { throw DoorFailure("x"); }), ImmediateExit);
+  std::array<char, ScreenModel::kCols> row;
+  EXPECT_EQ(TrimTrailingBlanks(s.screen.RowBytes(3, row)), "Sysop: Fatal Error encountered!");
+  EXPECT_NEAR(clock.Now(), 5.0, 0.1);  // the trap's two seconds, then the fatal trap's three
 }
 
 TEST(Delay, EndsAtMidnightWhenTheClockWraps) {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/testing/test_session.h"
@@ -78,6 +81,52 @@ TEST_F(ShowFileTest, LongLineHasNoLimit) {
   std::string line(100000, 'x');
   ShowFile(door.session, Write(line + "\r\n"));
   EXPECT_EQ(door.link.Sent(), line);
+}
+
+TEST_F(ShowFileTest, BackdropsUpToAMegabyteAreShown) {
+  std::string line(1024 * 1024 - 2, 'x');
+  ShowFile(door.session, Write(line + "\r\n"));
+  EXPECT_EQ(door.link.Sent(), line);
+}
+
+// What cannot be a backdrop fails before anything is sent: a file past 1 MB, a device that never
+// ends, a FIFO that would hold the door in open().
+TEST_F(ShowFileTest, PlantedBackdropsAreFailures) {
+  struct PlantedCase {
+    const char* label;
+    std::function<std::string()> plant;
+    const char* reason;
+  };
+  const std::vector<PlantedCase> cases = {
+      {"one byte past 1 MB", [&] { return Write(std::string(1024 * 1024 + 1, 'x')); },
+       "larger than 1 MB"},
+      {"a link to /dev/zero",
+       [&] {
+         path_ = dir_ + "/BACK.ANS";
+         EXPECT_EQ(::symlink("/dev/zero", path_.c_str()), 0);
+         return path_;
+       },
+       "not a regular file (a character device)"},
+      {"a FIFO",
+       [&] {
+         path_ = dir_ + "/BACK.ANS";
+         EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+         return path_;
+       },
+       "not a regular file (a FIFO)"},
+  };
+  for (const PlantedCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string name = c.plant();
+    try {
+      ShowFile(door.session, name);
+      ADD_FAILURE() << "no failure";
+    } catch (const DoorFailure& failure) {
+      EXPECT_EQ(std::string(failure.what()), name + ": " + c.reason);
+    }
+    EXPECT_EQ(door.link.Sent(), "");
+    std::remove(path_.c_str());
+  }
 }
 
 TEST_F(ShowFileTest, MissingFileIsAFailure) {

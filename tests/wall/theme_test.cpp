@@ -1,9 +1,14 @@
 #include "wall/theme.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <filesystem>
+#include <functional>
 #include <set>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/testing/test_session.h"
@@ -143,14 +148,57 @@ TEST_F(LoadThemeTest, CatalogueThatCannotBeCreatedIsAFailure) {
     TestDoor door;
     try {
       LoadTheme(door.session);
-    } catch (const DoorFailure&) {
-      return 42;
+    } catch (const SessionEnd&) {
+      // The error trap ended the program, with nothing after "Possible:" and its pause.
+      bool notice = door.RowText(1) == "Error Encountered:" && door.RowText(2) == "Possible:";
+      bool paused = door.clock.Now() >= 2.0 && door.clock.Now() < 2.1;
+      return notice && paused ? 42 : 3;
     }
     return 2;
   });
   ASSERT_EQ(::chmod(".", 0755), 0);
   EXPECT_EQ(status, 42);
   EXPECT_FALSE(Exists("QTW.DAT"));
+}
+
+// A layout or catalogue that is no regular file, or is past its cap, is a failed read: the
+// default theme and layout, at once.
+TEST_F(LoadThemeTest, PlantedCatalogueOrLayoutFallsBack) {
+  struct PlantedCase {
+    const char* label;
+    const char* file;
+    std::function<void()> plant;
+  };
+  const std::vector<PlantedCase> cases = {
+      {"catalogue as a FIFO", "QTW.DAT", [] { ASSERT_EQ(::mkfifo("QTW.DAT", 0600), 0); }},
+      {"catalogue linked to /dev/zero", "QTW.DAT",
+       [] { ASSERT_EQ(::symlink("/dev/zero", "QTW.DAT"), 0); }},
+      {"catalogue past 64 KB", "QTW.DAT",
+       [] { WriteFile("QTW.DAT", "9 " + std::string(64 * 1024, 'x') + "\r\n0 SEAFLOOR\r\n"); }},
+      {"layout as a FIFO", "SEAFLOOR.POS", [] { ASSERT_EQ(::mkfifo("SEAFLOOR.POS", 0600), 0); }},
+      {"layout linked to /dev/zero", "SEAFLOOR.POS",
+       [] { ASSERT_EQ(::symlink("/dev/zero", "SEAFLOOR.POS"), 0); }},
+      {"layout past 64 KB", "SEAFLOOR.POS",
+       [] { WriteFile("SEAFLOOR.POS", kCustomPos + std::string(64 * 1024, '\n')); }},
+  };
+  for (const PlantedCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile("QTW.DAT", kDefaultCatalogue);
+    WriteFile("SEAFLOOR.POS", kCustomPos);
+    std::filesystem::remove(c.file);
+    c.plant();
+    TestDoor fresh;
+    LoadTheme(fresh.session);
+    EXPECT_EQ(fresh.session.ThemeName, "QUILLTAG");
+    EXPECT_EQ(FieldsOf(fresh.session.Layout), kDefaults);
+    std::filesystem::remove(c.file);
+  }
+  // Just within the cap the catalogue is read.
+  WriteFile("QTW.DAT", "9 " + std::string(64 * 1024 - 20, 'x') + "\r\n0 SEAFLOOR\r\n");
+  WriteFile("SEAFLOOR.POS", kCustomPos);
+  LoadTheme(s);
+  EXPECT_EQ(s.ThemeName, "SEAFLOOR");
+  EXPECT_EQ(FieldsOf(s.Layout), kCustom);
 }
 
 TEST_F(LoadThemeTest, RandomPickCoversTheRangeAndReplacesTheGivenNumber) {

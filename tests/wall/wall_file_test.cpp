@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/testing/test_session.h"
@@ -157,6 +163,72 @@ TEST_F(WallFileTest, UnopenableWallIsAFailure) {
   std::filesystem::create_directory("Wall.0");
   EXPECT_THROW(LoadWall(s), DoorFailure);
   EXPECT_THROW(PostToWall(s, "Me", "a line"), DoorFailure);
+}
+
+// Wall.0 as a link to a wall shared with another door folder: a posting replaces the file the
+// link leads to, its temporary file beside it, and the link stays a link.
+TEST_F(WallFileTest, PostingThroughALinkKeepsTheLinkAndChangesItsTarget) {
+  std::filesystem::create_directory("shared");
+  std::string bytes;
+  for (int k = 0; k < 10; ++k) bytes += Record("S" + std::to_string(k), "T" + std::to_string(k));
+  WriteFile("shared/Wall.0", bytes);
+  ASSERT_EQ(::symlink("shared/Wall.0", "Wall.0"), 0);
+  ASSERT_EQ(::symlink("Wall.0", "Wall.1"), 0);  // a link to the link
+  LoadWall(s);
+  PostToWall(s, "Me", "through the link");
+  s.WallFileName = "Wall.1";
+  PostToWall(s, "You", "through two links");
+  std::string expected =
+      bytes.substr(160) + Record("Me", "through the link") + Record("You", "through two links");
+  EXPECT_EQ(ReadFile("shared/Wall.0"), expected);
+  for (const char* link : {"Wall.0", "Wall.1"}) {
+    struct stat info {};
+    ASSERT_EQ(::lstat(link, &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << link;
+  }
+  EXPECT_FALSE(Exists("Wall.0.tmp"));
+  EXPECT_FALSE(Exists("shared/Wall.0.tmp"));
+}
+
+// A wall that is no regular file is a failed step, at once; a wall past the cap cannot be
+// rewritten, though its ten records still load.
+TEST_F(WallFileTest, PlantedWallFilesAreFailedSteps) {
+  struct PlantedCase {
+    const char* label;
+    std::function<void()> plant;
+    const char* reason;
+  };
+  const std::vector<PlantedCase> cases = {
+      {"a FIFO", [] { ASSERT_EQ(::mkfifo("Wall.0", 0600), 0); }, "not a regular file (a FIFO)"},
+      {"a link to /dev/zero", [] { ASSERT_EQ(::symlink("/dev/zero", "Wall.0"), 0); },
+       "not a regular file (a character device)"},
+      {"a folder", [] { std::filesystem::create_directory("Wall.0"); }, "Is a directory"},
+  };
+  for (const PlantedCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.plant();
+    for (bool post : {false, true}) {
+      try {
+        if (post) {
+          PostToWall(s, "Me", "a line");
+        } else {
+          LoadWall(s);
+        }
+        ADD_FAILURE() << "no failure";
+      } catch (const DoorFailure& failure) {
+        std::string what = failure.what();
+        EXPECT_NE(what.find("Wall.0"), std::string::npos) << what;
+        EXPECT_NE(what.find(c.reason), std::string::npos) << what;
+      }
+    }
+    std::filesystem::remove("Wall.0");
+  }
+  std::string big = Record("Old", "entry") + std::string(64 * 1024, 'x');
+  WriteFile("Wall.0", big);
+  LoadWall(s);
+  EXPECT_EQ(s.WallSig[0], "Old");
+  EXPECT_THROW(PostToWall(s, "Me", "a line"), DoorFailure);
+  EXPECT_EQ(ReadFile("Wall.0"), big);
 }
 
 // A file-size limit (as a full disk would) makes the write fail: the door sees a failure for its

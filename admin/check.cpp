@@ -1,0 +1,383 @@
+#include "admin/check.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "admin/admin_door.h"
+#include "doorinfo/door_info.h"
+#include "doorinfo/field_locator.h"
+#include "doorinfo/line_file.h"
+#include "doorinfo/link_settings.h"
+#include "platform/failure.h"
+#include "session/numeric.h"
+#include "wall/file_io.h"
+#include "wall/theme.h"
+#include "wall/wall_file.h"
+
+namespace quilltag::admin {
+namespace {
+
+constexpr int kDescriptionLines = 11;
+constexpr int16_t kDriverAnswered = 6484;
+
+// The caller's link as the door would open it, without touching any device: it keeps what
+// SerialOpen was given and answers as the Linux link does before it opens anything.
+class PlannedLink : public RecordingLink {
+ public:
+  void SerialOpen(int16_t port, int16_t& irqOrStatus, int16_t, int16_t, int16_t, int32_t portSpeed,
+                  int16_t, int16_t useFossil) override {
+    opened = true;
+    this->port = port;
+    this->portSpeed = portSpeed;
+    this->useFossil = useFossil;
+    if (port <= 0 || useFossil == 0) return;
+    irqOrStatus = useFossil == 1 && FossilRate(portSpeed) == 0 ? 0 : kDriverAnswered;
+  }
+
+  bool opened = false;
+  int16_t port = 0;
+  int32_t portSpeed = 0;
+  int16_t useFossil = 0;
+};
+
+// The user the door runs as. check tests access for the user running it; run by root it tests
+// for the folder's owner instead, the user install.sh --user hands the folder to.
+struct DoorUser {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::string name;
+  bool isCaller = true;  // the user running check
+};
+
+std::string UserName(uid_t uid) {
+  if (passwd* entry = ::getpwuid(uid)) return entry->pw_name;
+  return "user " + std::to_string(uid);
+}
+
+DoorUser FindDoorUser() {
+  DoorUser user;
+  user.uid = ::geteuid();
+  user.gid = ::getegid();
+  struct stat folder {};
+  if (user.uid == 0 && ::stat(".", &folder) == 0) {
+    user.uid = folder.st_uid;
+    user.gid = folder.st_gid;
+    user.isCaller = false;
+  }
+  user.name = UserName(user.uid);
+  return user;
+}
+
+// Whether the door's user may write the file; for a folder, create and rename files in it.
+bool MayWrite(const DoorUser& user, const std::string& path, bool folder) {
+  if (user.isCaller) return ::access(path.c_str(), folder ? (W_OK | X_OK) : W_OK) == 0;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  if (user.uid == 0) return true;
+  mode_t wanted = folder ? (S_IWOTH | S_IXOTH) : S_IWOTH;
+  int shift = info.st_uid == user.uid ? 6 : info.st_gid == user.gid ? 3 : 0;
+  return ((info.st_mode >> shift) & wanted) == wanted;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+std::string DescriptionName(int node) {
+  return node == 0 ? "LINKTO.BBS" : "LINKTO." + std::to_string(node);
+}
+
+std::string StopsWith(const std::string& errContext) {
+  return "the door would stop with \"Possible: " + errContext + "\"";
+}
+
+class FolderCheck {
+ public:
+  FolderCheck(Clock& clock, int node, int wall) : session_(clock, keyboard_, link_), node_(node) {
+    session_.NodeNumber = static_cast<int16_t>(node);
+    session_.WallNumber = static_cast<int16_t>(wall);
+    session_.WallFileName = "Wall." + std::to_string(wall);
+    user_ = FindDoorUser();
+  }
+
+  CheckReport Run() {
+    std::string where = std::filesystem::current_path().string();
+    Finding("door folder " + where + ", node " + std::to_string(node_) + ": " +
+            DescriptionName(node_) + ", " + session_.WallFileName);
+    CheckDoorInfo();
+    CheckThemes();
+    CheckWall();
+    CheckWriteAccess(where);
+    return report_;
+  }
+
+ private:
+  void Finding(std::string text) { report_.findings.push_back(std::move(text)); }
+  void Problem(std::string text) { report_.problems.push_back(std::move(text)); }
+
+  // The description's lines, as many as there are (at most eleven); nothing when it cannot be
+  // opened.
+  std::optional<std::vector<std::string>> DescriptionLines() {
+    std::vector<std::string> lines;
+    try {
+      LineFile description(DescriptionName(node_));
+      while (lines.size() < kDescriptionLines) lines.push_back(description.ReadLine());
+    } catch (const DoorFailure&) {
+      if (lines.empty() && !Exists(DescriptionName(node_))) return std::nullopt;
+    }
+    return lines;
+  }
+
+  void CheckDoorInfo() {
+    std::string name = DescriptionName(node_);
+    std::optional<std::vector<std::string>> lines = DescriptionLines();
+    if (!lines) {
+      Problem("no " + name + " in this folder: copy the sample that fits the BBS from examples/ " +
+              "(see examples/README.md) as " + name + " and set its line 1 to the drop file's " +
+              "path; " + StopsWith("Unknown"));
+      return;
+    }
+    Session& s = session_;
+    try {
+      ReadDoorInfo(s);
+    } catch (const DoorFailure& failure) {
+      ExplainFailure(*lines, s.ErrContext, failure.what());
+      return;
+    } catch (const ImmediateExit&) {
+      Problem("the link could not be opened as a FOSSIL port (line 11 = 1) at " +
+              std::to_string(link_.portSpeed) + " bit/s from the drop file: the door would " +
+              "print \"SYSOP: Fossil was not initialized correctly.\" and end at once");
+      return;
+    }
+    Finding("drop file " + (*lines)[0] + ": caller " + Quoted(s.UserName) + ", " +
+            std::to_string(s.MinutesLeft) + " minutes and " + std::to_string(s.SecondsLeft) +
+            " seconds, " +
+            (s.AnsiState > 0 ? std::string("ANSI") : "no ANSI value: the caller is asked"));
+    CheckLink(*lines);
+  }
+
+  void ExplainFailure(const std::vector<std::string>& lines, const std::string& errContext,
+                      const std::string& detail) {
+    std::string name = DescriptionName(node_);
+    std::string stops = StopsWith(errContext) + " (" + detail + ")";
+    if (errContext == "Unknown") {
+      Problem("cannot read " + name + ": " + detail);
+    } else if (errContext == "Not all 10 lines in LINKTO") {
+      Problem(name + " has " + std::to_string(lines.size()) +
+              " lines; the door needs eleven: " + stops);
+    } else if (errContext == "LINKTO L:" && lines.size() > 4 && lines[4].size() < 9) {
+      Problem(name + " line 5 " + Quoted(lines[4]) + " is " + std::to_string(lines[4].size()) +
+              " characters long; it needs at least 9: a blank after the third number, then the " +
+              "values that mean ANSI (" + Quoted("00 00 00 ") + " when the caller is asked): " +
+              StopsWith(errContext) + " and the caller is cut off");
+    } else if (errContext.rfind("Where's ", 0) == 0) {
+      DropFileMissing(lines[0], stops);
+    } else if (errContext.rfind("ErrPars ", 0) == 0) {
+      Problem("drop file " + lines[0] + " does not fit " + name +
+              "'s locators (lines 2-6: line, column, length): " + stops);
+    } else {
+      Problem(name + ": " + stops);
+    }
+  }
+
+  // The BBS writes the drop file for each caller: when it is not there, only what depends on
+  // it goes unchecked.
+  void DropFileMissing(const std::string& path, const std::string& stops) {
+    if (path.empty()) {
+      Problem(DescriptionName(node_) + " line 1 is empty: it names the drop file; " + stops);
+      return;
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+      Finding("drop file " + path + " is not there now (the BBS writes it for each caller): the " +
+              "caller's values and the link were not checked");
+      return;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      Problem("drop file " + path + " is a folder: " + stops);
+    } else {
+      Problem("drop file " + path + " cannot be read by " + user_.name + ": " + stops);
+    }
+  }
+
+  std::string DeviceFor(int port) {
+    const char* named = std::getenv("QUILLTAG_DEVICE");
+    if (named != nullptr && *named != '\0') return named;
+    return "/dev/ttyS" + std::to_string(port - 1);
+  }
+
+  void CheckLink(const std::vector<std::string>& lines) {
+    int port = link_.port;
+    int mode = link_.useFossil;
+    FieldLocator portField = ParseFieldLocator(lines[2]);
+    std::string where =
+        "port " + std::to_string(port) + " (drop file line " + std::to_string(portField.line) + ")";
+    if (port == 0) {
+      Finding("link: " + where + ": a local session, the sysop at the console");
+      return;
+    }
+    if (port < 0) {
+      Problem(where + " is below 0: the door would run a local session and the caller would see " +
+              "nothing. A BBS that writes -1 as the handle runs the door on standard input and " +
+              "output: use line 11 = 3 with line 3 on the connection type (DOOR32.SYS line 1), " +
+              "as in examples/door32-stdio");
+      return;
+    }
+    switch (mode) {
+      case 2:
+        if (port <= 2) {
+          Problem(where + " with line 11 = 2 would be the door's own standard input, output or " +
+                  "error, not the caller's socket: point line 3 at the socket handle " +
+                  "(DOOR32.SYS line 2), or use line 11 = 3 for a door on standard input and " +
+                  "output");
+        } else {
+          Finding("link: the telnet socket handle " + std::to_string(port) +
+                  " the BBS passes (line 11 = 2); the BBS must start the door with that handle " +
+                  "open");
+        }
+        return;
+      case 3:
+        Finding("link: the caller on standard input and output (line 11 = 3), " + where);
+        return;
+      default:
+        CheckSerialDevice(where, port, mode);
+    }
+  }
+
+  void CheckSerialDevice(const std::string& where, int port, int mode) {
+    std::string device = DeviceFor(port);
+    std::string kind = "line 11 = " + std::to_string(mode) + " drives a serial device";
+    if (!Exists(device)) {
+      Problem(where + ": " + kind + ", and " + device + " does not exist. If the drop file is " +
+              "DOOR32.SYS, its port is a socket handle (line 11 = 2, examples/door32-telnet) or " +
+              "-1 for a door on standard input and output (line 11 = 3, examples/door32-stdio)");
+      return;
+    }
+    bool reachable = user_.isCaller ? ::access(device.c_str(), R_OK | W_OK) == 0 : true;
+    if (!reachable) {
+      Problem(where + ": " + user_.name + " may not open " + device + " for reading and " +
+              "writing (the serial devices' group is usually dialout)");
+      return;
+    }
+    std::string speed = link_.portSpeed == 0 ? std::string("its speed left as it is")
+                                             : std::to_string(link_.portSpeed) + " bit/s";
+    Finding("link: serial device " + device + " (" + kind + "), " + speed);
+  }
+
+  void CheckThemes() {
+    std::optional<std::vector<CatalogueTheme>> catalogue = ReadCatalogue();
+    std::vector<CatalogueTheme> themes;
+    if (catalogue) {
+      themes = *catalogue;
+    } else if (Exists("QTW.DAT")) {
+      Problem("QTW.DAT cannot be read by this tool: " + std::string(std::strerror(errno)));
+      return;
+    } else {
+      Finding("QTW.DAT is missing: the door writes the default catalogue at its first start");
+      themes = ParseCatalogue(DefaultCatalogue());
+    }
+    std::string listed;
+    for (const CatalogueTheme& theme : themes) {
+      std::string label = "theme " + std::to_string(theme.number) + " " + Quoted(theme.name);
+      if (!theme.usable) {
+        Problem("QTW.DAT: " + label + " cannot be a file name: the door shows QUILLTAG instead");
+        continue;
+      }
+      listed += (listed.empty() ? "" : ", ") + std::to_string(theme.number) + " " + theme.name;
+      CheckThemeFiles(label, theme.name);
+    }
+    // Every theme that cannot be used falls back to this one.
+    if (!ReadableFile("QUILLTAG.ANS")) {
+      Problem("QUILLTAG.ANS is missing: the door falls back to QUILLTAG when a theme cannot be " +
+              std::string("used, and a caller given it would be cut off"));
+    }
+    Finding("themes in the catalogue: " + (listed.empty() ? std::string("none") : listed));
+  }
+
+  static bool ReadableFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(path.c_str(), R_OK) == 0;
+  }
+
+  void CheckThemeFiles(const std::string& label, const std::string& name) {
+    if (!ReadableFile(name + ".ANS")) {
+      Problem(label + ": the backdrop " + name + ".ANS is missing or unreadable: a caller given " +
+              "this theme would be cut off (\"Possible: Unknown.\")");
+    }
+    if (!ReadLayout(name)) {
+      Problem(label + ": the layout " + name + ".POS is missing or holds fewer than ten " +
+              "numbers: the door would show QUILLTAG with the default layout instead");
+    }
+  }
+
+  void CheckWall() {
+    Session& s = session_;
+    if (!Exists(s.WallFileName)) {
+      Finding(s.WallFileName + " is not there yet: the door creates it for its first caller");
+      return;
+    }
+    try {
+      LoadWall(s);
+    } catch (const DoorFailure& failure) {
+      Problem(s.WallFileName + " cannot be read: " + failure.what());
+      return;
+    }
+    int used = 0;
+    for (size_t k = 0; k < s.WallSig.size(); ++k) {
+      if (!TrimBlanks(s.WallSig[k]).empty() || !TrimBlanks(s.WallText[k]).empty()) ++used;
+    }
+    Finding(s.WallFileName + ": " + std::to_string(used) + " of 10 entries written");
+  }
+
+  void CheckWriteAccess(const std::string& where) {
+    std::string who = user_.name + (user_.isCaller ? "" : " (the folder's owner)");
+    if (!user_.isCaller && user_.uid == 0) {
+      Problem("the folder " + where + " belongs to root: a BBS that runs its doors as its own " +
+              "user cannot post here (the caller's line is lost behind \"Possible: Unknown.\"). " +
+              "Install with scripts/install.sh --user USER, or run this check as the BBS's user");
+      return;
+    }
+    bool writable = MayWrite(user_, ".", true);
+    if (!writable) {
+      Problem(who + " cannot create files in " + where + ": a posting replaces the wall file " +
+              "through a temporary file beside it, so every caller's line would be lost; " +
+              "install with scripts/install.sh --user " + user_.name + " or make the folder " +
+              "writable for that user");
+    }
+    for (const std::string& file : {session_.WallFileName, std::string("QUILLTAG.LOG")}) {
+      if (Exists(file) && !MayWrite(user_, file, false)) {
+        Problem(who + " cannot write " + file + ": postings would be lost");
+        writable = false;
+      }
+    }
+    if (writable) Finding("the door's user " + who + " may write the folder");
+  }
+
+  NoKeyboard keyboard_;
+  PlannedLink link_;
+  Session session_;
+  int node_;
+  DoorUser user_;
+  CheckReport report_;
+};
+
+}  // namespace
+
+CheckReport CheckDoorFolder(Clock& clock, int node, int wall) {
+  return FolderCheck(clock, node, wall).Run();
+}
+
+}  // namespace quilltag::admin

@@ -1,0 +1,101 @@
+#include "platform/linux/inotify_wall_watch.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace quilltag {
+namespace {
+
+// A rename over the name, a write that ends, a removal, and a new name (a link, or a fresh file).
+constexpr uint32_t kWatchMask = IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE | IN_CREATE;
+
+}  // namespace
+
+InotifyWallWatch::~InotifyWallWatch() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool InotifyWallWatch::Start(const std::string& fileName, std::string& detail) {
+  fileName_ = fileName;
+  fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd_ < 0) {
+    detail = std::string("inotify: ") + std::strerror(errno);
+    return false;
+  }
+  folderWd_ = ::inotify_add_watch(fd_, ".", kWatchMask | IN_ONLYDIR);
+  if (folderWd_ < 0) {
+    detail = std::string("inotify watch on the door folder: ") + std::strerror(errno);
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  FollowLink();
+  return true;
+}
+
+void InotifyWallWatch::FollowLink() {
+  for (const Target& target : linkTargets_) {
+    if (target.wd != folderWd_) ::inotify_rm_watch(fd_, target.wd);
+  }
+  linkTargets_.clear();
+  struct stat info {};
+  if (::lstat(fileName_.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return;
+  std::unique_ptr<char, decltype(&::free)> resolved(::realpath(fileName_.c_str(), nullptr),
+                                                    &::free);
+  if (!resolved) return;  // a dangling link: the folder watch sees it when it is mended
+  std::string path(resolved.get());
+  size_t slash = path.rfind('/');
+  std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  int wd = ::inotify_add_watch(fd_, folder.c_str(), kWatchMask | IN_ONLYDIR);
+  if (wd >= 0) linkTargets_.push_back({wd, path.substr(slash + 1)});
+}
+
+void InotifyWallWatch::Drain() {
+  if (fd_ < 0) return;
+  alignas(inotify_event) char buffer[4096];
+  bool linkChanged = false;
+  for (;;) {
+    ssize_t got = ::read(fd_, buffer, sizeof buffer);
+    if (got <= 0) break;  // EAGAIN: drained
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if ((event->mask & IN_Q_OVERFLOW) != 0) {
+        changed_ = true;
+        continue;
+      }
+      std::string name = event->len > 0 ? std::string(event->name) : std::string();
+      if (event->wd == folderWd_ && name == fileName_) {
+        changed_ = true;
+        linkChanged = true;
+      }
+      for (const Target& target : linkTargets_) {
+        if (event->wd == target.wd && name == target.name) changed_ = true;
+      }
+    }
+  }
+  if (linkChanged) FollowLink();
+}
+
+bool InotifyWallWatch::TakeChange() {
+  Drain();
+  bool changed = changed_;
+  changed_ = false;
+  return changed;
+}
+
+void InotifyWallWatch::OnPollHangup() {
+  // An inotify descriptor does not hang up; should it fail, the door goes on without live
+  // updates rather than waking its poll for ever.
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace quilltag

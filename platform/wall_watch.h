@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace quilltag {
+
+// Tells the door when a wall file changed on disk: another node posted, the sysop removed a line
+// or cleared the wall. It never blocks; the platform wakes the door's wait when a change comes.
+class WallWatch {
+ public:
+  virtual ~WallWatch() = default;
+  // Starts watching the named file in the current folder (and, when the name is a symbolic
+  // link, the file it points to). False when the system cannot watch; the reason is in detail.
+  virtual bool Start(const std::string& fileName, std::string& detail) = 0;
+  // True once when the file changed since the last call.
+  virtual bool TakeChange() = 0;
+};
+
+}  // namespace quilltag

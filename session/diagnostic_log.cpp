@@ -1,0 +1,168 @@
+#include "session/diagnostic_log.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "wall/file_io.h"
+
+namespace quilltag {
+namespace {
+
+constexpr size_t kMaxNameBytes = 64;
+constexpr size_t kMaxEventBytes = 400;
+// Another node holds the lock only for one append: it is asked for again this often, this many
+// times, before the line is given up rather than hold the door.
+constexpr long kLockRetryNanoseconds = 10'000'000;
+constexpr int kLockTries = 50;
+
+std::string Clean(std::string_view text, size_t maxBytes) {
+  std::string cleaned(text.substr(0, maxBytes));
+  for (char& c : cleaned) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) c = ' ';
+  }
+  return cleaned;
+}
+
+bool LockWithin(int fd, int operation) {
+  for (int tries = 0; tries < kLockTries; ++tries) {
+    if (::flock(fd, operation | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    timespec pause{0, kLockRetryNanoseconds};
+    nanosleep(&pause, nullptr);
+  }
+  return false;
+}
+
+bool SameFile(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// Standard error is free for the sysop unless it is the caller's link, or the terminal that the
+// local screen is mirrored on (a line there would change what the sysop's screen shows).
+bool StandardErrorIsFree(Session& s) {
+  if (fcntl(STDERR_FILENO, F_GETFD) < 0) return false;
+  if (s.link.IsLinkDescriptor(STDERR_FILENO)) return false;
+  return !(isatty(STDERR_FILENO) && isatty(STDOUT_FILENO) &&
+           SameFile(STDERR_FILENO, STDOUT_FILENO));
+}
+
+// One write when the descriptor takes it now: a full pipe nobody reads must not hold the door.
+void WriteIfRoom(int fd, std::string_view text) {
+  pollfd p{fd, POLLOUT, 0};
+  if (poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) return;
+  [[maybe_unused]] ssize_t n = write(fd, text.data(), text.size());
+}
+
+// The last whole lines of content that, with room bytes more, stay within limit.
+std::string_view NewestLines(std::string_view content, size_t limit, size_t room) {
+  if (room >= limit) return {};
+  size_t keep = limit - room;
+  if (content.size() <= keep) return content;
+  std::string_view tail = content.substr(content.size() - keep);
+  size_t lineStart = tail.find('\n');
+  return lineStart == std::string_view::npos ? std::string_view{} : tail.substr(lineStart + 1);
+}
+
+}  // namespace
+
+std::string DiagnosticLine(Session& s, std::string_view event) {
+  std::string line = s.clock.DateText() + " " + s.clock.TimeText();
+  line += " node " + std::to_string(s.NodeNumber);
+  line += " " + Clean(s.WallFileName, kMaxNameBytes);
+  line += " \"" + Clean(s.UserName, kMaxNameBytes) + "\": ";
+  line += Clean(event, kMaxEventBytes);
+  return line;
+}
+
+bool AppendCapped(const std::string& path, std::string_view line, size_t cap) {
+  FileHandle file(::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!file.IsOpen()) return false;
+  struct stat st {};
+  if (fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!LockWithin(file.Get(), LOCK_EX)) return false;
+  // Under the lock: the size now, not the size when the file was opened.
+  if (fstat(file.Get(), &st) != 0) return false;
+  size_t size = static_cast<size_t>(st.st_size);
+  try {
+    if (size + line.size() <= cap) {
+      if (lseek(file.Get(), 0, SEEK_END) < 0) return false;
+      WriteAll(file.Get(), line, path);
+      return true;
+    }
+    // Room for a quarter of the cap is made at once, so the file is not rewritten every time.
+    size_t readFrom = size > cap ? size - cap : 0;
+    if (lseek(file.Get(), static_cast<off_t>(readFrom), SEEK_SET) < 0) return false;
+    std::string content = ReadToEnd(file.Get(), cap);
+    std::string kept(NewestLines(content, cap - cap / 4, line.size()));
+    kept.append(line.substr(0, cap));
+    if (ftruncate(file.Get(), 0) != 0 || lseek(file.Get(), 0, SEEK_SET) < 0) return false;
+    WriteAll(file.Get(), kept, path);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool ReadDiagnosticLog(const std::string& path, std::string& content, size_t cap) {
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!file.IsOpen()) return false;
+  struct stat st {};
+  if (fstat(file.Get(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return false;
+  }
+  // A writer holds the lock for one append; without the lock the read may only miss that line.
+  bool locked = ::flock(file.Get(), LOCK_SH | LOCK_NB) == 0;
+  if (fstat(file.Get(), &st) != 0) return false;
+  size_t size = static_cast<size_t>(st.st_size);
+  size_t from = size > 2 * cap ? size - 2 * cap : 0;
+  if (lseek(file.Get(), static_cast<off_t>(from), SEEK_SET) < 0) return false;
+  try {
+    content = ReadToEnd(file.Get(), 2 * cap);
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (locked) ::flock(file.Get(), LOCK_UN);
+  if (from > 0) {
+    size_t lineStart = content.find('\n');
+    content.erase(0, lineStart == std::string::npos ? content.size() : lineStart + 1);
+  }
+  return true;
+}
+
+void WriteDiagnostic(Session& s, std::string_view event) {
+  try {
+    std::string line = DiagnosticLine(s, event) + "\n";
+    AppendCapped(kDiagnosticLogName, line, kDiagnosticLogCap);
+    if (StandardErrorIsFree(s)) WriteIfRoom(STDERR_FILENO, "quilltag: " + line);
+  } catch (...) {
+    // The diagnostic must never become the failure: the session ends as it was ending.
+  }
+}
+
+void NoteSessionEnd(Session& s, std::string_view reason) {
+  if (s.EndNoted) return;
+  s.EndNoted = true;
+  WriteDiagnostic(s, "session ended: " + std::string(reason));
+}
+
+std::string CarrierLostReason(Session& s) {
+  if (s.link.OutputStalled()) {
+    return "stalled caller (no output taken for two minutes), carrier counted as lost";
+  }
+  if (s.signals != nullptr && s.signals->hangup != 0) return "carrier lost (SIGHUP)";
+  return "carrier lost";
+}
+
+}  // namespace quilltag

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quilltag {
+
+// What the arguments ask for instead of a session: --help (or -h) and --version, as any Linux
+// program answers them.
+enum class InfoRequest { kNone, kHelp, kVersion };
+InfoRequest InfoRequested(int argc, const char* const* argv);
+
+std::string UsageText();
+std::string VersionText();
+
+// The pieces of a command tail that are no option the door knows ("-N", "/X", a stray word), in
+// the order they stand. The door ignores them; the sysop is told.
+std::vector<std::string> UnknownOptions(std::string_view tail);
+
+// Writes one line to err for each unknown piece of the arguments, as typed.
+void ReportUnknownOptions(int argc, const char* const* argv, std::ostream& err);
+
+}  // namespace quilltag

@@ -1,0 +1,200 @@
+// quilltag-admin check on door folders broken in the ways new set-ups are.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "admin_test_support.h"
+
+namespace quilltag::testing {
+namespace {
+
+// The user a BBS runs its doors as, when the tests run as root.
+constexpr uid_t kBbsUser = 65534;
+
+const char* const kTelnetDescription =
+    "DOOR32.SYS\n07 01 30\n02 01 10\n09 01 05\n10 01 01 1234\n03 01 10\nN81\n0\n0\n0\n2\n";
+// DOOR32.SYS for a telnet caller: comm type 2, socket handle 77.
+const char* const kTelnetDropFile =
+    "2\n77\n115200\nSome BBS\n12\nDora Vance\nQuill Rider\n30\n52\n1\n3\n";
+// DOOR32.SYS from a BBS that runs the door on a pty: handle -1.
+const char* const kStdioDropFile =
+    "2\n-1\n38400\nSome BBS\n88\nWendell Okafor\nWendell\n20\n23\n1\n2\n";
+
+// A door folder set up as install.sh --user leaves it, with the telnet sample description and a
+// drop file for a caller; each case then breaks one thing.
+class CheckTest : public AdminTest {
+ protected:
+  void SetUp() override {
+    AdminTest::SetUp();
+    ::unsetenv("QUILLTAG_DEVICE");
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(QUILLTAG_SOURCE_DIR) + "/themes")) {
+      std::filesystem::copy_file(entry.path(), entry.path().filename());
+    }
+    WriteFile("LINKTO.BBS", kTelnetDescription);
+    WriteFile("DOOR32.SYS", kTelnetDropFile);
+    WriteFile("Wall.0", std::string(800, ' '));
+  }
+
+  // Hands the folder and everything in it to the door's user, as install.sh --user does; run as
+  // another user the folder is already that user's.
+  static void HandOver() {
+    if (::geteuid() != 0) return;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      ASSERT_EQ(::chown(entry.path().c_str(), kBbsUser, kBbsUser), 0);
+    }
+    ASSERT_EQ(::chown(".", kBbsUser, kBbsUser), 0);
+  }
+
+  // Replaces line n (from 1) of the description.
+  void SetDescriptionLine(int n, const std::string& text) {
+    std::string lines = ReadFile("LINKTO.BBS");
+    std::string out;
+    size_t start = 0;
+    for (int k = 1; start < lines.size(); ++k) {
+      size_t end = lines.find('\n', start);
+      out += (k == n ? text : lines.substr(start, end - start)) + "\n";
+      start = end + 1;
+    }
+    WriteFile("LINKTO.BBS", out);
+  }
+};
+
+TEST_F(CheckTest, WorkingFolderShowsWhatTheDoorWouldDo) {
+  HandOver();
+  Result r = Admin({"check"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("caller \"Quill Rider\", 52 minutes and 30 seconds, ANSI"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("telnet socket handle 77"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("0 SEAFLOOR, 1 BRICKWAL, 2 QUILLTAG, 3 REDBONE"), std::string::npos);
+  EXPECT_NE(r.out.find("No problems found."), std::string::npos) << r.out;
+}
+
+class BrokenFolderTest;
+
+// Each broken folder gives exactly one problem, in words that name the mistake.
+struct BrokenFolder {
+  const char* name;
+  std::function<void(BrokenFolderTest&)> breakIt;
+  std::string says;
+  std::vector<std::string> args = {"check"};
+};
+
+class BrokenFolderTest : public CheckTest, public ::testing::WithParamInterface<BrokenFolder> {
+ public:
+  using CheckTest::SetDescriptionLine;
+  using CheckTest::WriteFile;
+};
+
+TEST_P(BrokenFolderTest, NamesTheMistake) {
+  const BrokenFolder& c = GetParam();
+  HandOver();
+  c.breakIt(*this);
+  Result r = Admin(c.args);
+  EXPECT_EQ(r.status, 1) << r.out;
+  size_t problems = 0;
+  for (size_t at = r.out.find("\n- "); at != std::string::npos; at = r.out.find("\n- ", at + 1)) {
+    ++problems;
+  }
+  EXPECT_EQ(problems, 1u) << r.out;
+  EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+}
+
+std::string FolderNotWritable() {
+  return ::geteuid() == 0 ? "belongs to root: a BBS that runs its doors as its own user cannot post"
+                          : "cannot create files in";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, BrokenFolderTest,
+    ::testing::Values(
+        BrokenFolder{"ShortLine5", [](BrokenFolderTest& t) { t.SetDescriptionLine(5, "00 00 00"); },
+                     "LINKTO.BBS line 5 \"00 00 00\" is 8 characters long; it needs at least 9"},
+        BrokenFolder{"FolderNotWritable",
+                     [](BrokenFolderTest&) {
+                       if (::geteuid() == 0) {
+                         ASSERT_EQ(::chown(".", 0, 0), 0);
+                       } else {
+                         ASSERT_EQ(::chmod(".", 0555), 0);
+                       }
+                     },
+                     FolderNotWritable()},
+        BrokenFolder{"WallFileNotWritable",
+                     [](BrokenFolderTest&) {
+                       if (::geteuid() == 0) {
+                         ASSERT_EQ(::chown("Wall.0", 0, 0), 0);
+                       } else {
+                         ASSERT_EQ(::chmod("Wall.0", 0444), 0);
+                       }
+                     },
+                     "cannot write Wall.0"},
+        BrokenFolder{"HandleMinusOneOnTheSocketLink",
+                     [](BrokenFolderTest& t) { t.WriteFile("DOOR32.SYS", kStdioDropFile); },
+                     "port -1 (drop file line 2) is below 0: the door would run a local session"},
+        BrokenFolder{"SocketHandleOnTheSerialLink",
+                     [](BrokenFolderTest& t) { t.SetDescriptionLine(11, "0"); },
+                     "port 77 (drop file line 2): line 11 = 0 drives a serial device, and "
+                     "/dev/ttyS76 does not exist"},
+        BrokenFolder{"ConnectionTypeReadAsTheSocket",
+                     [](BrokenFolderTest& t) { t.SetDescriptionLine(3, "01 01 10"); },
+                     "port 2 (drop file line 1) with line 11 = 2 would be the door's own standard"},
+        BrokenFolder{"MissingBackdrop",
+                     [](BrokenFolderTest&) { std::filesystem::remove("BRICKWAL.ANS"); },
+                     "theme 1 \"BRICKWAL\": the backdrop BRICKWAL.ANS is missing"},
+        BrokenFolder{"MissingLayout",
+                     [](BrokenFolderTest&) { std::filesystem::remove("REDBONE.POS"); },
+                     "theme 3 \"REDBONE\": the layout REDBONE.POS is missing"},
+        BrokenFolder{"NoDescription",
+                     [](BrokenFolderTest&) { std::filesystem::remove("LINKTO.BBS"); },
+                     "no LINKTO.BBS in this folder"},
+        BrokenFolder{"NoDescriptionForTheNode",
+                     [](BrokenFolderTest&) {},
+                     "no LINKTO.3 in this folder",
+                     {"check", "--node", "3"}},
+        BrokenFolder{"TenLineDescription",
+                     [](BrokenFolderTest& t) {
+                       std::string lines = kTelnetDescription;
+                       t.WriteFile("LINKTO.BBS", lines.substr(0, lines.rfind("2\n")));
+                     },
+                     "LINKTO.BBS has 10 lines; the door needs eleven: the door would stop with "
+                     "\"Possible: Not all 10 lines in LINKTO\""},
+        BrokenFolder{"DropFileTooShort",
+                     [](BrokenFolderTest& t) { t.WriteFile("DOOR32.SYS", "2\n77\n"); },
+                     "drop file DOOR32.SYS does not fit LINKTO.BBS's locators"}),
+    [](const ::testing::TestParamInfo<BrokenFolder>& info) { return info.param.name; });
+
+// The BBS writes the drop file for each caller: without one the rest is still checked.
+TEST_F(CheckTest, MissingDropFileIsNoProblem) {
+  std::filesystem::remove("DOOR32.SYS");
+  HandOver();
+  Result r = Admin({"check"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("drop file DOOR32.SYS is not there now"), std::string::npos) << r.out;
+}
+
+// check reads only: no catalogue, wall file or temporary file appears.
+TEST_F(CheckTest, ChangesNothing) {
+  std::filesystem::remove("Wall.0");
+  HandOver();
+  Result r = Admin({"check"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("QTW.DAT is missing: the door writes the default catalogue"),
+            std::string::npos);
+  EXPECT_FALSE(Exists("QTW.DAT"));
+  EXPECT_FALSE(Exists("Wall.0"));
+}
+
+TEST_F(CheckTest, VersionAnswers) {
+  Result r = Admin({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "quilltag-admin (QuillTag) 1.0b\n");
+}
+
+}  // namespace
+}  // namespace quilltag::testing

@@ -1,0 +1,127 @@
+// The live wall's watch on real files: which changes it reports, and that it never keeps the
+// door's poll awake.
+#include "platform/linux/inotify_wall_watch.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/linux/linux_clock.h"
+
+namespace quilltag {
+namespace {
+
+namespace fs = std::filesystem;
+
+class InotifyWallWatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "quilltag-watch-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::create_directory(root_ / "door");
+    fs::create_directory(root_ / "shared");
+    fs::create_directory(root_ / "moved");
+    fs::current_path(root_ / "door");
+  }
+  void TearDown() override {
+    fs::current_path(saved_);
+    fs::remove_all(root_);
+  }
+
+  static void Write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  // The way every writer of the wall replaces it: a new file renamed over the name.
+  static void Replace(const fs::path& path, const std::string& bytes) {
+    fs::path temp = path;
+    temp += ".tmp";
+    Write(temp, bytes);
+    fs::rename(temp, path);
+  }
+  bool Readable() const {
+    pollfd fd{watch_.PollFd(), POLLIN, 0};
+    return ::poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN) != 0;
+  }
+  void StartWatch() {
+    std::string detail;
+    ASSERT_TRUE(watch_.Start("Wall.0", detail)) << detail;
+    ASSERT_GE(watch_.PollFd(), 0);
+  }
+
+  fs::path saved_;
+  fs::path root_;
+  InotifyWallWatch watch_;
+};
+
+TEST_F(InotifyWallWatchTest, ReportsEachWayTheWallChangesAndNothingElse) {
+  Write("Wall.0", "old");
+  StartWatch();
+  EXPECT_FALSE(watch_.TakeChange());
+
+  Replace("Wall.0", "a posting");
+  EXPECT_TRUE(watch_.TakeChange());
+  EXPECT_FALSE(watch_.TakeChange()) << "a change is reported once";
+
+  Write("Wall.0", "written in place");
+  EXPECT_TRUE(watch_.TakeChange());
+
+  Write("Wall.1", "another wall");
+  Replace("QUILLTAG.LOG", "a log");
+  Write("Wall.0.tmp", "a temporary file");
+  EXPECT_FALSE(watch_.TakeChange()) << "other names are not the wall";
+
+  fs::remove("Wall.0");
+  EXPECT_TRUE(watch_.TakeChange());
+}
+
+TEST_F(InotifyWallWatchTest, AChangeWaitingForThePromptDoesNotKeepThePollAwake) {
+  Write("Wall.0", "old");
+  StartWatch();
+  Replace("Wall.0", "new");
+  ASSERT_TRUE(Readable());
+  watch_.OnPollReadable();  // the clock's poll found the descriptor readable
+  EXPECT_FALSE(Readable()) << "drained: the next poll blocks again";
+  EXPECT_TRUE(watch_.TakeChange()) << "the change is kept for the prompt";
+}
+
+TEST_F(InotifyWallWatchTest, TheClocksWaitWakesOnceForAChange) {
+  Write("Wall.0", "old");
+  StartWatch();
+  LinuxClock clock;
+  clock.Watch(&watch_);
+  Replace("Wall.0", "new");
+  clock.WaitForInput(30);
+  EXPECT_EQ(clock.GetStats().pollReady, 1u);
+  clock.WaitForInput(0.05);
+  EXPECT_EQ(clock.GetStats().pollReady, 1u) << "the change woke the wait once, not again";
+  EXPECT_TRUE(watch_.TakeChange());
+}
+
+TEST_F(InotifyWallWatchTest, FollowsAWallLinkedFromAnotherFolder) {
+  Write(root_ / "shared" / "Wall.0", "shared");
+  fs::create_symlink(root_ / "shared" / "Wall.0", "Wall.0");
+  StartWatch();
+  Replace(root_ / "shared" / "Wall.0", "posted in the shared folder");
+  EXPECT_TRUE(watch_.TakeChange());
+  Write(root_ / "shared" / "Wall.3", "another wall there");
+  EXPECT_FALSE(watch_.TakeChange());
+
+  // The sysop points the link elsewhere: the new target is followed, the old one dropped.
+  Write(root_ / "moved" / "Wall.0", "moved");
+  fs::create_symlink(root_ / "moved" / "Wall.0", "Wall.0.new");
+  fs::rename("Wall.0.new", "Wall.0");
+  EXPECT_TRUE(watch_.TakeChange());
+  Replace(root_ / "moved" / "Wall.0", "posted in the new folder");
+  EXPECT_TRUE(watch_.TakeChange());
+  Replace(root_ / "shared" / "Wall.0", "the old target");
+  EXPECT_FALSE(watch_.TakeChange());
+}
+
+}  // namespace
+}  // namespace quilltag

@@ -1,0 +1,149 @@
+#include "wall/flood_limit.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "session/numeric.h"
+#include "term/output.h"
+#include "wall/file_io.h"
+
+namespace quilltag {
+namespace {
+
+// The record can only hold what the cap lets it: a bigger file is somebody else's.
+constexpr size_t kRecordReadCap = kFloodRecordCap * (kFloodNameCap + 24);
+
+struct FloodEntry {
+  int64_t postedAt;
+  std::string name;
+};
+
+// The caller's name as the record keeps it: control bytes blanked (a line break must not start
+// a forged entry), trailing blanks removed, cut to the cap.
+std::string RecordedName(std::string_view name) {
+  std::string cleaned(name.substr(0, kFloodNameCap));
+  for (char& c : cleaned) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) c = ' ';
+  }
+  return TrimTrailingBlanks(cleaned);
+}
+
+// One entry a line: the posting time in seconds since 1970, a blank, the name. Lines that do not
+// read so are passed over.
+std::vector<FloodEntry> ParseRecord(std::string_view record) {
+  std::vector<FloodEntry> entries;
+  while (!record.empty()) {
+    size_t end = record.find('\n');
+    std::string_view line = record.substr(0, end);
+    record = end == std::string_view::npos ? std::string_view() : record.substr(end + 1);
+    int64_t postedAt = 0;
+    auto [rest, error] = std::from_chars(line.data(), line.data() + line.size(), postedAt);
+    if (error != std::errc() || rest == line.data() + line.size() || *rest != ' ') continue;
+    std::string_view name(rest + 1, static_cast<size_t>(line.data() + line.size() - rest - 1));
+    entries.push_back({postedAt, RecordedName(name)});
+  }
+  return entries;
+}
+
+// A posting still counts when it was made less than the limit ago (and not in the future: a
+// clock set back must not lock a caller out for longer than the limit).
+bool StillCounts(const FloodEntry& entry, int64_t now, int minutes) {
+  int64_t age = now - entry.postedAt;
+  return age >= 0 && age < static_cast<int64_t>(minutes) * 60;
+}
+
+std::string ReadRecord(const std::string& path) {
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!file.IsOpen()) return {};
+  struct stat info {};
+  if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  return ReadToEnd(file.Get(), kRecordReadCap);
+}
+
+std::string TwoDigits(int64_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", static_cast<int>(value % 100));
+  return text;
+}
+
+void ShowTooSoon(Session& s, int64_t waitSeconds) {
+  int64_t minutes = (waitSeconds + 59) / 60;
+  // The time of day from which posting is allowed again, to the next whole minute.
+  auto allowedAt =
+      static_cast<int64_t>(std::ceil((s.clock.SecondsSinceMidnight() + waitSeconds) / 60.0));
+  allowedAt %= 24 * 60;
+  const int column = s.Layout.MessageColumn;
+  const int row = s.Layout.MessageRow;
+  GotoXY(s, column, row);
+  PrintColor(s, "`7" + std::string(64, ' '));
+  GotoXY(s, column + 1, row);
+  PrintColor(s, "`4Not yet! `7You may post again in `%" + TrimmedNumberText(minutes) +
+                    (minutes == 1 ? " `7minute" : " `7minutes") + ", at `%" +
+                    TwoDigits(allowedAt / 60) + ":" + TwoDigits(allowedAt % 60) + "`7.");
+}
+
+}  // namespace
+
+std::string FloodRecordName(const Session& s) {
+  return "QTFLOOD." + TrimmedNumberText(s.WallNumber);
+}
+
+int64_t SecondsUntilNextPost(std::string_view record, std::string_view name, int64_t now,
+                             int minutes) {
+  if (minutes <= 0) return 0;
+  std::string caller = RecordedName(name);
+  int64_t wait = 0;
+  for (const FloodEntry& entry : ParseRecord(record)) {
+    if (entry.name != caller || !StillCounts(entry, now, minutes)) continue;
+    wait = std::max(wait, entry.postedAt + static_cast<int64_t>(minutes) * 60 - now);
+  }
+  return wait;
+}
+
+std::string RecordWithPosting(std::string_view record, std::string_view name, int64_t now,
+                              int minutes) {
+  std::string caller = RecordedName(name);
+  std::vector<FloodEntry> kept;
+  for (FloodEntry& entry : ParseRecord(record)) {
+    if (entry.name != caller && StillCounts(entry, now, minutes)) kept.push_back(std::move(entry));
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const FloodEntry& a, const FloodEntry& b) {
+    return a.postedAt < b.postedAt;
+  });
+  if (kept.size() >= kFloodRecordCap) {
+    kept.erase(kept.begin(), kept.end() - static_cast<ptrdiff_t>(kFloodRecordCap - 1));
+  }
+  kept.push_back({now, caller});
+  std::string text;
+  for (const FloodEntry& entry : kept) {
+    text += std::to_string(entry.postedAt) + " " + entry.name + "\n";
+  }
+  return text;
+}
+
+bool RefuseTooSoon(Session& s) {
+  if (s.FloodMinutes <= 0) return false;
+  auto now = static_cast<int64_t>(s.clock.EpochSeconds());
+  int64_t wait =
+      SecondsUntilNextPost(ReadRecord(FloodRecordName(s)), s.UserName, now, s.FloodMinutes);
+  if (wait <= 0) return false;
+  ShowTooSoon(s, wait);
+  return true;
+}
+
+void RecordPosting(Session& s) {
+  if (s.FloodMinutes <= 0) return;
+  std::string path = FloodRecordName(s);
+  auto now = static_cast<int64_t>(s.clock.EpochSeconds());
+  ReplaceFile(path, path + ".tmp",
+              RecordWithPosting(ReadRecord(path), s.UserName, now, s.FloodMinutes));
+}
+
+}  // namespace quilltag

@@ -1,0 +1,78 @@
+#include "wall/live_wall.h"
+
+#include <string>
+
+#include "session/diagnostic_log.h"
+#include "term/output.h"
+#include "wall/theme.h"
+#include "wall/wall_file.h"
+
+namespace quilltag {
+namespace {
+
+// What the backdrop showed in columns [from, to) of the row, put back where an entry that has
+// become shorter no longer covers it. Bytes that would act on the caller's terminal, and the
+// backquote that starts a colour code, are shown as blanks.
+void RestoreBackdrop(Session& s, int row, int from, int to) {
+  to = std::min(to, ScreenModel::kCols + 1);
+  if (from < 1 || from >= to || row < 1 || row > ScreenModel::kScrollRows) return;
+  GotoXY(s, from, row);
+  std::string run;
+  int runFore = -1;
+  int runBack = -1;
+  auto flush = [&] {
+    if (run.empty()) return;
+    SetColor(s, runFore, runBack, 0);
+    PrintColor(s, run);
+    run.clear();
+  };
+  for (int col = from; col < to; ++col) {
+    const Cell& cell = s.Drawn.backdrop.At(row, col);
+    if (cell.fore != runFore || cell.back != runBack) {
+      flush();
+      runFore = cell.fore;
+      runBack = cell.back;
+    }
+    unsigned char ch = cell.ch;
+    run += (ch < 32 || ch == 127 || ch == '`') ? ' ' : static_cast<char>(ch);
+  }
+  flush();
+}
+
+}  // namespace
+
+void StartLiveWall(Session& s) {
+  if (s.LiveWall == 0) return;
+  std::string detail = "no watch on this platform";
+  if (s.wallWatch == nullptr || !s.wallWatch->Start(s.WallFileName, detail)) {
+    s.LiveWall = 0;
+    WriteDiagnostic(s, "live wall off: " + detail);
+  }
+}
+
+void WallChangedAtPrompt(Session& s) {
+  std::array<std::string, 10> shownSig = s.WallSig;
+  std::array<std::string, 10> shownText = s.WallText;
+  LoadWall(s);
+  if (s.WallSig == shownSig && s.WallText == shownText) return;
+  // Nothing of the wall on the screen yet: the next redraw shows the new entries.
+  if (!s.Drawn.valid) return;
+  const ThemeLayout& layout = s.Layout;
+  for (int k = 0; k < 10; ++k) {
+    int oldSigEnd = s.Drawn.sigEnd[k];
+    int oldTextEnd = s.Drawn.textEnd[k];
+    DrawWallEntry(s, k);
+    RestoreBackdrop(s, layout.SigTopRow + k, s.Drawn.sigEnd[k], oldSigEnd);
+    RestoreBackdrop(s, layout.TextTopRow + k, s.Drawn.textEnd[k], oldTextEnd);
+  }
+  GotoXY(s, layout.KeyColumn, layout.KeyRow);
+  PrintColor(s, "`7_\b");
+}
+
+void TakeWallChangeAtPrompt(Session& s) {
+  if (s.LiveWall != 0 && s.wallWatch != nullptr && s.wallWatch->TakeChange()) {
+    WallChangedAtPrompt(s);
+  }
+}
+
+}  // namespace quilltag

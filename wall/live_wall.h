@@ -1,0 +1,21 @@
+#pragma once
+
+#include "session/session.h"
+
+namespace quilltag {
+
+// Starts watching the wall file when /L is on. When the system cannot watch, the door goes on
+// without live updates and says why in the diagnostic log.
+void StartLiveWall(Session& s);
+
+// The wall may have changed on disk while the caller waits at the command prompt: re-reads it
+// under the shared lock and, when its entries differ from those on the screen, draws the ten
+// entries again over the backdrop (not the backdrop itself) and puts the cursor back at the
+// prompt.
+void WallChangedAtPrompt(Session& s);
+
+// Run while the command prompt waits for a key: takes a change the watch has seen (changes seen
+// while the caller typed or read the colour help are taken at the next prompt).
+void TakeWallChangeAtPrompt(Session& s);
+
+}  // namespace quilltag
