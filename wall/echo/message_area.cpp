@@ -87,8 +87,9 @@ std::string MessagePath(const std::string& folder, uint32_t number) {
 uint32_t WriteNewMessage(const std::string& folder, std::string_view bytes) {
   // The message is written whole under a name no tosser looks at, then linked to its number: a
   // tosser scanning at the same moment sees the whole message or none, and an N.msg that it has
-  // just taken is never overwritten. The temporary name is the wall lock holder's alone.
-  std::string temp = folder + "/quilltag.tmp";
+  // just taken is never overwritten. The temporary name is this process's alone, even when door
+  // folders of several nodes share the area.
+  std::string temp = folder + "/quilltag-" + std::to_string(::getpid()) + ".tmp";
   if (::unlink(temp.c_str()) != 0 && errno != ENOENT) ThrowFileFailure("remove", temp);
   {
     FileHandle file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
