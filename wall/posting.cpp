@@ -3,8 +3,8 @@
 #include "session/numeric.h"
 #include "term/line_editor.h"
 #include "term/output.h"
-#include "wall/flood_limit.h"
 #include "wall/echo/echo_export.h"
+#include "wall/flood_limit.h"
 #include "wall/wall_file.h"
 
 namespace quilltag {
