@@ -195,15 +195,16 @@ def wakeups(pid):
 def bench_idle(binary, source, seconds, instances):
     """Every kind of door at its prompt at once (idle doors barely disturb each other), each
     measured over the same window."""
-    kinds = [("local session, console on a pty", False, True),
-             ("socket, no console", True, False),
-             ("socket, console on a pty", True, True)]
+    kinds = [("local session, console on a pty", False, True, ()),
+             ("socket, no console", True, False, ()),
+             ("socket, console on a pty", True, True, ()),
+             ("socket, no console, live wall /L", True, False, ("/L",))]
     doors = []
     try:
-        for name, socket_mode, console in kinds:
+        for name, socket_mode, console, args in kinds:
             for _ in range(instances):
                 folder = DoorFolder(source)
-                door = Door(binary, folder, socket_mode, console)
+                door = Door(binary, folder, socket_mode, console, args)
                 doors.append((name, folder, door))
         for name, folder, door in doors:
             if door.caller is not None:
@@ -215,7 +216,7 @@ def bench_idle(binary, source, seconds, instances):
         wall = time.monotonic_ns() - t0
         after = [(cpu_ns(d.pid), stat_ticks(d.pid), wakeups(d.pid)) for _, _, d in doors]
         hz = os.sysconf("SC_CLK_TCK")
-        for name, _, _ in kinds:
+        for name, *_ in kinds:
             rows = [(b, a) for (n, _, _), b, a in zip(doors, before, after) if n == name]
             shares = [100.0 * (a[0] - b[0]) / wall for b, a in rows]
             ticks = [100.0 * (a[1] - b[1]) / hz / (wall / 1e9) for b, a in rows]
