@@ -12,6 +12,13 @@ class WallWatch {
   // Starts watching the named file in the current folder (and, when the name is a symbolic
   // link, the file it points to). False when the system cannot watch; the reason is in detail.
   virtual bool Start(const std::string& fileName, std::string& detail) = 0;
+  // Also counts a message file (*.msg) written, renamed or linked into the given folder as a
+  // change: the echo area, where the tosser puts other boards' postings. False when the system
+  // cannot watch it; the reason is in detail.
+  virtual bool WatchFolder(const std::string& folder, std::string& detail) {
+    detail = "no watch on this platform: " + folder;
+    return false;
+  }
   // True once when the file changed since the last call.
   virtual bool TakeChange() = 0;
 };

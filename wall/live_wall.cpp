@@ -1,9 +1,12 @@
 #include "wall/live_wall.h"
 
+#include <optional>
 #include <string>
 
 #include "session/diagnostic_log.h"
 #include "term/output.h"
+#include "wall/echo/echo_config.h"
+#include "wall/echo/echo_import.h"
 #include "wall/theme.h"
 #include "wall/wall_file.h"
 
@@ -47,12 +50,19 @@ void StartLiveWall(Session& s) {
   if (s.wallWatch == nullptr || !s.wallWatch->Start(s.WallFileName, detail)) {
     s.LiveWall = 0;
     WriteDiagnostic(s, "live wall off: " + detail);
+    return;
+  }
+  // Other boards' postings arrive as new messages in the shared wall's echo area.
+  std::optional<EchoConfig> echo = SharedWallConfig(s);
+  if (echo && !s.wallWatch->WatchFolder(echo->area, detail)) {
+    WriteDiagnostic(s, "live wall: echo area not watched: " + detail);
   }
 }
 
 void WallChangedAtPrompt(Session& s) {
   std::array<std::string, 10> shownSig = s.WallSig;
   std::array<std::string, 10> shownText = s.WallText;
+  TakeNetworkPostings(s);
   LoadWall(s);
   if (s.WallSig == shownSig && s.WallText == shownText) return;
   // Nothing of the wall on the screen yet: the next redraw shows the new entries.

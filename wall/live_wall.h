@@ -9,7 +9,8 @@ namespace quilltag {
 void StartLiveWall(Session& s);
 
 // The wall may have changed on disk while the caller waits at the command prompt: re-reads it
-// under the shared lock and, when its entries differ from those on the screen, draws the ten
+// under the shared lock (after taking the echo area's new messages in, when the wall is shared)
+// and, when its entries differ from those on the screen, draws the ten
 // entries again over the backdrop (not the backdrop itself) and puts the cursor back at the
 // prompt.
 void WallChangedAtPrompt(Session& s);

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -15,6 +17,15 @@ namespace {
 
 // A rename over the name, a write that ends, a removal, and a new name (a link, or a fresh file).
 constexpr uint32_t kWatchMask = IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE | IN_CREATE;
+
+// N.msg, in any case: a message the tosser stored. Its temporary files and the door's own
+// record do not count.
+bool IsMessageFileName(const std::string& name) {
+  if (name.size() < 5) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".msg";
+}
 
 }  // namespace
 
@@ -37,6 +48,20 @@ bool InotifyWallWatch::Start(const std::string& fileName, std::string& detail) {
     return false;
   }
   FollowLink();
+  return true;
+}
+
+bool InotifyWallWatch::WatchFolder(const std::string& folder, std::string& detail) {
+  if (fd_ < 0) {
+    detail = "the wall is not watched";
+    return false;
+  }
+  int wd = ::inotify_add_watch(fd_, folder.c_str(), kWatchMask | IN_ONLYDIR);
+  if (wd < 0) {
+    detail = "inotify watch on " + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  messageFolderWds_.push_back(wd);
   return true;
 }
 
@@ -78,6 +103,10 @@ void InotifyWallWatch::Drain() {
       }
       for (const Target& target : linkTargets_) {
         if (event->wd == target.wd && name == target.name) changed_ = true;
+      }
+      if (IsMessageFileName(name) && std::find(messageFolderWds_.begin(), messageFolderWds_.end(),
+                                               event->wd) != messageFolderWds_.end()) {
+        changed_ = true;
       }
     }
   }

@@ -22,6 +22,7 @@ class InotifyWallWatch : public WallWatch, public InputSource {
   ~InotifyWallWatch() override;
 
   bool Start(const std::string& fileName, std::string& detail) override;
+  bool WatchFolder(const std::string& folder, std::string& detail) override;
   bool TakeChange() override;
 
   int PollFd() const override { return fd_; }
@@ -42,6 +43,7 @@ class InotifyWallWatch : public WallWatch, public InputSource {
   std::string fileName_;
   int folderWd_ = -1;
   std::vector<Target> linkTargets_;
+  std::vector<int> messageFolderWds_;
   bool changed_ = false;
 };
 

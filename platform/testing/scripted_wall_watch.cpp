@@ -17,6 +17,11 @@ bool ScriptedWallWatch::Start(const std::string& fileName, std::string& detail) 
   return true;
 }
 
+bool ScriptedWallWatch::WatchFolder(const std::string& folder, std::string&) {
+  folders_.push_back(folder);
+  return true;
+}
+
 bool ScriptedWallWatch::TakeChange() {
   for (Change& change : changes_) {
     if (change.done || change.time > clock_.Now()) continue;

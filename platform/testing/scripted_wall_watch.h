@@ -20,12 +20,15 @@ class ScriptedWallWatch : public WallWatch, public VirtualSource {
   void ChangeAt(double time, std::function<void()> whatDone = {});
 
   bool Start(const std::string& fileName, std::string& detail) override;
+  bool WatchFolder(const std::string& folder, std::string& detail) override;
   bool TakeChange() override;
   double NextEventTime() const override;
   bool Ready() const override { return false; }
 
   // What Start was asked to watch; empty until then.
   const std::string& Watched() const { return watched_; }
+  // The message folders WatchFolder was asked to watch.
+  const std::vector<std::string>& WatchedFolders() const { return folders_; }
   // Makes Start fail, as a system out of inotify watches does.
   void RefuseStart() { refuse_ = true; }
   // When the door took each change (virtual times).
@@ -40,6 +43,7 @@ class ScriptedWallWatch : public WallWatch, public VirtualSource {
   VirtualClock& clock_;
   std::vector<Change> changes_;
   std::string watched_;
+  std::vector<std::string> folders_;
   bool refuse_ = false;
   bool pending_ = false;
   std::vector<double> takenAt_;

@@ -123,5 +123,26 @@ TEST_F(InotifyWallWatchTest, FollowsAWallLinkedFromAnotherFolder) {
   EXPECT_FALSE(watch_.TakeChange());
 }
 
+TEST_F(InotifyWallWatchTest, MessagesStoredInTheEchoAreaCountAndNothingElseThere) {
+  Write("Wall.0", "old");
+  StartWatch();
+  std::string detail;
+  ASSERT_TRUE(watch_.WatchFolder((root_ / "shared").string(), detail)) << detail;
+
+  Write(root_ / "shared" / "7.msg", "a message the tosser wrote in place");
+  EXPECT_TRUE(watch_.TakeChange());
+  Replace(root_ / "shared" / "8.MSG", "a message renamed into the area");
+  EXPECT_TRUE(watch_.TakeChange());
+  fs::create_hard_link(root_ / "shared" / "8.MSG", root_ / "shared" / "9.msg");
+  EXPECT_TRUE(watch_.TakeChange()) << "the door links its own messages into place";
+
+  Write(root_ / "shared" / "QTECHO.DAT", "the door's record");
+  Write(root_ / "shared" / "msg", "a name that only ends like one");
+  EXPECT_FALSE(watch_.TakeChange()) << "only message files count";
+
+  EXPECT_FALSE(watch_.WatchFolder((root_ / "missing").string(), detail));
+  EXPECT_NE(detail.find("missing"), std::string::npos) << detail;
+}
+
 }  // namespace
 }  // namespace quilltag

@@ -7,9 +7,11 @@
 #include <fstream>
 #include <string>
 
+#include "../echo/echo_test_support.h"
 #include "platform/testing/scripted_wall_watch.h"
 #include "platform/testing/test_session.h"
 #include "session/startup.h"
+#include "wall/echo/message_area.h"
 #include "wall/wall_file.h"
 #include "wall/wall_record.h"
 #include "wall_test_support.h"
@@ -103,6 +105,27 @@ TEST_F(LiveWallTest, AnotherNodesPostingIsDrawnAtThePromptWithoutTheBackdrop) {
   EXPECT_NE(redraw.rfind(PromptPosition()), std::string::npos);
   EXPECT_EQ(snapshot_.Row(), door_.session.Layout.KeyRow);
   EXPECT_EQ(snapshot_.Col(), door_.session.Layout.KeyColumn);
+}
+
+TEST_F(LiveWallTest, AnotherBoardsPostingInTheEchoAreaIsDrawnAtThePrompt) {
+  fs::create_directory("area");
+  std::ofstream("QTECHO.CFG") << "AREA area\nADDRESS 2:1/1\nWALL 0\n";
+  watch_.ChangeAt(5, [] {
+    NetworkMessage m;
+    m.from = "Faraway";
+    m.text = "hello across the network";
+    std::ofstream(MessagePath("area", 2), std::ios::binary) << m.Bytes();
+  });
+  SnapshotAt(6);
+  door_.link.ArriveAt(20, "x");
+  EXPECT_TRUE(Run());
+
+  EXPECT_EQ(watch_.WatchedFolders(), std::vector<std::string>{"area"});
+  EXPECT_NE(SnapshotRow(TextRow(9)).find("hello across the network"), std::string::npos);
+  EXPECT_NE(SnapshotRow(door_.session.Layout.SigTopRow + 9).find("Faraway"), std::string::npos);
+  EXPECT_EQ(snapshot_.Row(), door_.session.Layout.KeyRow);
+  LoadWall(door_.session);
+  EXPECT_EQ(door_.session.WallText[9], "hello across the network") << "taken into the wall file";
 }
 
 TEST_F(LiveWallTest, AnEntryThatBecameShorterUncoversTheBackdrop) {
