@@ -219,6 +219,7 @@ class FolderCheck {
   }
 
   void CheckLink(const std::vector<std::string>& lines) {
+    dropPath_ = lines[0];
     int port = link_.port;
     int mode = link_.useFossil;
     FieldLocator portField = ParseFieldLocator(lines[2]);
@@ -260,9 +261,13 @@ class FolderCheck {
     std::string device = DeviceFor(port);
     std::string kind = "line 11 = " + std::to_string(mode) + " drives a serial device";
     if (!Exists(device)) {
-      Problem(where + ": " + kind + ", and " + device + " does not exist. If the drop file is " +
-              "DOOR32.SYS, its port is a socket handle (line 11 = 2, examples/door32-telnet) or " +
-              "-1 for a door on standard input and output (line 11 = 3, examples/door32-stdio)");
+      std::string hint =
+          UpperCase(dropPath_).find("DOOR32") != std::string::npos
+              ? "DOOR32.SYS gives a socket handle there (line 11 = 2, examples/door32-telnet), or "
+                "-1 for a door on standard input and output (line 11 = 3, examples/door32-stdio)"
+              : "a dial-up line needs that device (QUILLTAG_DEVICE names another); a BBS that "
+                "runs the door on standard input and output needs line 11 = 3";
+      Problem(where + ": " + kind + ", and " + device + " does not exist: " + hint);
       return;
     }
     bool reachable = user_.isCaller ? ::access(device.c_str(), R_OK | W_OK) == 0 : true;
@@ -370,6 +375,7 @@ class FolderCheck {
   PlannedLink link_;
   Session session_;
   int node_;
+  std::string dropPath_;
   DoorUser user_;
   CheckReport report_;
 };

@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenFolder{"SocketHandleOnTheSerialLink",
                      [](BrokenFolderTest& t) { t.SetDescriptionLine(11, "0"); },
                      "port 77 (drop file line 2): line 11 = 0 drives a serial device, and "
-                     "/dev/ttyS76 does not exist"},
+                     "/dev/ttyS76 does not exist: DOOR32.SYS gives a socket handle there"},
         BrokenFolder{"ConnectionTypeReadAsTheSocket",
                      [](BrokenFolderTest& t) { t.SetDescriptionLine(3, "01 01 10"); },
                      "port 2 (drop file line 1) with line 11 = 2 would be the door's own standard"},
