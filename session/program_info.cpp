@@ -48,8 +48,8 @@ std::string UsageText() {
          "  -h, --help     show this help and exit\n"
          "      --version  show the version and exit\n"
          "\n"
-         "Anything else on the command line is reported here and ignored. Check a door folder\n"
-         "with 'quilltag-admin check'. The exit status is always 0.\n";
+         "Anything else on the command line is named on standard error and ignored. Check a\n"
+         "door folder with 'quilltag-admin check'. The exit status is always 0.\n";
 }
 
 std::vector<std::string> UnknownOptions(std::string_view tail) {
