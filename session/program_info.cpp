@@ -80,12 +80,14 @@ std::vector<std::string> UnknownOptions(std::string_view tail) {
   return unknown;
 }
 
-void ReportUnknownOptions(int argc, const char* const* argv, std::ostream& err) {
+std::string UnknownOptionsReport(int argc, const char* const* argv) {
   std::string tail;
   for (int i = 1; i < argc; ++i) (tail += argv[i]) += ' ';
+  std::string report;
   for (const std::string& piece : UnknownOptions(tail)) {
-    err << "quilltag: ignoring unknown option '" << piece << "' (see 'quilltag --help')\n";
+    report += "quilltag: ignoring unknown option '" + piece + "' (see 'quilltag --help')\n";
   }
+  return report;
 }
 
 }  // namespace quilltag
