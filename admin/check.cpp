@@ -15,6 +15,7 @@
 #include "doorinfo/field_locator.h"
 #include "doorinfo/line_file.h"
 #include "doorinfo/link_settings.h"
+#include "platform/cp437.h"
 #include "platform/failure.h"
 #include "session/numeric.h"
 #include "wall/file_io.h"
@@ -91,8 +92,14 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+// Text from the door's files as the door reads it, code page 437: every byte shown as its glyph,
+// so no control byte or escape sequence reaches the sysop's terminal.
+std::string Shown(std::string_view text) {
+  return Cp437ToUtf8(text);
+}
+
 std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  return "\"" + Shown(text) + "\"";
 }
 
 std::string DescriptionName(int node) {
@@ -100,7 +107,7 @@ std::string DescriptionName(int node) {
 }
 
 std::string StopsWith(const std::string& errContext) {
-  return "the door would stop with \"Possible: " + errContext + "\"";
+  return "the door would stop with \"Possible: " + Shown(errContext) + "\"";
 }
 
 class FolderCheck {
@@ -153,7 +160,7 @@ class FolderCheck {
     try {
       ReadDoorInfo(s);
     } catch (const DoorFailure& failure) {
-      ExplainFailure(*lines, s.ErrContext, failure.what());
+      ExplainFailure(*lines, s.ErrContext, Shown(failure.what()));
       return;
     } catch (const ImmediateExit&) {
       Problem("the link could not be opened as a FOSSIL port (line 11 = 1) at " +
@@ -161,7 +168,7 @@ class FolderCheck {
               "print \"SYSOP: Fossil was not initialized correctly.\" and end at once");
       return;
     }
-    Finding("drop file " + (*lines)[0] + ": caller " + Quoted(s.UserName) + ", " +
+    Finding("drop file " + Shown((*lines)[0]) + ": caller " + Quoted(s.UserName) + ", " +
             std::to_string(s.MinutesLeft) + " minutes and " + std::to_string(s.SecondsLeft) +
             " seconds, " +
             (s.AnsiState > 0 ? std::string("ANSI") : "no ANSI value: the caller is asked"));
@@ -185,7 +192,7 @@ class FolderCheck {
     } else if (errContext.rfind("Where's ", 0) == 0) {
       DropFileMissing(lines[0], stops);
     } else if (errContext.rfind("ErrPars ", 0) == 0) {
-      Problem("drop file " + lines[0] + " does not fit " + name +
+      Problem("drop file " + Shown(lines[0]) + " does not fit " + name +
               "'s locators (lines 2-6: line, column, length): " + stops);
     } else {
       Problem(name + ": " + stops);
@@ -201,14 +208,15 @@ class FolderCheck {
     }
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
-      Finding("drop file " + path + " is not there now (the BBS writes it for each caller): the " +
+      Finding("drop file " + Shown(path) +
+              " is not there now (the BBS writes it for each caller): the " +
               "caller's values and the link were not checked");
       return;
     }
     if (S_ISDIR(info.st_mode)) {
-      Problem("drop file " + path + " is a folder: " + stops);
+      Problem("drop file " + Shown(path) + " is a folder: " + stops);
     } else {
-      Problem("drop file " + path + " cannot be read by " + user_.name + ": " + stops);
+      Problem("drop file " + Shown(path) + " cannot be read by " + user_.name + ": " + stops);
     }
   }
 
@@ -219,6 +227,7 @@ class FolderCheck {
   }
 
   void CheckLink(const std::vector<std::string>& lines) {
+    dropPath_ = lines[0];
     int port = link_.port;
     int mode = link_.useFossil;
     FieldLocator portField = ParseFieldLocator(lines[2]);
@@ -260,9 +269,13 @@ class FolderCheck {
     std::string device = DeviceFor(port);
     std::string kind = "line 11 = " + std::to_string(mode) + " drives a serial device";
     if (!Exists(device)) {
-      Problem(where + ": " + kind + ", and " + device + " does not exist. If the drop file is " +
-              "DOOR32.SYS, its port is a socket handle (line 11 = 2, examples/door32-telnet) or " +
-              "-1 for a door on standard input and output (line 11 = 3, examples/door32-stdio)");
+      std::string hint =
+          UpperCase(dropPath_).find("DOOR32") != std::string::npos
+              ? "DOOR32.SYS gives a socket handle there (line 11 = 2, examples/door32-telnet), or "
+                "-1 for a door on standard input and output (line 11 = 3, examples/door32-stdio)"
+              : "a dial-up line needs that device (QUILLTAG_DEVICE names another); a BBS that "
+                "runs the door on standard input and output needs line 11 = 3";
+      Problem(where + ": " + kind + ", and " + device + " does not exist: " + hint);
       return;
     }
     bool reachable = user_.isCaller ? ::access(device.c_str(), R_OK | W_OK) == 0 : true;
@@ -295,7 +308,8 @@ class FolderCheck {
         Problem("QTW.DAT: " + label + " cannot be a file name: the door shows QUILLTAG instead");
         continue;
       }
-      listed += (listed.empty() ? "" : ", ") + std::to_string(theme.number) + " " + theme.name;
+      listed +=
+          (listed.empty() ? "" : ", ") + std::to_string(theme.number) + " " + Shown(theme.name);
       CheckThemeFiles(label, theme.name);
     }
     // Every theme that cannot be used falls back to this one.
@@ -314,11 +328,12 @@ class FolderCheck {
 
   void CheckThemeFiles(const std::string& label, const std::string& name) {
     if (!ReadableFile(name + ".ANS")) {
-      Problem(label + ": the backdrop " + name + ".ANS is missing or unreadable: a caller given " +
+      Problem(label + ": the backdrop " + Shown(name) +
+              ".ANS is missing or unreadable: a caller given " +
               "this theme would be cut off (\"Possible: Unknown.\")");
     }
     if (!ReadLayout(name)) {
-      Problem(label + ": the layout " + name + ".POS is missing or holds fewer than ten " +
+      Problem(label + ": the layout " + Shown(name) + ".POS is missing or holds fewer than ten " +
               "numbers: the door would show QUILLTAG with the default layout instead");
     }
   }
@@ -332,7 +347,7 @@ class FolderCheck {
     try {
       LoadWall(s);
     } catch (const DoorFailure& failure) {
-      Problem(s.WallFileName + " cannot be read: " + failure.what());
+      Problem(s.WallFileName + " cannot be read: " + Shown(failure.what()));
       return;
     }
     int used = 0;
@@ -370,6 +385,7 @@ class FolderCheck {
   PlannedLink link_;
   Session session_;
   int node_;
+  std::string dropPath_;
   DoorUser user_;
   CheckReport report_;
 };

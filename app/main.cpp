@@ -1,8 +1,8 @@
 // The door's program: wires the Linux platform in and runs the door for one caller.
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 
 #include "platform/failure.h"
 #include "platform/linux/linux_platform.h"
@@ -14,13 +14,13 @@
 int main(int argc, char** argv) {
   switch (quilltag::InfoRequested(argc, argv)) {
     case quilltag::InfoRequest::kHelp:
-      std::cout << quilltag::UsageText();
+      std::fputs(quilltag::UsageText().c_str(), stdout);
       return 0;
     case quilltag::InfoRequest::kVersion:
-      std::cout << quilltag::VersionText();
+      std::fputs(quilltag::VersionText().c_str(), stdout);
       return 0;
     case quilltag::InfoRequest::kNone:
-      quilltag::ReportUnknownOptions(argc, argv, std::cerr);
+      std::fputs(quilltag::UnknownOptionsReport(argc, argv).c_str(), stderr);
       break;
   }
   quilltag::LinuxPlatform platform;

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/serial_kit.h"
+#include "platform/testing/ansi_corpus.h"
 #include "session/session.h"
 #include "session/timer.h"
 #include "term/output.h"
@@ -26,28 +27,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every art file of the corpus, each up to its Ctrl-Z, one after the other.
-const std::string& Corpus() {
-  static const std::string corpus = [] {
-    fs::path dir = std::getenv("QUILLTAG_ANSI_CORPUS") != nullptr
-                       ? fs::path(std::getenv("QUILLTAG_ANSI_CORPUS"))
-                       : fs::path(QUILLTAG_SOURCE_DIR) / ".." / "shared" / "ansi-corpus";
-    std::vector<fs::path> files;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(dir, error)) {
-      std::string ext = entry.path().extension().string();
-      if (ext == ".ans" || ext == ".ANS") files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    std::string all;
-    for (const fs::path& file : files) {
+// Which corpus was found and every art file of it, each up to its Ctrl-Z, one after the other.
+struct Corpus {
+  std::string name;
+  std::string art;
+};
+
+const Corpus& ArtCorpus() {
+  static const Corpus corpus = [] {
+    testing::AnsiCorpus found = testing::FindAnsiCorpus(QUILLTAG_SOURCE_DIR);
+    Corpus all{found.name + ", " + std::to_string(found.files.size()) + " files", ""};
+    for (const fs::path& file : found.files) {
       std::ifstream in(file, std::ios::binary);
       std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      all += bytes.substr(0, bytes.find('\x1a'));
+      all.art += bytes.substr(0, bytes.find('\x1a'));
     }
     return all;
   }();
   return corpus;
+}
+
+// Skips the benchmark, saying why, when there is no art: the report then names the missing row.
+const std::string* ArtOrSkip(benchmark::State& state) {
+  const Corpus& corpus = ArtCorpus();
+  if (corpus.art.empty()) {
+    state.SkipWithError(("no ANSI art: " + corpus.name).c_str());
+    return nullptr;
+  }
+  state.SetLabel(corpus.name);
+  return &corpus.art;
 }
 
 // Unicode of the code page 437 bytes 128-255; bytes below 128 are ASCII and the controls.
@@ -113,11 +121,9 @@ class ConnectedLink : public LocalSerialKit {
 };
 
 void BM_PrintColorToLocalScreen(benchmark::State& state) {
-  const std::string& corpus = Corpus();
-  if (corpus.empty()) {
-    state.SkipWithError("no ANSI art corpus");
-    return;
-  }
+  const std::string* art = ArtOrSkip(state);
+  if (art == nullptr) return;
+  const std::string& corpus = *art;
   MonotonicClock clock;
   NoKeyboard keyboard;
   ConnectedLink link;
@@ -137,11 +143,9 @@ void BM_PrintColorToLocalScreen(benchmark::State& state) {
 BENCHMARK(BM_PrintColorToLocalScreen)->Unit(benchmark::kMillisecond);
 
 void BM_LibvtermScreen(benchmark::State& state) {
-  const std::string& corpus = Corpus();
-  if (corpus.empty()) {
-    state.SkipWithError("no ANSI art corpus");
-    return;
-  }
+  const std::string* art = ArtOrSkip(state);
+  if (art == nullptr) return;
+  const std::string& corpus = *art;
   std::string utf8 = Cp437ToUtf8(corpus);
   VTerm* vt = vterm_new(25, 80);
   vterm_set_utf8(vt, 1);

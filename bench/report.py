@@ -26,6 +26,19 @@ def medians(path):
     return {b["run_name"]: b for b in data["benchmarks"] if b.get("aggregate_name") == "median"}
 
 
+def skipped(path):
+    """Benchmarks that skipped themselves: run name -> the reason they gave."""
+    with open(path) as f:
+        data = json.load(f)
+    return {b["run_name"]: b.get("error_message", "no reason given")
+            for b in data["benchmarks"] if b.get("error_occurred")}
+
+
+def not_measured(name, reason, goal):
+    """A row that could not be measured stays in the table, saying why."""
+    return (name, "not measured", reason, goal, "**no**")
+
+
 NOTES = """
 How each figure is taken:
 
@@ -49,7 +62,9 @@ How each figure is taken:
   area holds 1,000 stored messages of another board (each read, checked, remembered by MSGID,
   merged by posting time; the wall and the record written and flushed to the disk under the
   lock), medians of 5 in wall-clock time; the look is the same call once all are taken.
-- rendering: bench/render_bench.cpp over the ANSI art corpus, CPU time, medians of 5.
+- rendering: bench/render_bench.cpp over the ANSI art corpus (the larger BBS art corpus beside
+  the source folder when it is there, else the examples of Debian's ansilove package; the row
+  names which), CPU time, medians of 5.
 - start-up: exec of the door (socket mode, ANSI drop file, full wall, headless) until the last
   byte of the wall and prompt arrives, against exec of cat sending the same captured bytes to a
   socket; alternating, medians of 20.
@@ -70,7 +85,9 @@ def main():
     parser.add_argument("--output", required=True)
     args = parser.parse_args()
     render = medians(os.path.join(args.dir, "render.json"))
+    render_skipped = skipped(os.path.join(args.dir, "render.json"))
     redraw = medians(os.path.join(args.dir, "redraw.json"))
+    redraw_skipped = skipped(os.path.join(args.dir, "redraw.json"))
     harness = []
     with open(os.path.join(args.dir, "harness.jsonl")) as f:
         harness = [json.loads(line) for line in f if line.strip()]
@@ -97,6 +114,9 @@ def main():
         door = redraw.get(f"BM_Redraw/{theme}")
         cat = redraw.get(f"BM_CatToSocket/{theme}")
         if door is None or cat is None:
+            reason = (redraw_skipped.get(f"BM_Redraw/{theme}")
+                      or redraw_skipped.get(f"BM_CatToSocket/{theme}") or "no result")
+            rows.append(not_measured(f"redraw, theme {theme}", reason, "within 2x of cat"))
             continue
         name = door.get("label", str(theme))
         ratio = door["cpu_time"] / cat["cpu_time"]
@@ -120,8 +140,14 @@ def main():
         ratio = ours["bytes_per_second"] / vterm["bytes_per_second"]
         rows.append(("rendering, PrintColor + AnsiToScreen",
                      f"{ours['bytes_per_second'] / 1e6:.1f} MB/s",
-                     f"libvterm {vterm['bytes_per_second'] / 1e6:.1f} MB/s: {ratio:.2f}x",
+                     f"libvterm {vterm['bytes_per_second'] / 1e6:.1f} MB/s: {ratio:.2f}x; "
+                     f"{ours.get('label', 'corpus not named')}",
                      ">= 2x libvterm", yes(ratio >= 2)))
+    else:
+        reason = (render_skipped.get("BM_PrintColorToLocalScreen")
+                  or render_skipped.get("BM_LibvtermScreen") or "no result")
+        rows.append(not_measured("rendering, PrintColor + AnsiToScreen", reason,
+                                 ">= 2x libvterm"))
 
     echo_path = os.path.join(args.dir, "echo.json")
     echo = medians(echo_path) if os.path.exists(echo_path) else {}

@@ -34,7 +34,12 @@ void ScreenModel::MoveTo(int row, int col) {
 }
 
 void ScreenModel::Clear() {
-  for (auto& line : cells_) line.fill(Cell{' ', fore_, back_});
+  cells_[kRows - 1].fill(Cell{' ', fore_, back_});
+  ClearScrollRows();
+}
+
+void ScreenModel::ClearScrollRows() {
+  for (int r = 0; r < kScrollRows; ++r) cells_[r].fill(Cell{' ', fore_, back_});
   row_ = 1;
   col_ = 1;
   scrolled_ = 0;

@@ -66,6 +66,8 @@ class ScreenModel {
 
   // Clears all 25 rows to blanks in the current colours and homes the cursor.
   void Clear();
+  // Clears rows 1-24 the same way, leaving the status row as it is.
+  void ClearScrollRows();
   // Blanks columns [fromCol, toCol] of the cursor's row in the current colours.
   void ClearColumns(int fromCol, int toCol);
 

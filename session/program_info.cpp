@@ -48,8 +48,8 @@ std::string UsageText() {
          "  -h, --help     show this help and exit\n"
          "      --version  show the version and exit\n"
          "\n"
-         "Anything else on the command line is reported here and ignored. Check a door folder\n"
-         "with 'quilltag-admin check'. The exit status is always 0.\n";
+         "Anything else on the command line is named on standard error and ignored. Check a\n"
+         "door folder with 'quilltag-admin check'. The exit status is always 0.\n";
 }
 
 std::vector<std::string> UnknownOptions(std::string_view tail) {
@@ -80,12 +80,14 @@ std::vector<std::string> UnknownOptions(std::string_view tail) {
   return unknown;
 }
 
-void ReportUnknownOptions(int argc, const char* const* argv, std::ostream& err) {
+std::string UnknownOptionsReport(int argc, const char* const* argv) {
   std::string tail;
   for (int i = 1; i < argc; ++i) (tail += argv[i]) += ' ';
+  std::string report;
   for (const std::string& piece : UnknownOptions(tail)) {
-    err << "quilltag: ignoring unknown option '" << piece << "' (see 'quilltag --help')\n";
+    report += "quilltag: ignoring unknown option '" + piece + "' (see 'quilltag --help')\n";
   }
+  return report;
 }
 
 }  // namespace quilltag

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +18,7 @@ std::string VersionText();
 // the order they stand. The door ignores them; the sysop is told.
 std::vector<std::string> UnknownOptions(std::string_view tail);
 
-// Writes one line to err for each unknown piece of the arguments, as typed.
-void ReportUnknownOptions(int argc, const char* const* argv, std::ostream& err);
+// One line for each unknown piece of the arguments, as typed; empty when there is none.
+std::string UnknownOptionsReport(int argc, const char* const* argv);
 
 }  // namespace quilltag

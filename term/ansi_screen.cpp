@@ -103,7 +103,12 @@ void FinalLetter(Session& s, std::string_view buffer, char letter) {
   ScreenModel& screen = s.screen;
   switch (letter) {
     case 'J':
-      screen.Clear();
+      // Backdrops often start by clearing the screen: while the status line is on it stays.
+      if (s.StatusOn > 0) {
+        screen.ClearScrollRows();
+      } else {
+        screen.Clear();
+      }
       break;
     case 'm':
       ApplyColor(s, params);

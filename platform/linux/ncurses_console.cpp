@@ -104,6 +104,13 @@ chtype AsciiGlyph(uint8_t ch) {
   }
 }
 
+int FirstShownRow(int shownRows, int cursorRow) {
+  // The rows that scroll show the cursor's row when they can, cut at the bottom otherwise.
+  int last = ScreenModel::kScrollRows - shownRows + 1;
+  if (cursorRow > ScreenModel::kScrollRows) return last;
+  return std::clamp(cursorRow - shownRows + 1, 1, last);
+}
+
 }  // namespace
 
 bool NcursesConsole::EnsureStarted() {
@@ -174,46 +181,67 @@ void NcursesConsole::Draw(const ScreenModel& screen) {
     erase();
     clearok(stdscr, TRUE);
   }
-  int rows = std::min(LINES, ScreenModel::kRows);
-  int cols = std::min(COLS, ScreenModel::kCols);
-  bool colors = has_colors();
-  for (int r = 1; r <= rows; ++r) {
-    for (int c = 1; c <= cols; ++c) {
-      const Cell& cell = screen.At(r, c);
-      int fore = cell.fore & 15;
-      int back = cell.back & 7;
-      uint8_t ch = cell.ch;
-      attr_t attr = A_NORMAL;
-      if (!sixteenColors_ && fore >= 8) {
-        attr |= A_BOLD;
-        fore -= 8;
-      }
-      short pair = colors ? PairNumber(fore, back) : 0;
-      if (pair >= COLOR_PAIRS) {
-        // Too few colour pairs for this one (light gray on light gray with 64 pairs): keep the
-        // background, which is what such a cell mostly shows.
-        ch = ' ';
-        pair = PairNumber(0, back);
-      }
-      if (utf8_) {
-        wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(ch)), 0};
-        cchar_t glyph;
-        setcchar(&glyph, text, attr, pair, nullptr);
-        mvadd_wch(r - 1, c - 1, &glyph);
-      } else {
-        mvaddch(r - 1, c - 1, AsciiGlyph(ch) | attr | COLOR_PAIR(pair));
-      }
-    }
-  }
-  if (screen.Row() <= rows && screen.Col() <= cols) {
-    move(screen.Row() - 1, screen.Col() - 1);
-    curs_set(1);
+  if (COLS < ScreenModel::kCols) {
+    DrawNarrowNotice();
   } else {
-    curs_set(0);
+    // On a console of fewer than 25 rows the status line takes the last one and the rows above
+    // it show as much of rows 1-24 as fits.
+    int shown = std::min(LINES - 1, ScreenModel::kScrollRows);
+    int first = shown < ScreenModel::kScrollRows ? FirstShownRow(shown, screen.Row()) : 1;
+    for (int r = 0; r < shown; ++r) DrawRow(screen, first + r, r);
+    int statusLine = std::min(LINES, ScreenModel::kRows) - 1;
+    if (statusLine >= 0) DrawRow(screen, ScreenModel::kRows, statusLine);
+    int cursorLine = screen.Row() == ScreenModel::kRows ? statusLine : screen.Row() - first;
+    bool cursorShown = screen.Row() == ScreenModel::kRows ? statusLine >= 0
+                                                          : cursorLine >= 0 && cursorLine < shown;
+    if (cursorShown) {
+      move(cursorLine, screen.Col() - 1);
+      curs_set(1);
+    } else {
+      curs_set(0);
+    }
   }
   refresh();
   drawnGeneration_ = screen.Generation();
   forceRedraw_ = false;
+}
+
+void NcursesConsole::DrawNarrowNotice() {
+  erase();
+  std::string notice =
+      "QuillTag: this console has " + std::to_string(COLS) + " columns; the screen needs 80.";
+  mvaddnstr(0, 0, notice.c_str(), COLS);
+  curs_set(0);
+}
+
+void NcursesConsole::DrawRow(const ScreenModel& screen, int row, int line) {
+  bool colors = has_colors();
+  for (int c = 1; c <= ScreenModel::kCols; ++c) {
+    const Cell& cell = screen.At(row, c);
+    int fore = cell.fore & 15;
+    int back = cell.back & 7;
+    uint8_t ch = cell.ch;
+    attr_t attr = A_NORMAL;
+    if (!sixteenColors_ && fore >= 8) {
+      attr |= A_BOLD;
+      fore -= 8;
+    }
+    short pair = colors ? PairNumber(fore, back) : 0;
+    if (pair >= COLOR_PAIRS) {
+      // Too few colour pairs for this one (light gray on light gray with 64 pairs): keep the
+      // background, which is what such a cell mostly shows.
+      ch = ' ';
+      pair = PairNumber(0, back);
+    }
+    if (utf8_) {
+      wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(ch)), 0};
+      cchar_t glyph;
+      setcchar(&glyph, text, attr, pair, nullptr);
+      mvadd_wch(line, c - 1, &glyph);
+    } else {
+      mvaddch(line, c - 1, AsciiGlyph(ch) | attr | COLOR_PAIR(pair));
+    }
+  }
 }
 
 bool NcursesConsole::FetchKey() {

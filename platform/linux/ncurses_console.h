@@ -23,7 +23,9 @@ class NcursesConsole : public Keyboard {
   // The caller is on standard input and output: the console gives up the terminal for good.
   void SetCallerOwnsStdio();
   // Redraws the terminal when the screen changed since the last refresh (or the terminal was
-  // resized). Draws what fits on a terminal smaller than 80 x 25.
+  // resized). On fewer than 25 rows the status line (row 25) takes the terminal's last row and
+  // the rows above it follow the cursor; on fewer than 80 columns a one-line notice stands in
+  // for the screen.
   void Refresh(const ScreenModel& screen);
   // Restores the terminal; safe to call more than once.
   void Shutdown();
@@ -40,6 +42,9 @@ class NcursesConsole : public Keyboard {
   // One key from ncurses into the queue; false when none was waiting.
   bool FetchKey();
   void Draw(const ScreenModel& screen);
+  // Local screen row `row` on terminal line `line` (from 0).
+  void DrawRow(const ScreenModel& screen, int row, int line);
+  void DrawNarrowNotice();
 
   enum class State { kUnstarted, kActive, kHeadless };
   State state_ = State::kUnstarted;

@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenFolder{"SocketHandleOnTheSerialLink",
                      [](BrokenFolderTest& t) { t.SetDescriptionLine(11, "0"); },
                      "port 77 (drop file line 2): line 11 = 0 drives a serial device, and "
-                     "/dev/ttyS76 does not exist"},
+                     "/dev/ttyS76 does not exist: DOOR32.SYS gives a socket handle there"},
         BrokenFolder{"ConnectionTypeReadAsTheSocket",
                      [](BrokenFolderTest& t) { t.SetDescriptionLine(3, "01 01 10"); },
                      "port 2 (drop file line 1) with line 11 = 2 would be the door's own standard"},
@@ -168,6 +168,20 @@ INSTANTIATE_TEST_SUITE_P(
                      [](BrokenFolderTest& t) { t.WriteFile("DOOR32.SYS", "2\n77\n"); },
                      "drop file DOOR32.SYS does not fit LINKTO.BBS's locators"}),
     [](const ::testing::TestParamInfo<BrokenFolder>& info) { return info.param.name; });
+
+// Bytes from the door's files reach the sysop's terminal as code page 437 glyphs, never as
+// control bytes.
+TEST_F(CheckTest, ControlBytesInTheFilesAreShownAsGlyphs) {
+  WriteFile("DOOR32.SYS",
+            "2\n77\n115200\nSome BBS\n12\nDora\nQuill\x1b[2J\x07\x82\n30\n52\n1\n3\n");
+  WriteFile("QTW.DAT", "0 SEA\x1b]0;x\x07\n");
+  HandOver();
+  Result r = Admin({"check"});
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x07'), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("caller \"Quill\u2190[2J\u2022\u00e9\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("theme 0 \"SEA\u2190]0;x\u2022\""), std::string::npos) << r.out;
+}
 
 // The BBS writes the drop file for each caller: without one the rest is still checked.
 TEST_F(CheckTest, MissingDropFileIsNoProblem) {

@@ -49,10 +49,12 @@ def wall_bytes(entries):
 class Screen:
     """A terminal emulator fed from a file descriptor by a reader thread."""
 
-    def __init__(self, fd, encoding):
+    def __init__(self, fd, encoding, rows=ROWS, columns=COLUMNS):
         self.fd = fd
         self.encoding = encoding
-        self.screen = pyte.Screen(COLUMNS, ROWS)
+        self.rows = rows
+        self.columns = columns
+        self.screen = pyte.Screen(columns, rows)
         self.stream = pyte.Stream(self.screen)
         self.raw = bytearray()
         self.closed = False
@@ -98,13 +100,13 @@ class Screen:
             self.emulating = False
 
     def text(self, row):
-        """Row 1-25 as text."""
+        """A row (from 1) as text."""
         with self.lock:
             line = self.screen.buffer[row - 1]
-            return "".join(line[x].data for x in range(COLUMNS))
+            return "".join(line[x].data for x in range(self.columns))
 
     def all_text(self):
-        return "\n".join(self.text(r) for r in range(1, ROWS + 1))
+        return "\n".join(self.text(r) for r in range(1, self.rows + 1))
 
     def cell(self, row, col):
         with self.lock:
@@ -198,7 +200,8 @@ class Door:
     """The door running for one caller."""
 
     def __init__(self, binary, folder, mode, args=(), console=True, name="John Smith", minutes=30,
-                 emulation=1, describe=True, node=None, preexec_fn=None, caller_encoding="cp437"):
+                 emulation=1, describe=True, node=None, preexec_fn=None, caller_encoding="cp437",
+                 console_size=(ROWS, COLUMNS)):
         self.folder = folder
         self.mode = mode
         env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm-256color",
@@ -230,7 +233,7 @@ class Door:
             stderr = subprocess.DEVNULL
             self.caller_master = master
         elif console:
-            master, slave = open_pty()
+            master, slave = open_pty(*console_size)
             stdin = stdout = stderr = slave
             self.console_master = master
         else:
@@ -249,7 +252,7 @@ class Door:
             self.caller = Screen(self.caller_master, caller_encoding)
         if self.console_master is not None:
             os.close(slave)
-            self.console = Screen(self.console_master, "utf-8")
+            self.console = Screen(self.console_master, "utf-8", *console_size)
 
     def send(self, data):
         if isinstance(data, str):

@@ -36,6 +36,35 @@ class DoorTest(LabTest):
             door.send(signature.encode("cp437") + enter)
 
 
+class SysopConsole(DoorTest):
+    def test_status_line_on_the_last_row_of_an_80x24_console(self):
+        # A backdrop that starts by clearing the screen, as much BBS art does.
+        self.folder.write("SEAFLOOR.ANS", b"\x1b[2J" + self.folder.read("SEAFLOOR.ANS"))
+        door = self.start(mode=2, name="Marla Pennington", console_size=(24, 80))
+        self.wait_wall(door)
+        console = door.console
+        console.wait_text(SAMPLE_WALL[9][1])
+        console.wait_for(lambda c: "Marla Pennington" in c.text(24), "the status line on row 24")
+        status = console.text(24)
+        self.assertIn("QuillTag 1.0b", status)
+        self.assertIn("By Orin T.", status)
+        # The next ticks redraw the time only; the rest of the line stays.
+        time_field = slice(54, 63)
+        console.wait_for(lambda c: c.text(24)[time_field] != status[time_field],
+                         "the time to change")
+        now = console.text(24)
+        self.assertEqual(now[:54] + now[63:], status[:54] + status[63:])
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0)
+
+    def test_narrow_console_shows_a_notice(self):
+        door = self.start(mode=2, console_size=(25, 60))
+        self.wait_wall(door)
+        door.console.wait_text("this console has 60 columns; the screen needs 80")
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0)
+
+
 class WallAndPosting(DoorTest):
     def test_wall_is_drawn_over_the_backdrop_then_a_posting_scrolls_it(self):
         door = self.start(mode=2, name="John Smith")

@@ -5,11 +5,17 @@
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/linux/linux_clock.h"
+#include "platform/testing/test_session.h"
+#include "session/status_line.h"
+#include "term/output.h"
 
 namespace quilltag {
 namespace {
@@ -75,6 +81,159 @@ TEST(NcursesConsole, MirrorsTheScreenAndReadsKeysOnATerminal) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   close(master);
+}
+
+// Reads everything waiting on fd without blocking.
+void Drain(int fd, std::string& into) {
+  char buffer[4096];
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, 0) > 0) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return;
+    into.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// Mirrors a local screen once on a console of the given size (a pty) and returns the console's
+// lines as a terminal emulator of that size shows them, trailing blanks removed.
+std::vector<std::string> ConsoleLines(int rows, int cols,
+                                      const std::function<ScreenModel()>& make) {
+  int master = -1, slave = -1;
+  winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return {};
+  int drawn[2], finish[2];
+  if (pipe(drawn) != 0 || pipe(finish) != 0) return {};
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(slave, 0);
+    dup2(slave, 1);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    ScreenModel screen = make();
+    NcursesConsole console;
+    console.Refresh(screen);
+    bool mirrored = console.Active();
+    char done = 1;
+    bool told = write(drawn[1], &done, 1) == 1;
+    read(finish[0], &done, 1);
+    console.Shutdown();
+    _exit(told && mirrored ? 0 : 1);
+  }
+  close(slave);
+  close(drawn[1]);
+  close(finish[0]);
+  std::string shown;
+  pollfd waits[2] = {{master, POLLIN, 0}, {drawn[0], POLLIN, 0}};
+  while (poll(waits, 2, 20000) > 0 && (waits[1].revents & (POLLIN | POLLHUP)) == 0) {
+    Drain(master, shown);
+  }
+  Drain(master, shown);
+
+  VTerm* vt = vterm_new(rows, cols);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  vterm_input_write(vt, shown.data(), shown.size());
+  std::vector<std::string> lines;
+  for (int r = 0; r < rows; ++r) {
+    std::string text(static_cast<size_t>(cols) * 4, '\0');
+    VTermRect rect{r, r + 1, 0, cols};
+    text.resize(vterm_screen_get_text(screen, text.data(), text.size(), rect));
+    text.erase(text.find_last_not_of(' ') + 1);
+    lines.push_back(text);
+  }
+  vterm_free(vt);
+
+  char go = 1;
+  EXPECT_EQ(write(finish[1], &go, 1), 1);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    pollfd p{master, POLLIN, 0};
+    char buffer[4096];
+    if (poll(&p, 1, 100) > 0 && read(master, buffer, sizeof buffer) <= 0) {
+      waitpid(child, &status, 0);
+      break;
+    }
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(master);
+  close(drawn[0]);
+  close(finish[1]);
+  return lines;
+}
+
+// Rows 1-24 say which row they are, row 25 stands for the status line; the cursor on the row
+// given.
+std::function<ScreenModel()> NumberedRows(int cursorRow) {
+  return [cursorRow] {
+    ScreenModel screen;
+    for (int row = 1; row <= ScreenModel::kRows; ++row) {
+      screen.MoveTo(row, 1);
+      screen.WriteRaw(row == ScreenModel::kRows ? "STATUS" : "row " + std::to_string(row));
+    }
+    screen.MoveTo(cursorRow, 3);
+    return screen;
+  };
+}
+
+std::string Dump(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += "|" + line + "\n";
+  return out;
+}
+
+struct ConsoleCase {
+  const char* label;
+  int rows, cols, cursorRow;
+  // Console line (from 0) and what it shows.
+  std::vector<std::pair<int, std::string>> shows;
+};
+
+TEST(NcursesConsole, StatusLineOnTheLastRowOfAnyConsole) {
+  const ConsoleCase cases[] = {
+      {"80x25", 25, 80, 5, {{0, "row 1"}, {23, "row 24"}, {24, "STATUS"}}},
+      {"80x24", 24, 80, 5, {{0, "row 1"}, {22, "row 23"}, {23, "STATUS"}}},
+      {"80x24, cursor on row 24", 24, 80, 24, {{0, "row 2"}, {22, "row 24"}, {23, "STATUS"}}},
+      {"80x24, cursor on the status row", 24, 80, 25, {{0, "row 2"}, {23, "STATUS"}}},
+      {"120x40", 40, 120, 5, {{0, "row 1"}, {24, "STATUS"}, {25, ""}}},
+      {"80x10", 10, 80, 3, {{0, "row 1"}, {8, "row 9"}, {9, "STATUS"}}},
+  };
+  for (const ConsoleCase& c : cases) {
+    std::vector<std::string> lines = ConsoleLines(c.rows, c.cols, NumberedRows(c.cursorRow));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(c.rows)) << c.label;
+    for (const auto& [line, text] : c.shows) {
+      EXPECT_EQ(lines[line], text) << c.label << " line " << line << "\n" << Dump(lines);
+    }
+  }
+}
+
+TEST(NcursesConsole, NarrowConsoleGetsANoticeInsteadOfTheScreen) {
+  std::vector<std::string> lines = ConsoleLines(25, 60, NumberedRows(5));
+  ASSERT_EQ(lines.size(), 25u);
+  EXPECT_EQ(lines[0], "QuillTag: this console has 60 columns; the screen needs 80.");
+  for (size_t line = 1; line < lines.size(); ++line) EXPECT_EQ(lines[line], "") << Dump(lines);
+}
+
+// BBS art often starts by clearing the screen: on an 80x24 console the status line stays whole.
+TEST(NcursesConsole, BackdropThatClearsTheScreenKeepsTheStatusLine) {
+  std::vector<std::string> lines = ConsoleLines(24, 80, [] {
+    testing::TestDoor door;
+    Session& s = door.session;
+    s.StatusOn = 1;
+    s.UserName = "Marla Pennington";
+    s.MinutesLeft = 42;
+    s.SecondsLeft = 7;
+    ClearAndStatus(s);
+    PrintColor(s, "`3old text");
+    PrintColor(s, "\x1b[2J\x1b[1;1H\x1b[0;1;33mBACKDROP\x1b[22;9H");
+    return s.screen;
+  });
+  ASSERT_EQ(lines.size(), 24u);
+  EXPECT_EQ(lines[0], "BACKDROP") << Dump(lines);
+  EXPECT_EQ(lines[23],
+            "\u2588\u2593\u2592\u2591 QuillTag 1.0b   \u2502 Marla Pennington       \u2502 "
+            "Mins: 42:07     \u2502 By Orin T.\u2591\u2592\u2593\u2588")
+      << Dump(lines);
 }
 
 }  // namespace

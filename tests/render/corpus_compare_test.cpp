@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/ansi_corpus.h"
 #include "platform/testing/test_session.h"
 #include "term/ansi_screen.h"
 #include "term/output.h"
@@ -63,23 +64,6 @@ const std::map<std::string, Exclusion>& Exclusions() {
         "screen does; the reference has no screen to scroll and leaves the row black"}},
   };
   return kExclusions;
-}
-
-fs::path CorpusDir() {
-  if (const char* dir = std::getenv("QUILLTAG_ANSI_CORPUS")) return dir;
-  return fs::path(QUILLTAG_SOURCE_DIR) / ".." / "shared" / "ansi-corpus";
-}
-
-std::vector<fs::path> CorpusFiles() {
-  std::vector<fs::path> files;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(CorpusDir(), error)) {
-    std::string ext = entry.path().extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return c | 0x20; });
-    if (entry.is_regular_file() && ext == ".ans") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
 }
 
 // The art as the door sends it: the bytes before the Ctrl-Z that starts the SAUCE trailer. Some
@@ -247,11 +231,15 @@ Comparison CompareWithReference(const std::string& art, const std::string& name,
 }
 
 TEST(CorpusCompare, LocalScreenAgreesWithTheReferenceOnEveryCell) {
-  std::vector<fs::path> files = CorpusFiles();
-  if (files.empty()) GTEST_SKIP() << "no ANSI art corpus at " << CorpusDir();
+  testing::AnsiCorpus corpus = testing::FindAnsiCorpus(QUILLTAG_SOURCE_DIR);
+  const std::vector<fs::path>& files = corpus.files;
+  if (files.empty()) GTEST_SKIP() << "no ANSI art: " << corpus.name << " is empty or missing";
+  std::cout << "  corpus: " << corpus.name << ", " << files.size() << " files\n";
+  ::testing::Test::RecordProperty("corpus", corpus.name);
   int agreeing = 0;
   for (const fs::path& file : files) {
-    std::string name = file.filename().string();
+    std::string name = fs::relative(file, corpus.dir).string();
+    std::replace(name.begin(), name.end(), '/', '-');
     std::string art = ReadArt(file);
     Comparison whole = CompareWithReference(art, name, {});
     bool agrees = whole.differingCells == 0;
@@ -271,8 +259,8 @@ TEST(CorpusCompare, LocalScreenAgreesWithTheReferenceOnEveryCell) {
       EXPECT_EQ(rest.differingCells, 0) << name << ":" << rest.firstDifferences;
     }
   }
-  std::cout << "  " << agreeing << " of " << files.size()
-            << " corpus files agree with the reference on every cell of rows 1-24\n";
+  std::cout << "  " << agreeing << " of " << files.size() << " files of " << corpus.name
+            << " agree with the reference on every cell of rows 1-24\n";
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "platform/testing/test_session.h"
 #include "session/timer.h"
 #include "term/output.h"
@@ -61,6 +63,36 @@ TEST(StatusLine, UserNameIsCutOrPaddedTo22) {
     EXPECT_EQ(door.Row(25).substr(23, 22), PadRight(name, 22));
     EXPECT_EQ(door.Row(25)[45], ' ');
   }
+}
+
+// Backdrops often start with ESC[2J: the status row keeps every cell, and the next tick changes
+// only the time. Before the status line is on, the same clear takes row 25 with it.
+TEST(StatusLine, BackdropThatClearsTheScreenLeavesItWhole) {
+  StatusDoor door;
+  door.StartTimer();
+  ClearAndStatus(door.session);
+  std::array<Cell, ScreenModel::kCols> before;
+  for (int col = 1; col <= ScreenModel::kCols; ++col)
+    before[col - 1] = door.session.screen.At(25, col);
+  PrintColor(door.session, "`3text\x1b[0;44m\x1b[2J\x1b[1;1HART");
+  EXPECT_EQ(door.RowText(1), "ART");
+  EXPECT_EQ(door.session.screen.At(2, 1), (Cell{' ', 7, 1}));
+  for (int col = 1; col <= ScreenModel::kCols; ++col) {
+    EXPECT_EQ(door.session.screen.At(25, col), before[col - 1]) << col;
+  }
+  std::string drawn;
+  for (const Cell& cell : before) drawn += static_cast<char>(cell.ch);
+  door.OneTick();
+  std::string now = door.Row(25);
+  EXPECT_EQ(now.substr(54, 9), "14:04    ");
+  EXPECT_EQ(now.replace(54, 9, "14:05    "), drawn);
+
+  StatusDoor off;
+  off.session.StatusOn = 0;
+  off.session.screen.MoveTo(25, 1);
+  off.session.screen.WriteRaw("old");
+  PrintColor(off.session, "\x1b[2J");
+  EXPECT_EQ(off.RowText(25), "");
 }
 
 TEST(StatusLine, BeforeItIsOnOnlyTheScreensAreCleared) {
