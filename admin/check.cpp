@@ -191,6 +191,11 @@ class FolderCheck {
               StopsWith(errContext) + " and the caller is cut off");
     } else if (errContext.rfind("Where's ", 0) == 0) {
       DropFileMissing(lines[0], stops);
+    } else if (errContext.rfind("ErrPars ", 0) == 0 &&
+               detail.find(" is below 0") != std::string::npos) {
+      // The door's own reason already names the port and the link mode to use.
+      Problem(detail + ": " + StopsWith(errContext) + ". A BBS that writes -1 as the handle " +
+              "runs the door on standard input and output, as in examples/door32-stdio");
     } else if (errContext.rfind("ErrPars ", 0) == 0) {
       Problem("drop file " + Shown(lines[0]) + " does not fit " + name +
               "'s locators (lines 2-6: line, column, length): " + stops);

@@ -32,7 +32,7 @@ std::string VersionText() {
 }
 
 std::string UsageText() {
-  return "Usage: quilltag [/N n] [/G n] [/P n] [/A] [/R] [/S] [/U] [/W n]\n"
+  return "Usage: quilltag [/N n] [/G n] [/P n] [/A] [/R] [/S] [/U] [/W n] [/L] [/F n]\n"
          "A wall door for one caller: the BBS starts it in the door folder after writing the\n"
          "drop file that LINKTO.BBS (or LINKTO.n) describes, and hands it the caller's link.\n"
          "\n"
@@ -45,6 +45,8 @@ std::string UsageText() {
          "  /S     do not write the log QUILLTAG.LOG\n"
          "  /U     the caller's terminal is UTF-8 (the wall and log stay CP437)\n"
          "  /W n   use the wall file Wall.n instead of Wall.0\n"
+         "  /L     live wall: other nodes' postings appear while the caller waits\n"
+         "  /F n   flood limit: a caller may post once every n minutes on a wall\n"
          "  -h, --help     show this help and exit\n"
          "      --version  show the version and exit\n"
          "\n"

@@ -134,9 +134,11 @@ INSTANTIATE_TEST_SUITE_P(
                        }
                      },
                      "cannot write Wall.0"},
-        BrokenFolder{"HandleMinusOneOnTheSocketLink",
-                     [](BrokenFolderTest& t) { t.WriteFile("DOOR32.SYS", kStdioDropFile); },
-                     "port -1 (drop file line 2) is below 0: the door would run a local session"},
+        BrokenFolder{
+            "HandleMinusOneOnTheSocketLink",
+            [](BrokenFolderTest& t) { t.WriteFile("DOOR32.SYS", kStdioDropFile); },
+            "port -1 in DOOR32.SYS is below 0 and names no caller's link (link mode 2 on line 11 "
+            "of LINKTO); for a caller on standard input and output use link mode 3"},
         BrokenFolder{"SocketHandleOnTheSerialLink",
                      [](BrokenFolderTest& t) { t.SetDescriptionLine(11, "0"); },
                      "port 77 (drop file line 2): line 11 = 0 drives a serial device, and "
