@@ -26,7 +26,7 @@ constexpr size_t kMaxPending = 64 * 1024;  // decoded input held before the rest
 constexpr double kDcdInterval = 0.005;     // DCD is asked at most this often (seconds)
 // At close, output still waiting is given up once the caller has taken nothing for this long,
 // and in any case after the longer time, so that a session due to end ends at once.
-constexpr double kCloseQuietSeconds = 0.5;
+constexpr double kCloseQuietSeconds = 0.25;
 constexpr double kCloseMostSeconds = 5.0;
 
 constexpr std::array<std::pair<int32_t, speed_t>, 25> kSpeeds = {{

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "../wall/wall_test_support.h"
 #include "platform/testing/test_session.h"
 #include "session/error_trap.h"
 #include "session/status_line.h"
 #include "term/key_input.h"
-#include "tests/session/scratch_folder.h"
 
 namespace quilltag {
 namespace {
@@ -30,6 +30,9 @@ std::vector<std::string> Lines(const std::string& content) {
   return lines;
 }
 
+// Each test in its own folder, where the diagnostic log is written.
+class DiagnosticLog : public testing::InTempFolder {};
+
 TEST(DiagnosticLine, NamesTheSessionAndKeepsControlBytesOut) {
   testing::TestDoor door;
   door.session.NodeNumber = 3;
@@ -43,13 +46,12 @@ TEST(DiagnosticLine, NamesTheSessionAndKeepsControlBytesOut) {
   EXPECT_LT(DiagnosticLine(door.session, std::string(100000, 'e')).size(), 1000u);
 }
 
-TEST(DiagnosticLog, NeverPassesTheCapAndDropsTheOldestLinesFirst) {
-  testing::ScratchFolder folder;
+TEST_F(DiagnosticLog, NeverPassesTheCapAndDropsTheOldestLinesFirst) {
   constexpr size_t kCap = 1000;
   for (int k = 0; k < 200; ++k) {
     std::string line = "event " + std::to_string(k) + std::string(static_cast<size_t>(k % 37), '.');
     ASSERT_TRUE(AppendCapped("TEST.LOG", line + "\n", kCap));
-    std::string content = folder.Read("TEST.LOG");
+    std::string content = ReadFile("TEST.LOG");
     ASSERT_LE(content.size(), kCap) << "after line " << k;
     std::vector<std::string> lines = Lines(content);
     ASSERT_FALSE(lines.empty());
@@ -66,8 +68,7 @@ TEST(DiagnosticLog, NeverPassesTheCapAndDropsTheOldestLinesFirst) {
   }
 }
 
-TEST(DiagnosticLog, AFileThatIsNotARegularFileIsLeftAloneWithoutWaiting) {
-  testing::ScratchFolder folder;
+TEST_F(DiagnosticLog, AFileThatIsNotARegularFileIsLeftAloneWithoutWaiting) {
   ASSERT_EQ(mkfifo("QTDIAG.LOG", 0600), 0);
   EXPECT_FALSE(AppendCapped("QTDIAG.LOG", "line\n", kDiagnosticLogCap));
   std::string content;
@@ -76,8 +77,7 @@ TEST(DiagnosticLog, AFileThatIsNotARegularFileIsLeftAloneWithoutWaiting) {
   EXPECT_EQ(errno, EINVAL);
 }
 
-TEST(DiagnosticLog, ReadingShowsOnlyTheNewestWholeLinesOfAnOversizedFile) {
-  testing::ScratchFolder folder;
+TEST_F(DiagnosticLog, ReadingShowsOnlyTheNewestWholeLinesOfAnOversizedFile) {
   {
     std::ofstream out("QTDIAG.LOG", std::ios::binary);
     for (int k = 0; k < 20000; ++k) out << "planted line " << k << "\n";
@@ -151,17 +151,17 @@ std::vector<EndCase> EndCases() {
   };
 }
 
-class SessionEndLine : public ::testing::TestWithParam<EndCase> {};
+class SessionEndLine : public testing::InTempFolder,
+                       public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(SessionEndLine, OneLineSaysWhyUnlessTheCallerLeft) {
-  testing::ScratchFolder folder;
   testing::TestDoor door;
   SignalFlags flags;
   door.session.signals = &flags;
   door.session.UserName = "Ada Lovelace";
   door.Connect();
   EXPECT_TRUE(door.EndsSession([&] { GetParam().run(door, flags); }));
-  std::vector<std::string> lines = Lines(folder.Read(kDiagnosticLogName));
+  std::vector<std::string> lines = Lines(ReadFile(kDiagnosticLogName));
   if (*GetParam().reason == '\0') {
     EXPECT_TRUE(lines.empty()) << lines.front();
     return;

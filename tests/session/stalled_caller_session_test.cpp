@@ -7,11 +7,11 @@
 #include <limits>
 #include <string>
 
+#include "../wall/wall_test_support.h"
 #include "platform/testing/test_session.h"
 #include "session/diagnostic_log.h"
 #include "session/timer.h"
 #include "term/output.h"
-#include "tests/session/scratch_folder.h"
 
 namespace quilltag {
 namespace {
@@ -23,6 +23,9 @@ constexpr int kManyPieces = 2000;
 
 // Prints the same piece again and again, as a caller pressing keys that redraw the screen makes
 // the door do; true when the session ended before all pieces were out.
+// Each test in its own folder, where the diagnostic log is written.
+class StalledCaller : public testing::InTempFolder {};
+
 bool PrintsUntilTheSessionEnds(testing::TestDoor& door, size_t* mostWaiting) {
   std::string piece(kPiece, '#');
   return door.EndsSession([&] {
@@ -33,8 +36,7 @@ bool PrintsUntilTheSessionEnds(testing::TestDoor& door, size_t* mostWaiting) {
   });
 }
 
-TEST(StalledCaller, TheCountdownEndsTheSessionWhenItIsDue) {
-  testing::ScratchFolder folder;
+TEST_F(StalledCaller, TheCountdownEndsTheSessionWhenItIsDue) {
   testing::TestDoor door;
   door.Connect();
   door.session.StatusOn = 1;
@@ -46,11 +48,10 @@ TEST(StalledCaller, TheCountdownEndsTheSessionWhenItIsDue) {
   EXPECT_GE(door.clock.Now(), 3.0);
   EXPECT_LT(door.clock.Now(), 4.0);
   EXPECT_LE(mostWaiting, kOutputHighWater + kPiece);
-  EXPECT_NE(folder.Read(kDiagnosticLogName).find("out of time"), std::string::npos);
+  EXPECT_NE(ReadFile(kDiagnosticLogName).find("out of time"), std::string::npos);
 }
 
-TEST(StalledCaller, ALostCarrierEndsTheWaitAtOnce) {
-  testing::ScratchFolder folder;
+TEST_F(StalledCaller, ALostCarrierEndsTheWaitAtOnce) {
   testing::TestDoor door;
   door.Connect();
   door.link.StopReadingUntil(kNeverReads);
@@ -60,7 +61,7 @@ TEST(StalledCaller, ALostCarrierEndsTheWaitAtOnce) {
   ASSERT_TRUE(PrintsUntilTheSessionEnds(door, &mostWaiting));
   EXPECT_DOUBLE_EQ(door.clock.Now(), 50.25);
   EXPECT_LE(mostWaiting, kOutputHighWater + kPiece);
-  EXPECT_NE(folder.Read(kDiagnosticLogName).find("carrier lost"), std::string::npos);
+  EXPECT_NE(ReadFile(kDiagnosticLogName).find("carrier lost"), std::string::npos);
 }
 
 // A clock on which SIGTERM arrives at a chosen moment of a wait for the caller.
@@ -77,8 +78,7 @@ class TerminateAtClock : public testing::VirtualClock {
   double at_;
 };
 
-TEST(StalledCaller, TerminationSignalEndsTheWaitAtOnce) {
-  testing::ScratchFolder folder;
+TEST_F(StalledCaller, TerminationSignalEndsTheWaitAtOnce) {
   SignalFlags flags;
   TerminateAtClock clock(flags, 7.5);
   testing::ScriptedKeyboard keyboard(clock);
@@ -98,11 +98,10 @@ TEST(StalledCaller, TerminationSignalEndsTheWaitAtOnce) {
   ASSERT_TRUE(ended);
   EXPECT_DOUBLE_EQ(clock.Now(), 7.5);
   EXPECT_LE(link.OutputWaiting(), kOutputHighWater + kPiece);
-  EXPECT_NE(folder.Read(kDiagnosticLogName).find("termination signal"), std::string::npos);
+  EXPECT_NE(ReadFile(kDiagnosticLogName).find("termination signal"), std::string::npos);
 }
 
-TEST(StalledCaller, ACallerWhoReadsAgainGetsEverythingInOrder) {
-  testing::ScratchFolder folder;
+TEST_F(StalledCaller, ACallerWhoReadsAgainGetsEverythingInOrder) {
   testing::TestDoor door;
   door.Connect();
   door.session.StatusOn = 1;
@@ -119,7 +118,7 @@ TEST(StalledCaller, ACallerWhoReadsAgainGetsEverythingInOrder) {
   // The countdown went on while the door waited.
   EXPECT_EQ(door.session.MinutesLeft, 30);
   EXPECT_EQ(door.session.SecondsLeft, 10);
-  EXPECT_EQ(folder.Read(kDiagnosticLogName), "");
+  EXPECT_EQ(ReadFile(kDiagnosticLogName), "");
 }
 
 }  // namespace

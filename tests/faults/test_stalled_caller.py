@@ -1,0 +1,108 @@
+"""Callers who stop reading while the door has output for them: the time limit, SIGTERM and the
+stall limit still end the door, at once and with exit status 0, in bounded memory."""
+
+import os
+import signal
+import time
+
+import doorlab
+from faultlab import SAMPLE_WALL, FaultTest, Feeder, summary
+
+# Door seconds: the out-of-time end comes 91 s after the countdown starts for 2 minutes.
+MINUTES_FOR_TIME_LIMIT = 2
+DUE_SECONDS = 60 * MINUTES_FOR_TIME_LIMIT - 29
+STALL_SECONDS = 120
+# How late the door may end after the moment it is due (real seconds).
+END_WITHIN = 1.0
+# The door's peak resident memory with a caller who reads nothing (KB).
+MEMORY_LIMIT_KB = 8 * 1024
+# The caller asks for the colour help and goes back to the wall, again and again.
+KEYS = b"c " * 3000
+
+
+def peak_memory_kb(pid):
+    """The process's peak resident size so far (VmHWM, which starts afresh at exec, unlike the
+    rusage of a child forked from this interpreter), or None once it has ended."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def wait_with_memory(door, timeout):
+    """Waits for the door and reaps it; (exit status, peak resident memory in KB as last seen
+    before it ended), or None when it has not ended within the time."""
+    deadline = time.monotonic() + timeout
+    peak = 0
+    while time.monotonic() < deadline:
+        peak = max(peak, peak_memory_kb(door.process.pid) or 0)
+        pid, status = os.waitpid(door.process.pid, os.WNOHANG)
+        if pid:
+            door.process.returncode = os.waitstatus_to_exitcode(status)
+            return door.process.returncode, peak
+        time.sleep(0.005)
+    return None
+
+
+class StalledCaller(FaultTest):
+    def stall(self, mode, minutes):
+        """A door whose caller has seen the wall, then sends KEYS and reads nothing more.
+        Returns the door and the moment the countdown started (real, approximately)."""
+        started = time.monotonic()
+        door = self.start(mode=mode, console=False, minutes=minutes)
+        door.caller.wait_text(SAMPLE_WALL[9][1])
+        door.caller.stop_reading()
+        Feeder(door, KEYS)
+        return door, started
+
+    def diagnostic(self):
+        return self.folder.read("QTDIAG.LOG").decode("cp437") \
+            if self.folder.exists("QTDIAG.LOG") else ""
+
+    def finish(self, door):
+        if door.mode == 3:
+            os.close(door.caller_master)
+
+    def test_stalled_callers_end_on_time(self):
+        # (link, what ends the session, minutes, door seconds from the start to the end,
+        #  the diagnostic's reason)
+        cases = [
+            ("socket", "time limit", MINUTES_FOR_TIME_LIMIT, DUE_SECONDS, "out of time"),
+            ("stdio", "time limit", MINUTES_FOR_TIME_LIMIT, DUE_SECONDS, "out of time"),
+            ("socket", "SIGTERM", 30, None, "termination signal"),
+            ("stdio", "SIGTERM", 30, None, "termination signal"),
+            ("socket", "stall limit", 30, STALL_SECONDS, "stalled caller"),
+            ("stdio", "stall limit", 30, STALL_SECONDS, "stalled caller"),
+        ]
+        for link, ender, minutes, due_seconds, reason in cases:
+            with self.subTest(link=link, ender=ender):
+                if self.folder.exists("QTDIAG.LOG"):
+                    os.remove(os.path.join(self.folder.path, "QTDIAG.LOG"))
+                door, started = self.stall(2 if link == "socket" else 3, minutes)
+                if ender == "SIGTERM":
+                    time.sleep(0.5)  # the door is held by the caller by now
+                    self.assertIsNone(door.process.poll(), "the door waits for the caller")
+                    due = time.monotonic()
+                    door.process.send_signal(signal.SIGTERM)
+                elif ender == "stall limit":
+                    # The caller's link takes its last byte about when the caller stops reading.
+                    due = time.monotonic() + due_seconds / doorlab.TIME_SCALE
+                else:
+                    due = started + due_seconds / doorlab.TIME_SCALE
+                ended = wait_with_memory(door, max(0.0, due - time.monotonic()) + END_WITHIN + 5)
+                self.finish(door)
+                self.assertIsNotNone(ended, f"{link} door ended by the {ender}")
+                status, peak_kb = ended
+                late = time.monotonic() - due
+                self.assertEqual(status, 0)
+                self.assertLess(late, END_WITHIN, f"{link} door ended late by the {ender}")
+                self.assertLess(peak_kb, MEMORY_LIMIT_KB)
+                log = self.diagnostic()
+                self.assertIn(reason, log)
+                self.assertEqual(log.count("\n"), 1, log)
+                summary(f"stalled {link} caller, ended by {ender}: exit {status}, "
+                        f"{late:+.2f} s after due, peak memory {peak_kb / 1024:.1f} MB")
