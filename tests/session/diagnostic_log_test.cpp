@@ -1,14 +1,18 @@
 #include "session/diagnostic_log.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "../wall/wall_test_support.h"
+#include "platform/linux/linux_serial_kit.h"
 #include "platform/testing/test_session.h"
 #include "session/error_trap.h"
 #include "session/status_line.h"
@@ -68,6 +72,38 @@ TEST_F(DiagnosticLog, NeverPassesTheCapAndDropsTheOldestLinesFirst) {
   }
 }
 
+TEST_F(DiagnosticLog, NodesAppendingAtOnceLeaveOnlyWholeLinesWithinTheCap) {
+  constexpr size_t kCap = 4096;
+  constexpr int kNodes = 6;
+  constexpr int kLinesEach = 150;
+  std::vector<pid_t> nodes;
+  for (int node = 0; node < kNodes; ++node) {
+    nodes.push_back(testing::StartChild([node] {
+      for (int k = 0; k < kLinesEach; ++k) {
+        std::string line = "node " + std::to_string(node) + " line " + std::to_string(k) + " " +
+                           std::string(static_cast<size_t>(20 + k % 50), '=') + "|\n";
+        if (!AppendCapped("TEST.LOG", line, kCap)) return 1;
+      }
+      return 0;
+    }));
+  }
+  for (pid_t node : nodes) EXPECT_EQ(testing::WaitForChild(node), 0);
+  std::string content = ReadFile("TEST.LOG");
+  EXPECT_LE(content.size(), kCap);
+  std::vector<std::string> lines = Lines(content);
+  ASSERT_GT(lines.size(), 10u);
+  std::vector<int> lastOfNode(kNodes, -1);
+  for (const std::string& line : lines) {
+    int node = -1, k = -1;
+    ASSERT_EQ(std::sscanf(line.c_str(), "node %d line %d ", &node, &k), 2) << line;
+    ASSERT_TRUE(node >= 0 && node < kNodes) << line;
+    EXPECT_EQ(line.size(), line.find('=') + static_cast<size_t>(20 + k % 50) + 1) << line;
+    EXPECT_EQ(line.back(), '|') << line;
+    EXPECT_GT(k, lastOfNode[static_cast<size_t>(node)]) << "each node's lines in order";
+    lastOfNode[static_cast<size_t>(node)] = k;
+  }
+}
+
 TEST_F(DiagnosticLog, AFileThatIsNotARegularFileIsLeftAloneWithoutWaiting) {
   ASSERT_EQ(mkfifo("QTDIAG.LOG", 0600), 0);
   EXPECT_FALSE(AppendCapped("QTDIAG.LOG", "line\n", kDiagnosticLogCap));
@@ -89,6 +125,59 @@ TEST_F(DiagnosticLog, ReadingShowsOnlyTheNewestWholeLinesOfAnOversizedFile) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "planted line 19999");
   EXPECT_EQ(lines.front().rfind("planted line ", 0), 0u);
+}
+
+// Standard error pointed at a pipe of the test's own for as long as it lives.
+class CapturedStandardError {
+ public:
+  CapturedStandardError() : saved_(dup(STDERR_FILENO)) {
+    EXPECT_EQ(pipe2(pipe_, O_CLOEXEC | O_NONBLOCK), 0);
+    dup2(pipe_[1], STDERR_FILENO);
+  }
+  ~CapturedStandardError() {
+    dup2(saved_, STDERR_FILENO);
+    for (int fd : {saved_, pipe_[0], pipe_[1]}) close(fd);
+  }
+  int WriteEnd() const { return pipe_[1]; }
+  std::string Taken() {
+    std::string got;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipe_[0], buffer, sizeof buffer)) > 0)
+      got.append(buffer, static_cast<size_t>(n));
+    return got;
+  }
+
+ private:
+  int saved_;
+  int pipe_[2] = {-1, -1};
+};
+
+TEST_F(DiagnosticLog, StandardErrorGetsTheLineUnlessItIsTheCallersLink) {
+  CapturedStandardError stderrPipe;
+  testing::TestDoor door;
+  WriteDiagnostic(door.session, "for the sysop");
+
+  // A caller on standard input and output, whose output shares the pipe standard error is on.
+  int in[2] = {-1, -1};
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  LinuxSerialKit kit;
+  kit.SetStdioFds(in[0], stderrPipe.WriteEnd());
+  int16_t irq = 0;
+  kit.SerialOpen(1, irq, 8, 0, 1, 0, 0, 3);
+  Session s(door.clock, door.keyboard, kit);
+  s.CommPort = 1;
+  WriteDiagnostic(s, "not on the caller's screen");
+  kit.SerialClose();
+  close(in[0]);
+  close(in[1]);
+
+  std::string taken = stderrPipe.Taken();
+  EXPECT_NE(taken.find("quilltag: 12-24-1996 10:00:00 node 0 Wall.0 \"\": for the sysop\n"),
+            std::string::npos)
+      << taken;
+  EXPECT_EQ(taken.find("caller's screen"), std::string::npos) << taken;
+  EXPECT_EQ(Lines(ReadFile(kDiagnosticLogName)).size(), 2u);
 }
 
 // How a session ends, and the reason its diagnostic line gives (empty: no line).
