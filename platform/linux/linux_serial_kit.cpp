@@ -252,15 +252,13 @@ void LinuxSerialKit::SerialClose() {
 
 void LinuxSerialKit::DrainBeforeClose() {
   double start = CoarseSeconds();
-  double lastProgress = start;
   for (;;) {
-    size_t before = out_.size();
     Flush();
     if (out_.empty() || lost_) break;
     if (signals_ != nullptr && (signals_->hangup != 0 || signals_->terminate != 0)) break;
+    // A caller who has taken nothing for a while (already before the close) gets no more time.
+    double until = std::min(lastTakenReal_ + kCloseQuietSeconds, start + kCloseMostSeconds);
     double now = CoarseSeconds();
-    if (out_.size() < before) lastProgress = now;
-    double until = std::min(lastProgress + kCloseQuietSeconds, start + kCloseMostSeconds);
     if (now >= until) break;
     pollfd p{outFd_, POLLOUT, 0};
     poll(&p, 1, static_cast<int>((until - now) * 1000.0) + 1);
@@ -406,7 +404,10 @@ void LinuxSerialKit::SerialFlushInput() {
 void LinuxSerialKit::SerialSendString(std::string_view text) {
   if (mode_ == Mode::kLocal || text.empty() || stalled_) return;
   if (watch_ && LostNow()) return;
-  if (out_.empty()) lastTaken_ = Now();  // the stall limit counts from here
+  if (out_.empty()) {
+    lastTaken_ = Now();  // the stall limit counts from here
+    lastTakenReal_ = CoarseSeconds();
+  }
   if (filter_) {
     filter_->Encode(text, out_);
   } else {
@@ -440,6 +441,7 @@ void LinuxSerialKit::Flush() {
   }
   if (done > 0) {
     lastTaken_ = Now();
+    lastTakenReal_ = CoarseSeconds();
     out_.erase(0, done);
   }
 }
