@@ -3,6 +3,8 @@ stall limit still end the door, at once and with exit status 0, in bounded memor
 
 import os
 import signal
+import subprocess
+import threading
 import time
 
 import doorlab
@@ -33,11 +35,10 @@ def peak_memory_kb(pid):
     return None
 
 
-def wait_with_memory(door, timeout):
+def wait_with_memory(door, timeout, peak):
     """Waits for the door and reaps it; (exit status, peak resident memory in KB as last seen
-    before it ended), or None when it has not ended within the time."""
+    before it ended, at least peak), or None when it has not ended within the time."""
     deadline = time.monotonic() + timeout
-    peak = 0
     while time.monotonic() < deadline:
         peak = max(peak, peak_memory_kb(door.process.pid) or 0)
         pid, status = os.waitpid(door.process.pid, os.WNOHANG)
@@ -48,11 +49,51 @@ def wait_with_memory(door, timeout):
     return None
 
 
+class PipeDoor:
+    """A stdio door whose standard input and output are pipes, as some BBSes run doors, with
+    standard error in a file of the sysop's. The caller types KEYS and never reads anything."""
+
+    def __init__(self, folder, minutes):
+        folder.describe(3, 1, minutes=minutes)
+        self.mode = "pipe"
+        self.stderr_path = os.path.join(folder.path, "stderr.txt")
+        env = dict(os.environ, QUILLTAG_TIME_SCALE=str(doorlab.TIME_SCALE))
+        with open(self.stderr_path, "wb") as stderr:
+            self.process = subprocess.Popen([doorlab.BINARY], cwd=folder.path, env=env,
+                                            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                            stderr=stderr, start_new_session=True)
+        os.set_blocking(self.process.stdin.fileno(), False)
+        self.typist = threading.Thread(target=self._type, daemon=True)
+        self.typist.start()
+
+    def _type(self):
+        sent = 0
+        while sent < len(KEYS) and self.process.poll() is None:
+            try:
+                sent += os.write(self.process.stdin.fileno(), KEYS[sent:sent + 4096])
+            except BlockingIOError:
+                time.sleep(0.01)
+            except OSError:
+                return
+
+    def kill(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        self.typist.join(5)
+        self.process.stdin.close()
+        self.process.stdout.close()
+
+
 class StalledCaller(FaultTest):
     def stall(self, mode, minutes):
         """A door whose caller has seen the wall, then sends KEYS and reads nothing more.
         Returns the door and the moment the countdown started (real, approximately)."""
         started = time.monotonic()
+        if mode == "pipe":
+            door = PipeDoor(self.folder, minutes)
+            self.doors.append(door)
+            return door, started
         door = self.start(mode=mode, console=False, minutes=minutes)
         door.caller.wait_text(SAMPLE_WALL[9][1])
         door.caller.stop_reading()
@@ -66,6 +107,10 @@ class StalledCaller(FaultTest):
     def finish(self, door):
         if door.mode == 3:
             os.close(door.caller_master)
+        if door.mode == "pipe":
+            # Standard error is the sysop's here, not the caller's: the same line goes there.
+            with open(door.stderr_path, "rb") as stderr:
+                self.assertEqual(stderr.read().decode("cp437"), "quilltag: " + self.diagnostic())
 
     def test_stalled_callers_end_on_time(self):
         # (link, what ends the session, minutes, door seconds from the start to the end,
@@ -77,15 +122,21 @@ class StalledCaller(FaultTest):
             ("stdio", "SIGTERM", 30, None, "termination signal"),
             ("socket", "stall limit", 30, STALL_SECONDS, "stalled caller"),
             ("stdio", "stall limit", 30, STALL_SECONDS, "stalled caller"),
+            ("pipe", "time limit", MINUTES_FOR_TIME_LIMIT, DUE_SECONDS, "out of time"),
+            ("pipe", "SIGTERM", 30, None, "termination signal"),
+            ("pipe", "stall limit", 30, STALL_SECONDS, "stalled caller"),
         ]
         for link, ender, minutes, due_seconds, reason in cases:
             with self.subTest(link=link, ender=ender):
                 if self.folder.exists("QTDIAG.LOG"):
                     os.remove(os.path.join(self.folder.path, "QTDIAG.LOG"))
-                door, started = self.stall(2 if link == "socket" else 3, minutes)
+                door, started = self.stall({"socket": 2, "stdio": 3}.get(link, link), minutes)
+                # Seen while the door is held, in case it ends before the wait below looks.
+                held_peak = peak_memory_kb(door.process.pid) or 0
                 if ender == "SIGTERM":
                     time.sleep(0.5)  # the door is held by the caller by now
                     self.assertIsNone(door.process.poll(), "the door waits for the caller")
+                    held_peak = peak_memory_kb(door.process.pid) or 0
                     due = time.monotonic()
                     door.process.send_signal(signal.SIGTERM)
                 elif ender == "stall limit":
@@ -93,13 +144,15 @@ class StalledCaller(FaultTest):
                     due = time.monotonic() + due_seconds / doorlab.TIME_SCALE
                 else:
                     due = started + due_seconds / doorlab.TIME_SCALE
-                ended = wait_with_memory(door, max(0.0, due - time.monotonic()) + END_WITHIN + 5)
+                ended = wait_with_memory(door, max(0.0, due - time.monotonic()) + END_WITHIN + 5,
+                                         held_peak)
                 self.finish(door)
                 self.assertIsNotNone(ended, f"{link} door ended by the {ender}")
                 status, peak_kb = ended
                 late = time.monotonic() - due
                 self.assertEqual(status, 0)
                 self.assertLess(late, END_WITHIN, f"{link} door ended late by the {ender}")
+                self.assertGreater(peak_kb, 0, "the door's memory was seen")
                 self.assertLess(peak_kb, MEMORY_LIMIT_KB)
                 log = self.diagnostic()
                 self.assertIn(reason, log)
