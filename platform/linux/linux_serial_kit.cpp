@@ -435,7 +435,7 @@ void LinuxSerialKit::Flush() {
     lost_ = true;  // EPIPE, EIO, ECONNRESET, ...: the caller is gone
     break;
   }
-  if (lost_ || out_.empty()) {
+  if (lost_) {
     std::string().swap(out_);
     return;
   }

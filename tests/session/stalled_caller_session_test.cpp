@@ -2,12 +2,15 @@
 // and the carrier still end the session on time, and the output held back stays bounded.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <limits>
 #include <string>
 
 #include "../wall/wall_test_support.h"
+#include "platform/linux/linux_serial_kit.h"
 #include "platform/testing/test_session.h"
 #include "session/diagnostic_log.h"
 #include "session/timer.h"
@@ -62,6 +65,40 @@ TEST_F(StalledCaller, ALostCarrierEndsTheWaitAtOnce) {
   EXPECT_DOUBLE_EQ(door.clock.Now(), 50.25);
   EXPECT_LE(mostWaiting, kOutputHighWater + kPiece);
   EXPECT_NE(ReadFile(kDiagnosticLogName).find("carrier lost"), std::string::npos);
+}
+
+TEST_F(StalledCaller, TwoMinutesWithoutAByteTakenEndTheSessionAsAStalledCaller) {
+  int fds[2] = {-1, -1};
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  testing::VirtualClock clock;
+  testing::ScriptedKeyboard keyboard(clock);
+  LinuxSerialKit kit;
+  kit.SetClock(&clock);
+  int16_t irq = 0;
+  kit.SerialOpen(static_cast<int16_t>(fds[0]), irq, 8, 0, 1, 0, 0, 2);
+  kit.SerialWatchCarrier(1);
+  Session s(clock, keyboard, kit);
+  s.CommPort = 1;
+
+  std::string piece(kPiece, '#');
+  size_t mostWaiting = 0;
+  bool ended = false;
+  try {
+    for (int k = 0; k < kManyPieces; ++k) {
+      PrintColor(s, piece);
+      mostWaiting = std::max(mostWaiting, kit.OutputWaiting());
+    }
+  } catch (const SessionEnd&) {
+    ended = true;
+  }
+  close(fds[0]);
+  close(fds[1]);
+  ASSERT_TRUE(ended);
+  EXPECT_GE(clock.Now(), LinuxSerialKit::kStallSeconds);
+  EXPECT_LT(clock.Now(), LinuxSerialKit::kStallSeconds + 1.5);
+  EXPECT_LE(mostWaiting, kOutputHighWater + 2 * kPiece);
+  EXPECT_NE(ReadFile(kDiagnosticLogName).find("session ended: stalled caller"), std::string::npos)
+      << ReadFile(kDiagnosticLogName);
 }
 
 // A clock on which SIGTERM arrives at a chosen moment of a wait for the caller.
