@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/linux/linux_clock.h"
@@ -40,7 +41,7 @@ void SendMegabyte(LinuxSerialKit& kit) {
 // A link opened on the virtual clock, in each mode whose writes could block: a socket, a pipe
 // and a terminal on standard output.
 struct StalledLink {
-  enum class Kind { kSocket, kPipe, kTerminal };
+  enum class Kind { kSocket, kPipe, kTerminal, kSerialDevice };
 
   explicit StalledLink(Kind kind) {
     kit.SetClock(&clock);
@@ -50,6 +51,19 @@ struct StalledLink {
       linkFd = fds[0];
       callerFd = fds[1];
       kit.SerialOpen(static_cast<int16_t>(linkFd), irq, 8, 0, 1, 0, 0, 2);
+      return;
+    }
+    if (kind == Kind::kSerialDevice) {
+      // A terminal standing in for the serial device, which the link opens itself.
+      char name[128];
+      int slave = -1;
+      EXPECT_EQ(openpty(&fds[0], &slave, name, nullptr, nullptr), 0);
+      close(slave);
+      setenv("QUILLTAG_DEVICE", name, 1);
+      kit.SerialOpen(1, irq, 8, 0, 1, 0, 0, 0);
+      unsetenv("QUILLTAG_DEVICE");
+      callerFd = fds[0];
+      linkFd = -1;
       return;
     }
     // Blocking descriptors, as a BBS hands them over.
@@ -85,7 +99,7 @@ class StalledCaller : public ::testing::TestWithParam<StalledLink::Kind> {};
 
 TEST_P(StalledCaller, CountsAsLostAfterTwoMinutesWithoutAByteTaken) {
   StalledLink link(GetParam());
-  int flagsBefore = fcntl(link.linkFd, F_GETFL);
+  int flagsBefore = link.linkFd >= 0 ? fcntl(link.linkFd, F_GETFL) : -1;
   SendMegabyte(link.kit);
   ASSERT_GT(link.kit.OutputWaiting(), 0u);
   EXPECT_GE(link.kit.PollOutFd(), 0);
@@ -113,7 +127,9 @@ TEST_P(StalledCaller, CountsAsLostAfterTwoMinutesWithoutAByteTaken) {
   EXPECT_EQ(link.kit.PollOutFd(), -1);
 
   // The descriptor the BBS handed over keeps its own (blocking) flags.
-  EXPECT_EQ(fcntl(link.linkFd, F_GETFL), flagsBefore);
+  if (link.linkFd >= 0) {
+    EXPECT_EQ(fcntl(link.linkFd, F_GETFL), flagsBefore);
+  }
 }
 
 TEST_P(StalledCaller, OutputWaitsInThePollAndGoesOutWhenTheCallerReads) {
@@ -138,7 +154,8 @@ TEST_P(StalledCaller, OutputWaitsInThePollAndGoesOutWhenTheCallerReads) {
       got.append(buffer, static_cast<size_t>(n));
     }
   }
-  if (GetParam() == StalledLink::Kind::kTerminal) {
+  if (GetParam() == StalledLink::Kind::kTerminal ||
+      GetParam() == StalledLink::Kind::kSerialDevice) {
     // The terminal's output processing may turn line ends around; no line ends were sent.
     EXPECT_EQ(got.size(), text.size());
   } else {
@@ -150,13 +167,16 @@ TEST_P(StalledCaller, OutputWaitsInThePollAndGoesOutWhenTheCallerReads) {
 
 INSTANTIATE_TEST_SUITE_P(Links, StalledCaller,
                          ::testing::Values(StalledLink::Kind::kSocket, StalledLink::Kind::kPipe,
-                                           StalledLink::Kind::kTerminal),
+                                           StalledLink::Kind::kTerminal,
+                                           StalledLink::Kind::kSerialDevice),
                          [](const ::testing::TestParamInfo<StalledLink::Kind>& info) {
                            switch (info.param) {
                              case StalledLink::Kind::kSocket:
                                return std::string("Socket");
                              case StalledLink::Kind::kPipe:
                                return std::string("StdioPipe");
+                             case StalledLink::Kind::kSerialDevice:
+                               return std::string("SerialDevice");
                              default:
                                return std::string("StdioTerminal");
                            }
