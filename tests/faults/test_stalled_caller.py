@@ -146,8 +146,8 @@ class StalledCaller(FaultTest):
                     due = started + due_seconds / doorlab.TIME_SCALE
                 ended = wait_with_memory(door, max(0.0, due - time.monotonic()) + END_WITHIN + 5,
                                          held_peak)
-                self.finish(door)
                 self.assertIsNotNone(ended, f"{link} door ended by the {ender}")
+                self.finish(door)
                 status, peak_kb = ended
                 late = time.monotonic() - due
                 self.assertEqual(status, 0)
