@@ -142,11 +142,16 @@ TEST_P(StalledCaller, OutputWaitsInThePollAndGoesOutWhenTheCallerReads) {
   link.kit.Flush();
   ASSERT_GT(link.kit.OutputWaiting(), 0u) << "the link took all of it: no stall to test";
 
-  // Reading in turn with the clock's waits brings every byte across, in order.
+  // Reading in turn with the clock's waits (for output alone, or for input as at a prompt)
+  // brings every byte across, in order.
   std::string got;
   char buffer[4096];
   for (int rounds = 0; rounds < 1000 && got.size() < text.size(); ++rounds) {
-    clock.WaitForOutput(0.2);
+    if (rounds % 2 == 0) {
+      clock.WaitForOutput(0.2);
+    } else {
+      clock.WaitForInput(0.2);
+    }
     pollfd p{link.callerFd, POLLIN, 0};
     while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
       ssize_t n = read(link.callerFd, buffer, sizeof buffer);
