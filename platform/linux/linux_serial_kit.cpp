@@ -27,7 +27,7 @@ constexpr double kDcdInterval = 0.005;     // DCD is asked at most this often (s
 // At close, output still waiting is given up once the caller has taken nothing for this long,
 // and in any case after the longer time, so that a session due to end ends at once.
 constexpr double kCloseQuietSeconds = 0.25;
-constexpr double kCloseMostSeconds = 5.0;
+constexpr double kCloseMostSeconds = 2.0;
 
 constexpr std::array<std::pair<int32_t, speed_t>, 25> kSpeeds = {{
     {50, B50},           {75, B75},         {110, B110},         {134, B134},
