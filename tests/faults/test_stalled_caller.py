@@ -1,5 +1,5 @@
-"""Callers who stop reading while the door has output for them: the time limit, SIGTERM and the
-stall limit still end the door, at once and with exit status 0, in bounded memory."""
+"""Callers who stop reading while the door has output for them: the time limit, SIGTERM, SIGHUP
+and the stall limit still end the door, at once and with exit status 0, in bounded memory."""
 
 import os
 import signal
@@ -125,6 +125,9 @@ class StalledCaller(FaultTest):
             ("pipe", "time limit", MINUTES_FOR_TIME_LIMIT, DUE_SECONDS, "out of time"),
             ("pipe", "SIGTERM", 30, None, "termination signal"),
             ("pipe", "stall limit", 30, STALL_SECONDS, "stalled caller"),
+            ("socket", "SIGHUP", 30, None, "carrier lost (SIGHUP)"),
+            ("stdio", "SIGHUP", 30, None, "carrier lost (SIGHUP)"),
+            ("pipe", "SIGHUP", 30, None, "carrier lost (SIGHUP)"),
         ]
         for link, ender, minutes, due_seconds, reason in cases:
             with self.subTest(link=link, ender=ender):
@@ -133,12 +136,12 @@ class StalledCaller(FaultTest):
                 door, started = self.stall({"socket": 2, "stdio": 3}.get(link, link), minutes)
                 # Seen while the door is held, in case it ends before the wait below looks.
                 held_peak = peak_memory_kb(door.process.pid) or 0
-                if ender == "SIGTERM":
+                if ender in ("SIGTERM", "SIGHUP"):
                     time.sleep(0.5)  # the door is held by the caller by now
                     self.assertIsNone(door.process.poll(), "the door waits for the caller")
                     held_peak = peak_memory_kb(door.process.pid) or 0
                     due = time.monotonic()
-                    door.process.send_signal(signal.SIGTERM)
+                    door.process.send_signal(getattr(signal, ender))
                 elif ender == "stall limit":
                     # The caller's link takes its last byte about when the caller stops reading.
                     due = time.monotonic() + due_seconds / doorlab.TIME_SCALE
