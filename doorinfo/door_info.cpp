@@ -9,6 +9,7 @@
 #include "doorinfo/line_file.h"
 #include "doorinfo/link_settings.h"
 #include "platform/failure.h"
+#include "session/diagnostic_log.h"
 #include "session/error_trap.h"
 #include "session/numeric.h"
 
@@ -41,6 +42,7 @@ std::string CallerName(LineFile& drop, const std::string& path, const FieldLocat
 
 // The caller reads nothing of this: the notice is for the sysop at the local screen.
 [[noreturn]] void FossilMissing(Session& s) {
+  NoteSessionEnd(s, "no serial driver answered for the caller's port (FOSSIL mode)");
   if (s.screen.Col() != 1) s.screen.NewLine();
   WriteLocalLine(s, " SYSOP: Fossil was not initialized correctly.");
   throw ImmediateExit{};

@@ -71,7 +71,7 @@ void PollEvents(Session& s) {
     // takes some output: the countdown, signals and the stall limit go on all the while. The
     // tick's own few lines are never held up, so the out-of-time end is never late.
     if (s.InTick || s.link.OutputWaiting() <= kOutputHighWater) return;
-    if (s.CommPort > 0 && s.link.SerialCarrierLost() != 0) ExitDoor(s);
+    if (s.link.SerialCarrierLost() != 0) ExitDoor(s);
     s.clock.WaitForOutput(std::min(kOutputWaitSeconds, SecondsUntilTick(s)));
   }
 }

@@ -145,7 +145,8 @@ void LinuxClock::PollSources(double maxSeconds, bool forInput) {
     if ((fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && !owners[i].writing) {
       ++stats_.hangups;
       owners[i].source->OnPollHangup();
-    } else if ((fds[i].revents & (POLLOUT | POLLERR | POLLHUP)) != 0 && owners[i].writing) {
+    } else if ((fds[i].revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) != 0 &&
+               owners[i].writing) {
       // The write finds out what the error or hang-up was.
       owners[i].source->OnPollWritable();
     } else if ((fds[i].revents & POLLIN) != 0 && !owners[i].writing) {

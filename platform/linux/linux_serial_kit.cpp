@@ -26,8 +26,8 @@ constexpr size_t kMaxPending = 64 * 1024;  // decoded input held before the rest
 constexpr double kDcdInterval = 0.005;     // DCD is asked at most this often (seconds)
 // At close, output still waiting is given up once the caller has taken nothing for this long,
 // and in any case after the longer time, so that a session due to end ends at once.
-constexpr double kCloseQuietSeconds = 0.5;
-constexpr double kCloseMostSeconds = 5.0;
+constexpr double kCloseQuietSeconds = 0.25;
+constexpr double kCloseMostSeconds = 2.0;
 
 constexpr std::array<std::pair<int32_t, speed_t>, 25> kSpeeds = {{
     {50, B50},           {75, B75},         {110, B110},         {134, B134},
@@ -252,15 +252,13 @@ void LinuxSerialKit::SerialClose() {
 
 void LinuxSerialKit::DrainBeforeClose() {
   double start = CoarseSeconds();
-  double lastProgress = start;
   for (;;) {
-    size_t before = out_.size();
     Flush();
     if (out_.empty() || lost_) break;
     if (signals_ != nullptr && (signals_->hangup != 0 || signals_->terminate != 0)) break;
+    // A caller who has taken nothing for a while (already before the close) gets no more time.
+    double until = std::min(lastTakenReal_ + kCloseQuietSeconds, start + kCloseMostSeconds);
     double now = CoarseSeconds();
-    if (out_.size() < before) lastProgress = now;
-    double until = std::min(lastProgress + kCloseQuietSeconds, start + kCloseMostSeconds);
     if (now >= until) break;
     pollfd p{outFd_, POLLOUT, 0};
     poll(&p, 1, static_cast<int>((until - now) * 1000.0) + 1);
@@ -406,7 +404,10 @@ void LinuxSerialKit::SerialFlushInput() {
 void LinuxSerialKit::SerialSendString(std::string_view text) {
   if (mode_ == Mode::kLocal || text.empty() || stalled_) return;
   if (watch_ && LostNow()) return;
-  if (out_.empty()) lastTaken_ = Now();  // the stall limit counts from here
+  if (out_.empty()) {
+    lastTaken_ = Now();  // the stall limit counts from here
+    lastTakenReal_ = CoarseSeconds();
+  }
   if (filter_) {
     filter_->Encode(text, out_);
   } else {
@@ -434,12 +435,13 @@ void LinuxSerialKit::Flush() {
     lost_ = true;  // EPIPE, EIO, ECONNRESET, ...: the caller is gone
     break;
   }
-  if (lost_ || out_.empty()) {
+  if (lost_) {
     std::string().swap(out_);
     return;
   }
   if (done > 0) {
     lastTaken_ = Now();
+    lastTakenReal_ = CoarseSeconds();
     out_.erase(0, done);
   }
 }

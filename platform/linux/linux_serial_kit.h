@@ -115,7 +115,8 @@ class LinuxSerialKit : public SerialKit {
   bool modemLines_ = false;
   bool stalled_ = false;
   double nextDcdCheck_ = 0;
-  double lastTaken_ = 0;  // when the link last took output, or output began to wait
+  double lastTaken_ = 0;      // when the link last took output, or output began to wait
+  double lastTakenReal_ = 0;  // the same on the real monotonic clock
 
   bool outIsSocket_ = false;
   int ownedOutFd_ = -1;       // standard output opened again, non-blocking

@@ -182,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AdminTest, HelpNamesEveryCommand) {
   Result r = Admin({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* command : {"list", "remove K", "clear", "log", "preview THEME", "QTADMIN.LOG"}) {
+  for (const char* command :
+       {"list", "remove K", "clear", "log", "diag", "preview THEME", "QTADMIN.LOG", "QTDIAG.LOG"}) {
     EXPECT_NE(r.out.find(command), std::string::npos) << command;
   }
 }

@@ -1,8 +1,10 @@
+#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "door_info_fixture.h"
+#include "session/diagnostic_log.h"
 
 namespace quilltag::testing {
 namespace {
@@ -127,6 +129,18 @@ TEST_F(DoorInfoTest, FossilCheck) {
       EXPECT_EQ(std::to_string(door->session.CommPort), c.port);
     }
   }
+}
+
+TEST_F(DoorInfoTest, NoDriverAnsweringIsInTheDiagnosticLog) {
+  WriteDoorFiles({{11, "1"}}, {});
+  auto door = NewDoor();
+  door->link.SetFossilAnswer(0);
+  EXPECT_EQ(RunReadDoorInfo(door->session), Ending::kImmediateExit);
+  std::ifstream log(kDiagnosticLogName);
+  std::string line;
+  ASSERT_TRUE(std::getline(log, line));
+  EXPECT_NE(line.find("session ended: no serial driver answered"), std::string::npos) << line;
+  EXPECT_FALSE(std::getline(log, line)) << "one line";
 }
 
 TEST_F(DoorInfoTest, FossilNoticeStartsItsOwnLine) {

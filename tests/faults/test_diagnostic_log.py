@@ -1,0 +1,67 @@
+"""Every abnormal end of a real door leaves one line in QTDIAG.LOG saying why; a caller who
+leaves leaves none."""
+
+import glob
+import os
+
+import doorlab
+from faultlab import SAMPLE_WALL, DoorFolder, FaultTest, exit_within, summary, wall_bytes
+
+LOG = "QTDIAG.LOG"
+LINE_START = r"^\d\d-\d\d-\d{4} \d\d:\d\d:\d\d node 0 Wall\.0 \"(Ada Lovelace)?\": "
+
+
+def wall_then(action):
+    """The caller waits for the wall, then does this."""
+    def run(door):
+        door.caller.wait_text(SAMPLE_WALL[9][1])
+        action(door)
+    return run
+
+
+def nothing(door):
+    pass
+
+
+class DiagnosticLog(FaultTest):
+    def test_each_end_says_why(self):
+        # (case, files taken away once the door is described, minutes, what the caller does,
+        #  what the line says after the caller's name, or None for no line)
+        cases = [
+            ("drop file missing", "DOOR32.SYS", 30, nothing,
+             'error trap: failed step "Where\'s DOOR32.SYS Door file?": '),
+            ("backdrops missing", "*.ANS", 30, nothing, 'error trap: failed step "Unknown.": '),
+            ("idle", None, 30, wall_then(nothing), "session ended: idle (no key for two minutes)"),
+            ("out of time", None, 1, wall_then(nothing), "session ended: out of time"),
+            ("caller hangs up", None, 30, wall_then(lambda door: door.hang_up()),
+             "session ended: carrier lost"),
+            ("caller leaves", None, 30, wall_then(lambda door: door.send("q")), None),
+        ]
+        for case, remove, minutes, caller, reason in cases:
+            with self.subTest(case=case):
+                folder = DoorFolder(doorlab.SOURCE)
+                try:
+                    folder.write("Wall.0", wall_bytes(SAMPLE_WALL))
+                    if remove:
+                        # A local session, so that the files are described before the start.
+                        folder.describe(1, 0, "Ada Lovelace", minutes)
+                        for path in glob.glob(os.path.join(folder.path, remove)):
+                            os.remove(path)
+                        door = self.start(mode=1, folder=folder, console=False, describe=False)
+                    else:
+                        door = self.start(mode=2, folder=folder, console=False, minutes=minutes,
+                                          name="Ada Lovelace")
+                    caller(door)
+                    exit_within(self, door, 10, case)
+                    data = folder.read(LOG) if folder.exists(LOG) else b""
+                finally:
+                    folder.remove()
+                lines = data.decode("cp437").splitlines()
+                if reason is None:
+                    self.assertEqual(lines, [])
+                    continue
+                self.assertTrue(data.endswith(b"\n"), data)
+                self.assertEqual(len(lines), 1, lines)
+                self.assertRegex(lines[0], LINE_START)
+                self.assertIn(reason, lines[0])
+                summary(f"diagnostic line, {case}: {lines[0]}")

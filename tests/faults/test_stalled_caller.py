@@ -1,0 +1,164 @@
+"""Callers who stop reading while the door has output for them: the time limit, SIGTERM, SIGHUP
+and the stall limit still end the door, at once and with exit status 0, in bounded memory."""
+
+import os
+import signal
+import subprocess
+import threading
+import time
+
+import doorlab
+from faultlab import SAMPLE_WALL, FaultTest, Feeder, summary
+
+# Door seconds: the out-of-time end comes 91 s after the countdown starts for 2 minutes.
+MINUTES_FOR_TIME_LIMIT = 2
+DUE_SECONDS = 60 * MINUTES_FOR_TIME_LIMIT - 29
+STALL_SECONDS = 120
+# How late the door may end after the moment it is due (real seconds).
+END_WITHIN = 1.0
+# The door's peak resident memory with a caller who reads nothing (KB).
+MEMORY_LIMIT_KB = 8 * 1024
+# The caller asks for the colour help and goes back to the wall, again and again.
+KEYS = b"c " * 3000
+
+
+def peak_memory_kb(pid):
+    """The process's peak resident size so far (VmHWM, which starts afresh at exec, unlike the
+    rusage of a child forked from this interpreter), or None once it has ended."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def wait_with_memory(door, timeout, peak):
+    """Waits for the door and reaps it; (exit status, peak resident memory in KB as last seen
+    before it ended, at least peak), or None when it has not ended within the time."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        peak = max(peak, peak_memory_kb(door.process.pid) or 0)
+        pid, status = os.waitpid(door.process.pid, os.WNOHANG)
+        if pid:
+            door.process.returncode = os.waitstatus_to_exitcode(status)
+            return door.process.returncode, peak
+        time.sleep(0.005)
+    return None
+
+
+class PipeDoor:
+    """A stdio door whose standard input and output are pipes, as some BBSes run doors, with
+    standard error in a file of the sysop's. The caller types KEYS and never reads anything."""
+
+    def __init__(self, folder, minutes):
+        folder.describe(3, 1, minutes=minutes)
+        self.mode = "pipe"
+        self.stderr_path = os.path.join(folder.path, "stderr.txt")
+        env = dict(os.environ, QUILLTAG_TIME_SCALE=str(doorlab.TIME_SCALE))
+        with open(self.stderr_path, "wb") as stderr:
+            self.process = subprocess.Popen([doorlab.BINARY], cwd=folder.path, env=env,
+                                            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                            stderr=stderr, start_new_session=True)
+        os.set_blocking(self.process.stdin.fileno(), False)
+        self.typist = threading.Thread(target=self._type, daemon=True)
+        self.typist.start()
+
+    def _type(self):
+        sent = 0
+        while sent < len(KEYS) and self.process.poll() is None:
+            try:
+                sent += os.write(self.process.stdin.fileno(), KEYS[sent:sent + 4096])
+            except BlockingIOError:
+                time.sleep(0.01)
+            except OSError:
+                return
+
+    def kill(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        self.typist.join(5)
+        self.process.stdin.close()
+        self.process.stdout.close()
+
+
+class StalledCaller(FaultTest):
+    def stall(self, mode, minutes):
+        """A door whose caller has seen the wall, then sends KEYS and reads nothing more.
+        Returns the door and the moment the countdown started (real, approximately)."""
+        started = time.monotonic()
+        if mode == "pipe":
+            door = PipeDoor(self.folder, minutes)
+            self.doors.append(door)
+            return door, started
+        door = self.start(mode=mode, console=False, minutes=minutes)
+        door.caller.wait_text(SAMPLE_WALL[9][1])
+        door.caller.stop_reading()
+        Feeder(door, KEYS)
+        return door, started
+
+    def diagnostic(self):
+        return self.folder.read("QTDIAG.LOG").decode("cp437") \
+            if self.folder.exists("QTDIAG.LOG") else ""
+
+    def finish(self, door):
+        if door.mode == 3:
+            os.close(door.caller_master)
+        if door.mode == "pipe":
+            # Standard error is the sysop's here, not the caller's: the same line goes there.
+            with open(door.stderr_path, "rb") as stderr:
+                self.assertEqual(stderr.read().decode("cp437"), "quilltag: " + self.diagnostic())
+
+    def test_stalled_callers_end_on_time(self):
+        # (link, what ends the session, minutes, door seconds from the start to the end,
+        #  the diagnostic's reason)
+        cases = [
+            ("socket", "time limit", MINUTES_FOR_TIME_LIMIT, DUE_SECONDS, "out of time"),
+            ("stdio", "time limit", MINUTES_FOR_TIME_LIMIT, DUE_SECONDS, "out of time"),
+            ("socket", "SIGTERM", 30, None, "termination signal"),
+            ("stdio", "SIGTERM", 30, None, "termination signal"),
+            ("socket", "stall limit", 30, STALL_SECONDS, "stalled caller"),
+            ("stdio", "stall limit", 30, STALL_SECONDS, "stalled caller"),
+            ("pipe", "time limit", MINUTES_FOR_TIME_LIMIT, DUE_SECONDS, "out of time"),
+            ("pipe", "SIGTERM", 30, None, "termination signal"),
+            ("pipe", "stall limit", 30, STALL_SECONDS, "stalled caller"),
+            ("socket", "SIGHUP", 30, None, "carrier lost (SIGHUP)"),
+            ("stdio", "SIGHUP", 30, None, "carrier lost (SIGHUP)"),
+            ("pipe", "SIGHUP", 30, None, "carrier lost (SIGHUP)"),
+        ]
+        for link, ender, minutes, due_seconds, reason in cases:
+            with self.subTest(link=link, ender=ender):
+                if self.folder.exists("QTDIAG.LOG"):
+                    os.remove(os.path.join(self.folder.path, "QTDIAG.LOG"))
+                door, started = self.stall({"socket": 2, "stdio": 3}.get(link, link), minutes)
+                # Seen while the door is held, in case it ends before the wait below looks.
+                held_peak = peak_memory_kb(door.process.pid) or 0
+                if ender in ("SIGTERM", "SIGHUP"):
+                    time.sleep(0.5)  # the door is held by the caller by now
+                    self.assertIsNone(door.process.poll(), "the door waits for the caller")
+                    held_peak = peak_memory_kb(door.process.pid) or 0
+                    due = time.monotonic()
+                    door.process.send_signal(getattr(signal, ender))
+                elif ender == "stall limit":
+                    # The caller's link takes its last byte about when the caller stops reading.
+                    due = time.monotonic() + due_seconds / doorlab.TIME_SCALE
+                else:
+                    due = started + due_seconds / doorlab.TIME_SCALE
+                ended = wait_with_memory(door, max(0.0, due - time.monotonic()) + END_WITHIN + 5,
+                                         held_peak)
+                self.assertIsNotNone(ended, f"{link} door ended by the {ender}")
+                self.finish(door)
+                status, peak_kb = ended
+                late = time.monotonic() - due
+                self.assertEqual(status, 0)
+                self.assertLess(late, END_WITHIN, f"{link} door ended late by the {ender}")
+                self.assertGreater(peak_kb, 0, "the door's memory was seen")
+                self.assertLess(peak_kb, MEMORY_LIMIT_KB)
+                log = self.diagnostic()
+                self.assertIn(reason, log)
+                self.assertEqual(log.count("\n"), 1, log)
+                summary(f"stalled {link} caller, ended by {ender}: exit {status}, "
+                        f"{late:+.2f} s after due, peak memory {peak_kb / 1024:.1f} MB")
