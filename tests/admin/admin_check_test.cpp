@@ -181,7 +181,8 @@ TEST_F(CheckTest, ControlBytesInTheFilesAreShownAsGlyphs) {
   Result r = Admin({"check"});
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find('\x07'), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("caller \"Quill\u2190[2J\u2022\u00e9\""), std::string::npos) << r.out;
+  // The door itself blanks control bytes in the caller's name when it reads the drop file.
+  EXPECT_NE(r.out.find("caller \"Quill [2J \u00e9\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("theme 0 \"SEA\u2190]0;x\u2022\""), std::string::npos) << r.out;
 }
 
