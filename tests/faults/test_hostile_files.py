@@ -2,6 +2,7 @@
 failures before the door information is read: the door and quilltag-admin run as a BBS and a
 sysop run them, on real files, links, FIFOs and devices."""
 
+import fcntl
 import os
 import shutil
 import signal
@@ -12,7 +13,7 @@ import threading
 import time
 
 from faultlab import SAMPLE_WALL, DoorFolder, FaultTest, flowing_text, parse_log, parse_wall, \
-    summary, wait_flowing, wall_bytes
+    summary, wait_blocked_on_lock, wait_flowing, wall_bytes
 import doorlab  # noqa: E402  (on the path once faultlab is imported)
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
@@ -190,6 +191,46 @@ class EndlessAndBlockingFiles(HostileTest):
                 self.doors.remove(door)
                 door.kill()
         summary(f"signal while a 1 MB backdrop is drawn: exit 0 after {', '.join(figures)}")
+
+
+class LockHeldElsewhere(HostileTest):
+    def test_signals_end_a_wait_for_the_walls_lock(self):
+        """A wall whose lock another process keeps (a hung node, a stopped admin run): SIGTERM
+        and SIGHUP end the wait, at start-up and when posting, and the wall stays as it was."""
+        wall = os.path.join(self.folder.path, "Wall.0")
+        figures = []
+        for moment in ("start-up", "posting"):
+            for signo in (signal.SIGTERM, signal.SIGHUP):
+                name = signal.Signals(signo).name
+                with self.subTest(f"{name} while waiting at {moment}"):
+                    self.folder.write("Wall.0", wall_bytes(SAMPLE_WALL))
+                    holder = open(wall, "rb")
+                    self.addCleanup(holder.close)
+                    if moment == "start-up":
+                        fcntl.flock(holder, fcntl.LOCK_EX)
+                    door = self.start(mode=2, console=False)
+                    if moment == "posting":
+                        door.caller.wait_text(SAMPLE_WALL[9][1])
+                        fcntl.flock(holder, fcntl.LOCK_EX)
+                        door.send("a")
+                        door.caller.wait_text("You say:")
+                        door.send(b"A line that waits for the lock\r")
+                        door.caller.wait_text("Signature")
+                        door.send(b"Waiter\r")
+                    wait_blocked_on_lock(self, door.process.pid)
+                    sent = time.monotonic()
+                    os.kill(door.process.pid, signo)
+                    self.assertEqual(door.wait_exit(5), 0)
+                    took = time.monotonic() - sent
+                    self.assertLess(took, 1.0)
+                    holder.close()
+                    self.assertEqual(parse_wall(self, self.folder.read("Wall.0")), SAMPLE_WALL)
+                    self.assertFalse(self.folder.exists("QUILLTAG.LOG"))
+                    figures.append(took)
+                    self.doors.remove(door)
+                    door.kill()
+        summary(f"SIGTERM and SIGHUP while the wall's lock is held elsewhere (start-up, posting): "
+                f"exit 0 within {max(figures):.3f} s, wall unchanged")
 
 
 class AdminOnPlantedFiles(HostileTest):
