@@ -41,6 +41,12 @@ DOOR_FILES = [
 ]
 
 
+def sanitized():
+    """True for a door built with AddressSanitizer, whose shadow memory counts in its size."""
+    with open(doorlab.BINARY, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
 def admin_binary():
     return os.path.join(os.path.dirname(doorlab.BINARY), "quilltag-admin")
 
@@ -170,6 +176,32 @@ class EndlessAndBlockingFiles(HostileTest):
                 f"(64 KB, 1 MB): a failed step or the built-in theme, exit 0; slowest end "
                 f"{max(t for t, _ in figures):.2f} s, peak memory at most "
                 f"{max(p for _, p in figures):.1f} MB")
+
+    def test_the_largest_backdrops_within_the_cap(self):
+        """Backdrops of 1 MB built to cost the most: one line, colour codes that each become a
+        sequence, cursor moves, zero bytes, one endless escape sequence."""
+        cap = 1 << 20
+
+        def repeat(unit):
+            return (unit * (cap // len(unit) + 1))[:cap]
+        cases = [("one line", b"x" * (cap - 2) + b"\r\n"), ("colour codes", repeat(b"`%`1")),
+                 ("cursor moves", repeat(b"\x1b[12;40H")), ("zero bytes", bytes(cap)),
+                 ("an endless sequence", b"\x1b[" + b"9" * (cap - 4) + b"m")]
+        figures = []
+        for label, backdrop in cases:
+            with self.subTest(label):
+                self.folder.write("SEAFLOOR.ANS", backdrop)
+                door = self.start_timed(mode=2)
+                door.caller.record_only()
+                door.caller.wait_bytes(SAMPLE_WALL[9][1].encode())
+                door.send("q")
+                took, peak = self.ended(door, 20, label)
+                if not sanitized():
+                    self.assertLess(peak, 16, "a few megabytes at most")
+                figures.append(f"{label} {took:.2f} s {peak:.1f} MB")
+                self.doors.remove(door)
+                door.kill()
+        summary(f"1 MB backdrops drawn whole (session to the wall and out): {'; '.join(figures)}")
 
     def test_signals_end_the_drawing_of_a_large_backdrop(self):
         backdrop = (b"`3" + b"x" * 76 + b"\r\n") * ((1 << 20) // 80)
