@@ -46,19 +46,19 @@ bool WritePicture(const std::string& path, std::string_view bytes) {
     ReplaceFile(path, path + ".tmp", bytes);
     return true;
   }
-  std::string target = path;
   struct stat info = link;
-  if (S_ISLNK(link.st_mode)) {
-    if (::stat(path.c_str(), &info) != 0) {
-      if (errno == ENOENT) Refuse(path, "a link to nothing");
-      ThrowFileFailure("stat", path);
-    }
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                         &std::free);
-    if (!resolved) ThrowFileFailure("resolve", path);
-    target = resolved.get();
+  if (S_ISLNK(link.st_mode) && ::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) Refuse(path, "a link to nothing");
+    ThrowFileFailure("stat", path);
   }
   if (S_ISREG(info.st_mode)) {
+    std::string target = path;
+    if (S_ISLNK(link.st_mode)) {
+      std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                           &std::free);
+      if (!resolved) ThrowFileFailure("resolve", path);
+      target = resolved.get();
+    }
     ReplaceFile(target, target + ".tmp", bytes);
     return true;
   }

@@ -81,7 +81,9 @@ void ReadDoorInfo(Session& s) {
   FieldLocator timeField = ParseFieldLocator(lines[3]);
   FieldLocator ansiField = ParseFieldLocator(lines[4]);
   FieldLocator speedField = ParseFieldLocator(lines[5]);
-  if (lines[4].size() < 9) throw DoorFailure("Illegal function call");
+  if (lines[4].size() < 9) {
+    throw DoorFailure(DescriptionName(s) + ": line 5 is shorter than 9 characters");
+  }
   std::string ansiText = lines[4].substr(9);
 
   s.ErrContext = "L:2";

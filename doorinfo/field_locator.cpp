@@ -19,7 +19,12 @@ FieldLocator ParseFieldLocator(std::string_view text) {
 }
 
 std::string CutValue(std::string_view line, const FieldLocator& field) {
-  if (field.column <= 0 || field.length < 0) throw DoorFailure("Illegal function call");
+  if (field.column <= 0 || field.length < 0) {
+    throw DoorFailure("a locator of column " + std::to_string(field.column) + " and length " +
+                      std::to_string(field.length) +
+                      " names no value (column 1 or more, length "
+                      "0 or more)");
+  }
   size_t start = static_cast<size_t>(field.column) - 1;
   if (start >= line.size()) return {};
   return std::string(line.substr(start, static_cast<size_t>(field.length)));

@@ -70,6 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Expect(s.AnsiState == 0 || s.AnsiState == 1, "AnsiState 0 or 1");
     fuzz::Expect(s.UserName.empty() || (s.UserName.front() != ' ' && s.UserName.back() != ' '),
                  "the caller's name is trimmed");
+    for (char c : s.UserName) {
+      auto byte = static_cast<unsigned char>(c);
+      fuzz::Expect(byte >= 32 && byte != 127, "no control byte in the caller's name");
+    }
+    fuzz::Expect(s.CommPort >= 0, "no negative port is taken");
   }
   return 0;
 }

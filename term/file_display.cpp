@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/bounded_file.h"
@@ -15,6 +16,9 @@ namespace quilltag {
 namespace {
 
 constexpr int kEndOfFile = -1;
+// A long line goes out in pieces of about this many bytes, so that a backdrop of one endless
+// line (up to the cap) never has its whole converted text in memory at once.
+constexpr size_t kPieceBytes = 4096;
 constexpr int kCtrlZ = 26;
 constexpr int kLineFeed = 10;
 
@@ -89,6 +93,39 @@ class TextLineReader {
   bool ended_ = false;
 };
 
+bool IsLetter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Where the piece of a long line that starts at `from` ends: kPieceBytes on, at the first point
+// where a cut changes nothing the caller or the local screen sees. That is not between a backquote
+// and its code character, not inside an escape sequence (the local screen reads one sequence per
+// call), and not right before a lone backquote ending the line (the whole line drops it, a piece
+// of its own would show it).
+size_t PieceEnd(std::string_view line, size_t from) {
+  if (line.size() - from <= kPieceBytes) return line.size();
+  bool inSequence = false;
+  size_t i = from;
+  while (i < line.size()) {
+    unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c == '`' && i + 1 < line.size()) {
+      i += 2;  // a colour code becomes a whole sequence of its own, ending any open one
+      inSequence = false;
+    } else {
+      if (c == 27) {
+        inSequence = true;
+      } else if (inSequence && IsLetter(c)) {
+        inSequence = false;
+      }
+      ++i;
+    }
+    if (i - from >= kPieceBytes && !inSequence && i < line.size() && line.substr(i) != "`") {
+      return i;
+    }
+  }
+  return line.size();
+}
+
 }  // namespace
 
 void ShowFile(Session& s, const std::string& fileName) {
@@ -98,7 +135,13 @@ void ShowFile(Session& s, const std::string& fileName) {
   for (;;) {
     PollEvents(s);
     if (reader.AtEnd()) break;
-    PrintColor(s, reader.ReadLine());
+    std::string line = reader.ReadLine();
+    size_t from = 0;
+    do {
+      size_t end = PieceEnd(line, from);
+      PrintColor(s, std::string_view(line).substr(from, end - from));
+      from = end;
+    } while (from < line.size());
     CheckCarrier(s);
   }
   PollEvents(s);

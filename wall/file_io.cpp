@@ -66,7 +66,7 @@ void ThrowFileFailure(std::string_view step, std::string_view path) {
   throw DoorFailure(what);
 }
 
-std::string ReadToEnd(int fd, size_t maxBytes) {
+std::string ReadToEnd(int fd, size_t maxBytes, std::string_view path) {
   std::string content;
   char buffer[4096];
   while (content.size() < maxBytes) {
@@ -74,7 +74,7 @@ std::string ReadToEnd(int fd, size_t maxBytes) {
     ssize_t got = ::read(fd, buffer, want);
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw DoorFailure(std::string("read: ") + std::strerror(errno));
+      ThrowFileFailure("read", path);
     }
     if (got == 0) break;
     content.append(buffer, static_cast<size_t>(got));

@@ -14,8 +14,10 @@ namespace quilltag {
 // A failed step on a file: throws DoorFailure naming the step, the file and the system's reason.
 [[noreturn]] void ThrowFileFailure(std::string_view step, std::string_view path);
 
-// Reads from the descriptor's current position to the end of the file (at most maxBytes).
-std::string ReadToEnd(int fd, size_t maxBytes = static_cast<size_t>(-1));
+// Reads from the descriptor's current position to the end of the file (at most maxBytes). A
+// failure names the file at path.
+std::string ReadToEnd(int fd, size_t maxBytes = static_cast<size_t>(-1),
+                      std::string_view path = "a file");
 
 // Writes all bytes. A write past the file-size limit fails with EFBIG instead of killing the
 // process with SIGXFSZ. Throws DoorFailure on failure.

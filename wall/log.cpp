@@ -9,6 +9,7 @@
 #include "session/numeric.h"
 #include "term/output.h"
 #include "wall/file_io.h"
+#include "wall/lock_wait.h"
 #include "wall/posting.h"
 
 namespace quilltag {
@@ -54,9 +55,7 @@ void WriteLogAs(Session& s, std::string_view who, std::string_view signature,
   // a file-size limit can cut the append short; the part written is then taken back, so the log
   // never holds half a posting. Nodes append under the lock, so the cut is always the log's tail.
   FileHandle log = OpenRegularFile(kLogFile, O_WRONLY | O_APPEND | O_CREAT);
-  while (::flock(log.Get(), LOCK_EX) != 0) {
-    if (errno != EINTR) ThrowFileFailure("lock", kLogFile);
-  }
+  WaitForLock(s, log.Get(), LOCK_EX, kLogFile);
   struct stat before {};
   if (::fstat(log.Get(), &before) != 0) ThrowFileFailure("stat", kLogFile);
   try {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "wall/file_io.h"
+#include "wall/lock_wait.h"
 #include "wall/wall_record.h"
 
 namespace quilltag {
@@ -25,13 +26,11 @@ struct LockedWall {
 // Opens the wall file (creating it empty when missing) and locks it. A writer replaces the file by
 // renaming a new one over it, so a lock won on a file that has meanwhile been replaced guards
 // nothing: then the new file is opened and locked instead.
-LockedWall OpenLocked(const std::string& path, bool exclusive) {
+LockedWall OpenLocked(Session& s, const std::string& path, bool exclusive) {
   int flags = (exclusive ? O_RDWR : O_RDONLY) | O_CREAT;
   for (;;) {
     FileHandle file = OpenRegularFile(path, flags, 0666);
-    while (::flock(file.Get(), exclusive ? LOCK_EX : LOCK_SH) != 0) {
-      if (errno != EINTR) ThrowFileFailure("lock", path);
-    }
+    WaitForLock(s, file.Get(), exclusive ? LOCK_EX : LOCK_SH, path);
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                          &std::free);
     if (!resolved) {
@@ -61,7 +60,7 @@ void SetSessionEntries(Session& s, const WallEntries& entries) {
 // whileLocked. Returns the bytes written.
 std::string RewriteLocked(Session& s, const std::function<void(WallEntries&)>& change,
                           const std::function<void()>& whileLocked = {}) {
-  LockedWall wall = OpenLocked(s.WallFileName, true);
+  LockedWall wall = OpenLocked(s, s.WallFileName, true);
   const std::string& path = wall.target;
   struct stat info {};
   if (::fstat(wall.file.Get(), &info) != 0) ThrowFileFailure("stat", path);
@@ -82,8 +81,8 @@ std::string RewriteLocked(Session& s, const std::function<void(WallEntries&)>& c
 }  // namespace
 
 void LoadWall(Session& s) {
-  LockedWall wall = OpenLocked(s.WallFileName, false);
-  SetSessionEntries(s, DecodeWall(ReadToEnd(wall.file.Get(), kWallBytes)));
+  LockedWall wall = OpenLocked(s, s.WallFileName, false);
+  SetSessionEntries(s, DecodeWall(ReadToEnd(wall.file.Get(), kWallBytes, wall.target)));
 }
 
 void SaveWall(Session& s) {

@@ -97,6 +97,43 @@ TEST_F(DoorInfoTest, NegativePortIsAFailedStep) {
   EXPECT_EQ(door->session.CommPort, 0);
 }
 
+// What a failure of reading the door information says, for the sysop's diagnostics: the file and
+// what in it is wrong.
+TEST_F(DoorInfoTest, FailureTextsSayWhatBroke) {
+  struct TextCase {
+    const char* label;
+    Edits description;
+    Edits drop;
+    std::string what;
+  };
+  const std::vector<TextCase> cases = {
+      {"line 5 too short",
+       {{5, "04 01 01"}},
+       {},
+       "LINKTO.BBS: line 5 is shorter than 9 characters"},
+      {"a name locator of column 0",
+       {{2, "01 00 30"}},
+       {},
+       "a locator of column 0 and length 30 names no value (column 1 or more, length 0 or more)"},
+      {"a drop file too short", {{6, "09 01 06"}}, {}, "Input past end of file: DROP.TXT"},
+      {"a missing drop file",
+       {{1, "NONE/DROP.TXT"}},
+       {},
+       "open NONE/DROP.TXT: No such file or directory"},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteDoorFiles(c.description, c.drop);
+    auto door = NewDoor();
+    try {
+      ReadDoorInfo(door->session);
+      ADD_FAILURE() << "no failure";
+    } catch (const DoorFailure& failure) {
+      EXPECT_EQ(std::string(failure.what()), c.what);
+    }
+  }
+}
+
 // Files that are no regular files fail at the step that opens them, without waiting in open(),
 // and the failure names the file and why.
 TEST_F(DoorInfoTest, FilesThatAreNoRegularFilesAreFailedSteps) {

@@ -88,6 +88,17 @@ def exit_within(test, door, seconds, what):
     return took
 
 
+def wait_blocked_on_lock(test, pid):
+    """Waits until the process waits for a lock (a '->' line of /proc/locks)."""
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        with open("/proc/locks") as f:
+            if any("->" in line and f" {pid} " in line for line in f):
+                return
+        time.sleep(0.005)
+    test.fail("the door never waited for the wall's lock")
+
+
 class Feeder:
     """Sends bytes to the door's input from a thread without ever blocking on a door that has
     stopped reading: stops when everything is sent, the link fails or the door ends."""

@@ -12,7 +12,7 @@ import subprocess
 import time
 
 from faultlab import SAMPLE_WALL, DoorFolder, FaultTest, exit_within, flowing_text, log_line, \
-    parse_log, parse_wall, summary, wait_flowing, wall_bytes
+    parse_log, parse_wall, summary, wait_blocked_on_lock, wait_flowing, wall_bytes
 import doorlab  # noqa: E402  (on the path once faultlab is imported)
 
 PAGE = 4096
@@ -188,7 +188,7 @@ class KilledWhilePosting(FaultTest):
                 fcntl.flock(holder, fcntl.LOCK_EX)
             door.send(signature.encode() + b"\r")
             if moment == "waiting for the lock":
-                self.wait_blocked_on_lock(door.process.pid)
+                wait_blocked_on_lock(self, door.process.pid)
             elif moment == "writing the wall":
                 # The temporary file exists from its creation until the rename.
                 deadline = time.monotonic() + 5
@@ -230,14 +230,3 @@ class KilledWhilePosting(FaultTest):
                 f"({outcomes['before']} old, {outcomes['after']} new, "
                 f"{outcomes['temporary file left']} kills left a temporary file; one is replaced by the "
                 f"next posting)")
-
-    def wait_blocked_on_lock(self, pid):
-        """Waits until the process waits for a lock (a '->' line of /proc/locks)."""
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            with open("/proc/locks") as f:
-                if any("->" in line and f" {pid} " in line for line in f):
-                    return
-            time.sleep(0.005)
-        self.fail("the door never waited for the wall's lock")
-

@@ -12,6 +12,7 @@
 
 #include "platform/failure.h"
 #include "platform/testing/test_session.h"
+#include "term/output.h"
 
 namespace quilltag {
 namespace {
@@ -126,6 +127,45 @@ TEST_F(ShowFileTest, PlantedBackdropsAreFailures) {
     }
     EXPECT_EQ(door.link.Sent(), "");
     std::remove(path_.c_str());
+  }
+}
+
+// A long line goes out in pieces; what the caller gets and the local screen shows is the same as
+// for the line in one piece, whatever stands where a piece would end.
+TEST_F(ShowFileTest, LongLinesLookTheSameInPieces) {
+  auto repeat = [](const std::string& unit, size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) text += unit;
+    return text.substr(0, bytes);
+  };
+  struct LineCase {
+    const char* label;
+    std::string line;
+  };
+  const std::vector<LineCase> cases = {
+      {"colour codes throughout", repeat("`%A`1b``c", 20000)},
+      {"a code at every odd offset", "x" + repeat("`4", 20001)},
+      {"cursor moves throughout", repeat("\x1b[3;7Hab\x1b[1;31mZ", 20000)},
+      {"a code inside a sequence", repeat("\x1b[`%12;4H", 20000)},
+      {"one endless sequence", "\x1b[" + repeat("9;", 20000) + "m tail"},
+      {"a lone backquote at the end", repeat("abc", 4096 + 1) + "`"},
+      {"backspaces and line feeds", repeat("ab\b\ncd", 20000)},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestDoor whole;
+    whole.session.screen.MoveTo(1, 1);
+    PrintColor(whole.session, c.line);
+    TestDoor pieces;
+    ShowFile(pieces.session, Write(c.line + "\r"));
+    EXPECT_EQ(pieces.link.Sent(), whole.link.Sent());
+    for (int row = 1; row <= 25; ++row) {
+      ASSERT_EQ(pieces.Row(row), whole.Row(row)) << "row " << row;
+    }
+    EXPECT_EQ(pieces.session.screen.Row(), whole.session.screen.Row());
+    EXPECT_EQ(pieces.session.screen.Col(), whole.session.screen.Col());
+    EXPECT_EQ(pieces.session.CurFore, whole.session.CurFore);
+    EXPECT_EQ(pieces.session.LastColor, whole.session.LastColor);
   }
 }
 
