@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 #include "platform/failure.h"
 #include "platform/linux/linux_platform.h"
 #include "session/command_line.h"
+#include "session/diagnostic_log.h"
 #include "session/program_info.h"
 #include "session/session.h"
 #include "session/startup.h"
@@ -36,8 +38,11 @@ int main(int argc, char** argv) {
     // The normal way out, and every ExitDoor.
   } catch (const quilltag::ImmediateExit&) {
     // The fatal trap and the missing FOSSIL driver end at once.
-  } catch (const std::exception&) {
-    // Nothing may end the door with another status: the BBS takes the line back either way.
+  } catch (const std::exception& failure) {
+    // Nothing may end the door with another status: the BBS takes the line back either way. The
+    // sysop still learns what broke.
+    quilltag::WriteDiagnostic(session,
+                              std::string("ended by an unexpected failure: ") + failure.what());
   }
   platform.Shutdown();
   return 0;
