@@ -33,15 +33,39 @@ std::string CapText(size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-FileHandle OpenRegularFile(const std::string& path, int flags, mode_t mode) {
+FileHandle TryOpenRegularFile(const std::string& path, int flags, mode_t mode,
+                              std::string& problem) {
   // O_NONBLOCK: opening a FIFO returns at once instead of waiting for its other end; the file is
   // refused below before anything is read from it.
-  FileHandle file(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode));
-  if (!file.IsOpen()) Fail("open", path);
+  FileHandle file(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));
+  if (!file.IsOpen()) {
+    int reason = errno;
+    problem =
+        reason == ELOOP && (flags & O_NOFOLLOW) != 0 ? "a symbolic link" : std::strerror(reason);
+    errno = reason;
+    return file;
+  }
   struct stat info {};
-  if (::fstat(file.Get(), &info) != 0) Fail("stat", path);
+  if (::fstat(file.Get(), &info) != 0) {
+    int reason = errno;
+    problem = std::strerror(reason);
+    file.Close();
+    errno = reason;
+    return file;
+  }
   if (!S_ISREG(info.st_mode)) {
-    throw DoorFailure(path + ": not a regular file (" + KindOf(info.st_mode) + ")");
+    problem = std::string("not a regular file (") + KindOf(info.st_mode) + ")";
+    file.Close();
+    errno = EINVAL;
+  }
+  return file;
+}
+
+FileHandle OpenRegularFile(const std::string& path, int flags, mode_t mode) {
+  std::string problem;
+  FileHandle file = TryOpenRegularFile(path, flags, mode, problem);
+  if (!file.IsOpen()) {
+    throw DoorFailure(errno == EINVAL ? path + ": " + problem : "open " + path + ": " + problem);
   }
   return file;
 }

@@ -20,6 +20,13 @@ inline constexpr size_t kPostingsLogCap = 64 * 1024 * 1024;  // QUILLTAG.LOG as 
 // "64 KB", "1 MB": a cap as the failure texts name it.
 std::string CapText(size_t bytes);
 
+// Opens a file that must be a regular file (a link to one is fine, unless flags hold O_NOFOLLOW),
+// never waiting in open(), and reports instead of throwing: an unopened handle when the file
+// cannot be opened (errno keeps the system's reason, ENOENT for a missing file) or is not a
+// regular file (errno EINVAL). problem says why in words for every failure.
+FileHandle TryOpenRegularFile(const std::string& path, int flags, mode_t mode,
+                              std::string& problem);
+
 // Opens a file that must be a regular file (a link to one is fine), never waiting in open(): a
 // FIFO, a device, a folder or a socket is refused. flags are open()'s (O_CREAT takes mode).
 // Throws DoorFailure naming the file and the system's reason or "not a regular file (...)".

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/bounded_file.h"
 #include "wall/file_io.h"
 
 namespace quilltag {
@@ -85,10 +86,10 @@ std::string DiagnosticLine(Session& s, std::string_view event) {
 }
 
 bool AppendCapped(const std::string& path, std::string_view line, size_t cap) {
-  FileHandle file(::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
+  std::string problem;
+  FileHandle file = TryOpenRegularFile(path, O_RDWR | O_CREAT, 0666, problem);
   if (!file.IsOpen()) return false;
   struct stat st {};
-  if (fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (!LockWithin(file.Get(), LOCK_EX)) return false;
   // Under the lock: the size now, not the size when the file was opened.
   if (fstat(file.Get(), &st) != 0) return false;
@@ -114,14 +115,11 @@ bool AppendCapped(const std::string& path, std::string_view line, size_t cap) {
 }
 
 bool ReadDiagnosticLog(const std::string& path, std::string& content, size_t cap) {
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  std::string problem;
+  // A file that is not a regular file leaves errno EINVAL.
+  FileHandle file = TryOpenRegularFile(path, O_RDONLY, 0, problem);
   if (!file.IsOpen()) return false;
   struct stat st {};
-  if (fstat(file.Get(), &st) != 0) return false;
-  if (!S_ISREG(st.st_mode)) {
-    errno = EINVAL;
-    return false;
-  }
   // A writer holds the lock for one append; without the lock the read may only miss that line.
   bool locked = ::flock(file.Get(), LOCK_SH | LOCK_NB) == 0;
   if (fstat(file.Get(), &st) != 0) return false;

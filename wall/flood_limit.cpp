@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/bounded_file.h"
 #include "session/numeric.h"
 #include "term/output.h"
 #include "wall/file_io.h"
@@ -60,10 +61,9 @@ bool StillCounts(const FloodEntry& entry, int64_t now, int minutes) {
 }
 
 std::string ReadRecord(const std::string& path) {
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  std::string problem;
+  FileHandle file = TryOpenRegularFile(path, O_RDONLY, 0, problem);
   if (!file.IsOpen()) return {};
-  struct stat info {};
-  if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
   return ReadToEnd(file.Get(), kRecordReadCap);
 }
 

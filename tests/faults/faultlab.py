@@ -12,6 +12,13 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import doorlab  # noqa: E402
 from doorlab import SAMPLE_WALL, Door, DoorFolder, LabTest, wall_bytes  # noqa: E402,F401
 
+
+def sanitized():
+    """True for a door built with AddressSanitizer, whose shadow memory counts in its size."""
+    with open(doorlab.BINARY, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
 LOG_HEADER = re.compile(rb"^\d\d-\d\d-\d{4} - \d\d:\d\d:\d\d - Conversation ?-?\d+ - [^\r\n]*$")
 
 

@@ -12,7 +12,7 @@ import tempfile
 import threading
 import time
 
-from faultlab import SAMPLE_WALL, DoorFolder, FaultTest, flowing_text, parse_log, parse_wall, \
+from faultlab import SAMPLE_WALL, DoorFolder, FaultTest, sanitized, flowing_text, parse_log, parse_wall, \
     summary, wait_blocked_on_lock, wait_flowing, wall_bytes
 import doorlab  # noqa: E402  (on the path once faultlab is imported)
 
@@ -39,12 +39,6 @@ DOOR_FILES = [
     ("SEAFLOOR.ANS", "Unknown."),
     ("Wall.0", "Unknown."),
 ]
-
-
-def sanitized():
-    """True for a door built with AddressSanitizer, whose shadow memory counts in its size."""
-    with open(doorlab.BINARY, "rb") as f:
-        return b"__asan_init" in f.read()
 
 
 def admin_binary():

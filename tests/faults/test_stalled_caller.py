@@ -8,7 +8,7 @@ import threading
 import time
 
 import doorlab
-from faultlab import SAMPLE_WALL, FaultTest, Feeder, summary
+from faultlab import SAMPLE_WALL, FaultTest, Feeder, sanitized, summary
 
 # Door seconds: the out-of-time end comes 91 s after the countdown starts for 2 minutes.
 MINUTES_FOR_TIME_LIMIT = 2
@@ -16,8 +16,14 @@ DUE_SECONDS = 60 * MINUTES_FOR_TIME_LIMIT - 29
 STALL_SECONDS = 120
 # How late the door may end after the moment it is due (real seconds).
 END_WITHIN = 1.0
-# The door's peak resident memory with a caller who reads nothing (KB).
-MEMORY_LIMIT_KB = 8 * 1024
+
+
+def memory_limit_kb():
+    """The door's peak resident memory with a caller who reads nothing. AddressSanitizer's shadow
+    memory adds some 20 MB to any door."""
+    return (64 if sanitized() else 8) * 1024
+
+
 # The caller asks for the colour help and goes back to the wall, again and again.
 KEYS = b"c " * 3000
 
@@ -156,7 +162,7 @@ class StalledCaller(FaultTest):
                 self.assertEqual(status, 0)
                 self.assertLess(late, END_WITHIN, f"{link} door ended late by the {ender}")
                 self.assertGreater(peak_kb, 0, "the door's memory was seen")
-                self.assertLess(peak_kb, MEMORY_LIMIT_KB)
+                self.assertLess(peak_kb, memory_limit_kb())
                 log = self.diagnostic()
                 self.assertIn(reason, log)
                 self.assertEqual(log.count("\n"), 1, log)

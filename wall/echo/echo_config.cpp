@@ -74,7 +74,7 @@ EchoConfig ParseEchoConfig(std::string_view content) {
 std::optional<EchoConfig> ReadEchoConfig() {
   std::string content;
   std::string problem;
-  switch (ReadBoundedFile(kEchoConfigName, kConfigLimit, content, problem)) {
+  switch (ReadEchoFile(kEchoConfigName, kConfigLimit, content, problem)) {
     case BoundedRead::kOk:
       return ParseEchoConfig(content);
     case BoundedRead::kMissing:

@@ -40,7 +40,7 @@ std::vector<NetworkPosting> ReadArrivals(const EchoConfig& config, EchoRecord& r
     const std::string path = MessagePath(config.area, number);
     std::string bytes;
     std::string problem;
-    BoundedRead read = ReadBoundedFile(path, kMessageLimit, bytes, problem);
+    BoundedRead read = ReadEchoFile(path, kMessageLimit, bytes, problem);
     if (read == BoundedRead::kMissing) continue;  // purged since the folder was listed
     if (read != BoundedRead::kOk) {
       problems.push_back("echomail: " + path + " skipped: " + problem);

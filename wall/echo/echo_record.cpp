@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/bounded_file.h"
 #include "platform/failure.h"
 #include "wall/echo/echo_config.h"
 #include "wall/echo/message_area.h"
@@ -132,7 +133,7 @@ EchoRecord DecodeEchoRecord(std::string_view text) {
 EchoRecord ReadEchoRecord() {
   std::string content;
   std::string problem;
-  switch (ReadBoundedFile(kEchoRecordName, kRecordLimit, content, problem)) {
+  switch (ReadEchoFile(kEchoRecordName, kRecordLimit, content, problem)) {
     case BoundedRead::kOk:
       return DecodeEchoRecord(content);
     case BoundedRead::kMissing:
@@ -143,15 +144,12 @@ EchoRecord ReadEchoRecord() {
 }
 
 uint32_t ReadScannedMark() {
-  FileHandle file(::open(kEchoRecordName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  std::string problem;
+  FileHandle file = TryOpenRegularFile(kEchoRecordName, O_RDONLY | O_NOFOLLOW, 0, problem);
   if (!file.IsOpen()) {
     if (errno == ENOENT) return 0;
-    ThrowFileFailure("open", kEchoRecordName);
+    throw DoorFailure(std::string(kEchoRecordName) + ": " + problem);
   }
-  struct stat info {};
-  if (::fstat(file.Get(), &info) != 0) ThrowFileFailure("stat", kEchoRecordName);
-  if (!S_ISREG(info.st_mode))
-    throw DoorFailure(std::string(kEchoRecordName) + ": not a regular file");
   // The serial and the mark are written first, each a line of at most 20 bytes.
   std::string head = ReadToEnd(file.Get(), 64);
   size_t cut = head.rfind('\n');

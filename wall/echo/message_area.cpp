@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/bounded_file.h"
 #include "platform/failure.h"
 #include "wall/file_io.h"
 
@@ -32,22 +33,17 @@ bool MessageNumber(const char* name, uint32_t& number) {
 
 }  // namespace
 
-BoundedRead ReadBoundedFile(const std::string& path, size_t limit, std::string& content,
-                            std::string& problem) {
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+BoundedRead ReadEchoFile(const std::string& path, size_t limit, std::string& content,
+                         std::string& problem) {
+  FileHandle file = TryOpenRegularFile(path, O_RDONLY | O_NOFOLLOW, 0, problem);
   if (!file.IsOpen()) {
     if (errno == ENOENT) return BoundedRead::kMissing;
-    problem = errno == ELOOP ? "a symbolic link" : std::strerror(errno);
-    return BoundedRead::kFailed;
+    return errno == EINVAL ? BoundedRead::kNotRegular : BoundedRead::kFailed;
   }
   struct stat info {};
   if (::fstat(file.Get(), &info) != 0) {
     problem = std::strerror(errno);
     return BoundedRead::kFailed;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    problem = "not a regular file";
-    return BoundedRead::kNotRegular;
   }
   if (static_cast<uint64_t>(info.st_size) > limit) {
     problem = "larger than " + std::to_string(limit) + " bytes";

@@ -12,8 +12,8 @@ enum class BoundedRead { kOk, kMissing, kTooLarge, kNotRegular, kFailed };
 // Reads a whole file of at most limit bytes without ever blocking: a FIFO or device planted under
 // the name is refused, not opened for waiting, and a symbolic link is not followed. problem says
 // why a read other than kOk failed.
-BoundedRead ReadBoundedFile(const std::string& path, size_t limit, std::string& content,
-                            std::string& problem);
+BoundedRead ReadEchoFile(const std::string& path, size_t limit, std::string& content,
+                         std::string& problem);
 
 // The numbers N of the folder's N.msg files (lower-case names, as a tosser writes them), in
 // ascending order. Throws DoorFailure when the folder cannot be read.
