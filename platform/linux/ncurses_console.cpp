@@ -180,26 +180,39 @@ void NcursesConsole::Draw(const ScreenModel& screen) {
   if (forceRedraw_) {
     erase();
     clearok(stdscr, TRUE);
+    ForgetShownLines();
+    shownCursorLine_ = -1;
   }
   if (COLS < ScreenModel::kCols) {
     DrawNarrowNotice();
+    ForgetShownLines();
+    shownCursorLine_ = -1;
   } else {
     // On a console of fewer than 25 rows the status line takes the last one and the rows above
     // it show as much of rows 1-24 as fits.
     int shown = std::min(LINES - 1, ScreenModel::kScrollRows);
     int first = shown < ScreenModel::kScrollRows ? FirstShownRow(shown, screen.Row()) : 1;
+    changedLines_ = false;
     for (int r = 0; r < shown; ++r) DrawRow(screen, first + r, r);
     int statusLine = std::min(LINES, ScreenModel::kRows) - 1;
     if (statusLine >= 0) DrawRow(screen, ScreenModel::kRows, statusLine);
     int cursorLine = screen.Row() == ScreenModel::kRows ? statusLine : screen.Row() - first;
     bool cursorShown = screen.Row() == ScreenModel::kRows ? statusLine >= 0
                                                           : cursorLine >= 0 && cursorLine < shown;
+    if (!cursorShown) cursorLine = -1;
+    bool cursorMoved = cursorLine != shownCursorLine_ || screen.Col() != shownCursorCol_;
+    if (!changedLines_ && !cursorMoved && !forceRedraw_) {
+      drawnGeneration_ = screen.Generation();
+      return;  // the same cells rewritten: the terminal already shows them
+    }
     if (cursorShown) {
       move(cursorLine, screen.Col() - 1);
       curs_set(1);
     } else {
       curs_set(0);
     }
+    shownCursorLine_ = cursorLine;
+    shownCursorCol_ = screen.Col();
   }
   refresh();
   drawnGeneration_ = screen.Generation();
@@ -215,6 +228,14 @@ void NcursesConsole::DrawNarrowNotice() {
 }
 
 void NcursesConsole::DrawRow(const ScreenModel& screen, int row, int line) {
+  auto& shown = shownCells_[static_cast<size_t>(line)];
+  const Cell* cells = &screen.At(row, 1);
+  if (shownValid_[static_cast<size_t>(line)] && std::equal(shown.begin(), shown.end(), cells)) {
+    return;
+  }
+  std::copy(cells, cells + ScreenModel::kCols, shown.begin());
+  shownValid_[static_cast<size_t>(line)] = true;
+  changedLines_ = true;
   bool colors = has_colors();
   for (int c = 1; c <= ScreenModel::kCols; ++c) {
     const Cell& cell = screen.At(row, c);
