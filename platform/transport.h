@@ -29,6 +29,9 @@ class Transport {
   // signalled to the door (a local session has no caller to lose; a modem also drops its
   // carrier detect). Asked before every character shown, so it must be cheap.
   virtual bool CarrierLost(bool hangupSignalled) { return hangupSignalled; }
+  // True when the line itself can drop the carrier (a modem's carrier detect), so that
+  // CarrierLost is worth asking without a hang-up signalled.
+  virtual bool WatchesCarrierLine() const { return false; }
   // Gives back what was borrowed (terminal modes, descriptor flags) and closes what it opened.
   virtual void Close() = 0;
 };

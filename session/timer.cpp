@@ -63,7 +63,7 @@ void RunDueTick(Session& s) {
 
 }  // namespace
 
-void PollEvents(Session& s) {
+void RunPollPoint(Session& s) {
   for (;;) {
     if (s.signals != nullptr && s.signals->terminate != 0) {
       s.signals->terminate = 0;

@@ -45,6 +45,7 @@ class DeviceTransport : public Transport {
   int ReadFd() const override { return fd_; }
   int WriteFd() const override { return fd_; }
   bool CarrierLost(bool hangupSignalled) override;
+  bool WatchesCarrierLine() const override { return modemLines_; }
   void Close() override;
 
  private:

@@ -53,6 +53,7 @@ LinuxSerialKit::~LinuxSerialKit() {
 void LinuxSerialKit::Reset() {
   mode_ = Mode::kLocal;
   transport_ = std::make_unique<LocalTransport>();
+  watchesLine_ = false;
   watch_ = lost_ = inputEnded_ = stalled_ = false;
   filter_.reset();
   pending_.clear();
@@ -72,6 +73,7 @@ void LinuxSerialKit::SerialOpen(int16_t port, int16_t& irqOrStatus, int16_t data
     return;
   }
   transport_ = std::move(opened);
+  watchesLine_ = transport_->WatchesCarrierLine();
   if (useFossil != 0) irqOrStatus = kDriverAnswered;
 }
 
@@ -146,30 +148,20 @@ bool LinuxSerialKit::IsLinkDescriptor(int fd) const {
   return false;
 }
 
-bool LinuxSerialKit::LostNow() {
-  if (lost_) return true;
-  if (transport_->CarrierLost(signals_ != nullptr && signals_->hangup != 0)) {
+bool LinuxSerialKit::CheckCarrier(bool hangup) {
+  if ((hangup || watchesLine_) && transport_->CarrierLost(hangup)) {
     lost_ = true;
-  } else if (!out_.empty() && TimeMayHaveMoved() && Now() - lastTaken_ >= kStallSeconds) {
+    return true;
+  }
+  if (out_.empty() || !TimeMayHaveMoved()) return false;
+  if (clock_ != nullptr) stallCheckedAt_ = clock_->TimeMoves();
+  if (Now() - lastTaken_ >= kStallSeconds) {
     // The caller has taken nothing for the stall limit: a lost carrier, and what waits for them
     // is dropped, as is everything sent from now on.
     stalled_ = lost_ = true;
     std::string().swap(out_);
   }
   return lost_;
-}
-
-// Asked before every character shown: the clock is read only once the door has waited since.
-bool LinuxSerialKit::TimeMayHaveMoved() {
-  if (clock_ == nullptr) return true;
-  uint64_t moves = clock_->TimeMoves();
-  if (moves == stallCheckedAt_) return false;
-  stallCheckedAt_ = moves;
-  return true;
-}
-
-int LinuxSerialKit::SerialCarrierLost() {
-  return LostNow() ? 1 : 0;
 }
 
 void LinuxSerialKit::EndOfInput() {

@@ -57,7 +57,7 @@ class LinuxSerialKit : public SerialKit {
                   int16_t useFossil) override;
   void SerialClose() override;
   void SerialWatchCarrier(int16_t on) override { watch_ = on != 0; }
-  int SerialCarrierLost() override;
+  int SerialCarrierLost() override { return LostNow() ? 1 : 0; }
   void SerialSendString(std::string_view text) override;
   int SerialCharsWaiting() override;
   int SerialReadChar() override;
@@ -86,12 +86,25 @@ class LinuxSerialKit : public SerialKit {
   // At close: the rest of the output, for as long as the caller keeps taking it (briefly).
   void DrainBeforeClose();
   void EndOfInput();
-  bool LostNow();
-  bool TimeMayHaveMoved();
+  // Asked before every character shown, so the usual answer costs a few loads: the carrier can
+  // only have gone by a hang-up signal, the line's own carrier detect, or the stall limit once
+  // the time has moved on.
+  bool LostNow() {
+    if (lost_) return true;
+    bool hangup = signals_ != nullptr && signals_->hangup != 0;
+    if (!hangup && !watchesLine_ && (out_.empty() || !TimeMayHaveMoved())) return false;
+    return CheckCarrier(hangup);
+  }
+  bool CheckCarrier(bool hangup);
+  bool TimeMayHaveMoved() {
+    if (clock_ == nullptr) return true;
+    return clock_->TimeMoves() != stallCheckedAt_;
+  }
   double Now();
 
   Mode mode_ = Mode::kLocal;
   std::unique_ptr<Transport> transport_;
+  bool watchesLine_ = false;  // the transport's WatchesCarrierLine()
   int stdioIn_ = 0;
   int stdioOut_ = 1;
 
