@@ -28,9 +28,9 @@ int PollTimeoutMs(double seconds) {
   return ms >= 2e9 ? 2000000000 : static_cast<int>(ms);
 }
 
-// The monotonic clock is read before every character shown, so it is the coarse one (a few
-// milliseconds of resolution, no system call); waits add that resolution so they never wake
-// just before their deadline.
+// The monotonic clock is read after every wait (for the tick flag) and whenever the flag has
+// rung, so it is the coarse one (a few milliseconds of resolution, no system call); waits add
+// that resolution so they never wake just before their deadline.
 constexpr clockid_t kMonotonic = CLOCK_MONOTONIC_COARSE;
 constexpr double kMonotonicSlackSeconds = 0.005;
 

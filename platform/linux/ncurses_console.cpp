@@ -131,6 +131,9 @@ bool NcursesConsole::EnsureStarted() {
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
   set_escdelay(25);
+  // No look for typed keys in the middle of a refresh: it costs a poll and an early write of
+  // what is drawn so far at every refresh, and keys are read at the door's own poll points.
+  typeahead(-1);
 
   if (has_colors()) {
     start_color();
@@ -205,12 +208,8 @@ void NcursesConsole::Draw(const ScreenModel& screen) {
       drawnGeneration_ = screen.Generation();
       return;  // the same cells rewritten: the terminal already shows them
     }
-    if (cursorShown) {
-      move(cursorLine, screen.Col() - 1);
-      curs_set(1);
-    } else {
-      curs_set(0);
-    }
+    if (cursorShown) move(cursorLine, screen.Col() - 1);
+    if (forceRedraw_ || cursorShown != (shownCursorLine_ >= 0)) curs_set(cursorShown ? 1 : 0);
     shownCursorLine_ = cursorLine;
     shownCursorCol_ = screen.Col();
   }
@@ -230,15 +229,16 @@ void NcursesConsole::DrawNarrowNotice() {
 void NcursesConsole::DrawRow(const ScreenModel& screen, int row, int line) {
   auto& shown = shownCells_[static_cast<size_t>(line)];
   const Cell* cells = &screen.At(row, 1);
-  if (shownValid_[static_cast<size_t>(line)] && std::equal(shown.begin(), shown.end(), cells)) {
-    return;
-  }
-  std::copy(cells, cells + ScreenModel::kCols, shown.begin());
+  bool known = shownValid_[static_cast<size_t>(line)];
+  if (known && std::equal(shown.begin(), shown.end(), cells)) return;
   shownValid_[static_cast<size_t>(line)] = true;
   changedLines_ = true;
   bool colors = has_colors();
   for (int c = 1; c <= ScreenModel::kCols; ++c) {
     const Cell& cell = screen.At(row, c);
+    Cell& was = shown[static_cast<size_t>(c - 1)];
+    if (known && was == cell) continue;  // only the cells that changed go to ncurses
+    was = cell;
     int fore = cell.fore & 15;
     int back = cell.back & 7;
     uint8_t ch = cell.ch;
