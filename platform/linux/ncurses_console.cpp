@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -121,8 +122,18 @@ bool NcursesConsole::EnsureStarted() {
 
   std::setlocale(LC_CTYPE, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  // On this raw terminal no key raises SIGTSTP. Ignored, it also keeps the terminal library
+  // from adding a handler of its own, and with it two signal calls around every refresh.
+  struct sigaction tstp {};
+  if (sigaction(SIGTSTP, nullptr, &tstp) == 0 && tstp.sa_handler == SIG_DFL) {
+    signal(SIGTSTP, SIG_IGN);
+    restoreTstp_ = true;
+  }
   SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) return false;
+  if (screen == nullptr) {
+    RestoreTstp();
+    return false;
+  }
   terminal_ = screen;
   set_term(screen);
   raw();
@@ -154,6 +165,11 @@ bool NcursesConsole::EnsureStarted() {
   return true;
 }
 
+void NcursesConsole::RestoreTstp() {
+  if (restoreTstp_) signal(SIGTSTP, SIG_DFL);
+  restoreTstp_ = false;
+}
+
 void NcursesConsole::Shutdown() {
   if (state_ != State::kActive) {
     state_ = State::kHeadless;
@@ -161,6 +177,7 @@ void NcursesConsole::Shutdown() {
   }
   endwin();
   delscreen(static_cast<SCREEN*>(terminal_));
+  RestoreTstp();
   terminal_ = nullptr;
   state_ = State::kHeadless;
   active_ = false;

@@ -48,6 +48,7 @@ class NcursesConsole : public Keyboard {
   // Forgets what the terminal's lines show, so that the next draw writes every cell.
   void ForgetShownLines() { shownValid_.fill(false); }
   void DrawNarrowNotice();
+  void RestoreTstp();
 
   enum class State { kUnstarted, kActive, kHeadless };
   State state_ = State::kUnstarted;
@@ -56,6 +57,7 @@ class NcursesConsole : public Keyboard {
   bool utf8_ = false;
   bool sixteenColors_ = false;
   bool forceRedraw_ = true;
+  bool restoreTstp_ = false;  // SIGTSTP was ignored while the console is on
   uint64_t drawnGeneration_ = 0;
   // What each terminal line shows, so that a refresh hands ncurses only the lines that changed
   // (a key echoed or the status line's clock costs one line, not the whole screen).
