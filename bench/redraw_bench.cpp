@@ -106,6 +106,10 @@ struct RedrawSession {
     EnterDoorFolder();
     s.ThemeNumber = static_cast<int16_t>(theme);
     LoadTheme(s);
+    // As the Linux platform wires them: a caller who falls behind is waited for in the poll.
+    link.SetClock(&clock);
+    clock.Watch(&link);
+    clock.SetBeforeWait([this] { link.Flush(); });
     int16_t status = 0;
     link.SerialOpen(static_cast<int16_t>(socketFd), status, 8, 0, 1, 38400, 0, 2);
     s.CommPort = static_cast<int16_t>(socketFd);
@@ -137,7 +141,7 @@ struct RedrawSession {
     link.Flush();
   }
 
-  LinuxClock clock;  // the door's own: its coarse clock is read at every poll point
+  LinuxClock clock;  // the door's own: poll points read its tick flag
   NoKeyboard keyboard;
   LinuxSerialKit link;
   Session s;

@@ -93,9 +93,9 @@ std::string Cp437ToUtf8(const std::string& bytes) {
   return utf8;
 }
 
-// A real session's clock. The timer event compares it at every poll point, before every
-// character rendered, so it reads the coarse monotonic clock: no system call, a few
-// nanoseconds, and milliseconds of resolution are plenty for a one-second tick.
+// A real session's clock, reading the coarse monotonic clock. Poll points read its tick flag,
+// which only rings after a wait; rendering never waits, so the flag stays down here as it does
+// between two waits of a session.
 class MonotonicClock : public Clock {
  public:
   double SecondsSinceMidnight() override { return 0; }

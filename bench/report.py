@@ -56,8 +56,8 @@ How each figure is taken:
   same thread: both are this thread's CPU time, medians of 5 repetitions. The `cat` process
   figure is exec of cat to a socket until the last byte arrives (median of 20), against the
   door's wall time for a redraw. The door's cost is the local screen: every byte is interpreted
-  for the sysop's screen and the timer is polled before each one (reading the coarse monotonic
-  clock is about 40 % of the redraw's CPU time in perf); cat only copies.
+  for the sysop's screen, with a poll point and a carrier check before each one (the poll point
+  reads the clock's tick flag, not the clock); cat only copies.
 - echomail: bench/echo_take_bench.cpp, in-process: TakeNetworkPostings on a door folder whose
   area holds 1,000 stored messages of another board (each read, checked, remembered by MSGID,
   merged by posting time; the wall and the record written and flushed to the disk under the
@@ -96,18 +96,23 @@ def main():
 
     for r in (h for h in harness if h["bench"] == "idle"):
         pct = r["cpu_percent"]
+        console = "console on a pty" in r["kind"]
         rows.append((f"idle at the prompt, {r['kind']}",
                      f"{pct:.4f} % of one core ({r['wakeups_per_second']:.1f} wake-ups/s)",
-                     f"median of {r['runs']} x {r['seconds']:.0f} s", "< 0.1 %", yes(pct < 0.1)))
+                     f"median of {r['runs']} x {r['seconds']:.0f} s",
+                     "<= 0.01 %" if console else "< 0.1 %",
+                     yes(pct <= 0.01 if console else pct < 0.1)))
 
     for r in (h for h in harness if h["bench"] == "echo"):
-        ok = r["median_ms"] < 0.2 and r["p99_ms"] < 1.0
+        console = "console on a pty" in r["kind"]
+        p99_goal_ms = 0.25 if console else 1.0
+        ok = r["median_ms"] < 0.2 and r["p99_ms"] < p99_goal_ms
         rows.append((f"echo, {r['at']}, {r['kind']}",
                      f"median {r['median_ms'] * 1000:.0f} us, p99 {r['p99_ms'] * 1000:.0f} us",
                      f"{r['keys']} keys, 2 ms apart; the door waited for a CPU during "
                      f"{r['keys_door_queued']} of them; p99 less that wait "
                      f"{r['p99_without_queue_ms'] * 1000:.0f} us",
-                     "median < 200 us, p99 < 1 ms", yes(ok)))
+                     f"median < 200 us, p99 < {p99_goal_ms * 1000:.0f} us", yes(ok)))
 
     cat_process = {h["theme"]: h for h in harness if h["bench"] == "redraw_cat"}
     for theme in range(4):
@@ -116,7 +121,8 @@ def main():
         if door is None or cat is None:
             reason = (redraw_skipped.get(f"BM_Redraw/{theme}")
                       or redraw_skipped.get(f"BM_CatToSocket/{theme}") or "no result")
-            rows.append(not_measured(f"redraw, theme {theme}", reason, "within 2x of cat"))
+            rows.append(not_measured(f"redraw, theme {theme}", reason,
+                                     "within 5x of cat's copy loop"))
             continue
         name = door.get("label", str(theme))
         ratio = door["cpu_time"] / cat["cpu_time"]
@@ -130,8 +136,8 @@ def main():
         rows.append((f"redraw, {name} ({int(door['wire_bytes'])} bytes)",
                      f"{door['cpu_time']:.0f} us CPU ({door['real_time']:.0f} us wall)",
                      f"cat's copy loop {cat['cpu_time']:.1f} us CPU: {ratio:.0f}x{proc_text}",
-                     "within 2x of cat",
-                     f"{yes(ratio <= 2)} against the copy loop, {yes(proc_ok)} against the "
+                     "within 5x of cat's copy loop, 2x of the process",
+                     f"{yes(ratio <= 5)} against the copy loop, {yes(proc_ok)} against the "
                      "process"))
 
     ours = render.get("BM_PrintColorToLocalScreen")

@@ -15,12 +15,15 @@ constexpr double kNever = 3600.0;
 constexpr double kOutputWaitSeconds = 1.0;
 
 // Notes a second that has passed: at most one is remembered, later ones are not counted again.
+// The clock's alarm is set for the next one, so poll points need not read the clock until then.
 void NoteElapsedSeconds(Session& s) {
   if (s.Timer == TimerState::kOff) return;
   double now = s.clock.MonotonicSeconds();
-  if (now < s.NextTickDue) return;
-  s.TickPending = true;
-  while (s.NextTickDue <= now) s.NextTickDue += 1.0;
+  if (now >= s.NextTickDue) {
+    s.TickPending = true;
+    while (s.NextTickDue <= now) s.NextTickDue += 1.0;
+  }
+  s.clock.SetAlarm(s.NextTickDue);
 }
 
 }  // namespace
@@ -29,6 +32,7 @@ void InstallTimer(Session& s) {
   s.Timer = TimerState::kHeld;
   s.TickPending = false;
   s.NextTickDue = s.clock.MonotonicSeconds() + 1.0;
+  s.clock.SetAlarm(s.NextTickDue);
 }
 
 void TimerOn(Session& s) {
@@ -45,7 +49,7 @@ namespace {
 
 void RunDueTick(Session& s) {
   if (s.Timer == TimerState::kOff || s.InTick) return;
-  NoteElapsedSeconds(s);
+  if (s.clock.AlarmRang()) NoteElapsedSeconds(s);
   if (s.Timer != TimerState::kOn || !s.TickPending) return;
   s.TickPending = false;
   // While the handler runs the event is held: a poll point inside it starts no other tick.
@@ -59,7 +63,7 @@ void RunDueTick(Session& s) {
 
 }  // namespace
 
-void PollEvents(Session& s) {
+void RunPollPoint(Session& s) {
   for (;;) {
     if (s.signals != nullptr && s.signals->terminate != 0) {
       s.signals->terminate = 0;

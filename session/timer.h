@@ -14,10 +14,21 @@ void TimerOff(Session& s);      // a remembered or due tick is discarded
 // Output the caller's link may hold back before a poll point waits for the caller to take some.
 inline constexpr size_t kOutputHighWater = 64 * 1024;
 
+// The poll point's work, for when something may be due; PollEvents decides.
+void RunPollPoint(Session& s);
+
 // A poll point: if the timer event is on and a tick is due, run TimeTick now. Also where a
 // termination request (SIGTERM) ends the session, and where the door waits while more than
-// kOutputHighWater bytes of output wait for the caller.
-void PollEvents(Session& s);
+// kOutputHighWater bytes of output wait for the caller. Asked before every character shown, so
+// when nothing is due it costs a few loads: the clock's tick flag stands for the clock.
+inline void PollEvents(Session& s) {
+  bool terminate = s.signals != nullptr && s.signals->terminate != 0;
+  bool tick = s.Timer != TimerState::kOff && !s.InTick &&
+              (s.clock.AlarmRang() || (s.TickPending && s.Timer == TimerState::kOn));
+  if (terminate || tick || (!s.InTick && s.link.OutputWaiting() > kOutputHighWater)) {
+    RunPollPoint(s);
+  }
+}
 
 // Seconds until the next tick is due (0 when one is due now); a large number when the timer
 // cannot tick.

@@ -1,8 +1,5 @@
 #include "platform/linux/linux_clock.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -31,9 +28,9 @@ int PollTimeoutMs(double seconds) {
   return ms >= 2e9 ? 2000000000 : static_cast<int>(ms);
 }
 
-// The monotonic clock is read before every character shown, so it is the coarse one (a few
-// milliseconds of resolution, no system call); waits add that resolution so they never wake
-// just before their deadline.
+// The monotonic clock is read after every wait (for the tick flag) and whenever the flag has
+// rung, so it is the coarse one (a few milliseconds of resolution, no system call); waits add
+// that resolution so they never wake just before their deadline.
 constexpr clockid_t kMonotonic = CLOCK_MONOTONIC_COARSE;
 constexpr double kMonotonicSlackSeconds = 0.005;
 
@@ -92,77 +89,19 @@ std::string LinuxClock::TimeText() {
   return text;
 }
 
-void LinuxClock::DrainWakeFd() {
-  char buffer[64];
-  while (read(wakeFd_, buffer, sizeof buffer) > 0) {
-  }
-}
-
 void LinuxClock::WaitForInput(double maxSeconds) {
-  ++stats_.waits;
-  if (beforeWait_) beforeWait_();
-  for (InputSource* source : sources_) {
-    if (source->HasBufferedInput()) return;
-  }
-  PollSources(maxSeconds, true);
+  loop_.WaitForInput(RealTimeoutMs(maxSeconds));
+  NoteTimeMoved();
 }
 
 void LinuxClock::WaitForOutput(double maxSeconds) {
-  ++stats_.waits;
-  if (beforeWait_) beforeWait_();
-  PollSources(maxSeconds, false);
-}
-
-// One poll over the sources: readable descriptors when waiting for input, and in any case the
-// descriptors of sources whose output waits, which are written to as soon as they take more.
-void LinuxClock::PollSources(double maxSeconds, bool forInput) {
-  struct Watched {
-    InputSource* source;
-    bool writing;
-  };
-  std::vector<pollfd> fds;
-  std::vector<Watched> owners;
-  fds.reserve(2 * sources_.size() + 1);
-  for (InputSource* source : sources_) {
-    int fd = forInput ? source->PollFd() : -1;
-    if (fd >= 0) {
-      fds.push_back({fd, POLLIN, 0});
-      owners.push_back({source, false});
-    }
-    int outFd = source->PollOutFd();
-    if (outFd >= 0) {
-      fds.push_back({outFd, POLLOUT, 0});
-      owners.push_back({source, true});
-    }
-  }
-  if (wakeFd_ >= 0) fds.push_back({wakeFd_, POLLIN, 0});
-
-  ++stats_.polls;
-  int ready = poll(fds.data(), fds.size(), RealTimeoutMs(maxSeconds));
-  if (ready <= 0) return;  // time-out, or EINTR: a signal arrived
-  ++stats_.pollReady;
-  for (size_t i = 0; i < owners.size(); ++i) {
-    if ((fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && !owners[i].writing) {
-      ++stats_.hangups;
-      owners[i].source->OnPollHangup();
-    } else if ((fds[i].revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) != 0 &&
-               owners[i].writing) {
-      // The write finds out what the error or hang-up was.
-      owners[i].source->OnPollWritable();
-    } else if ((fds[i].revents & POLLIN) != 0 && !owners[i].writing) {
-      owners[i].source->OnPollReadable();
-    }
-  }
-  if (wakeFd_ >= 0 && fds.back().revents != 0) DrainWakeFd();
+  loop_.WaitForOutput(RealTimeoutMs(maxSeconds));
+  NoteTimeMoved();
 }
 
 void LinuxClock::Sleep(double seconds) {
-  ++stats_.waits;
-  if (beforeWait_) beforeWait_();
-  if (!(seconds > 0)) return;
-  ++stats_.polls;
-  // Ends early only for a signal, so that a termination request is seen at once.
-  poll(nullptr, 0, RealTimeoutMs(seconds));
+  loop_.Sleep(RealTimeoutMs(seconds));
+  NoteTimeMoved();
 }
 
 }  // namespace quilltag

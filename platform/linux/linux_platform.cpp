@@ -12,7 +12,10 @@ LinuxPlatform::LinuxPlatform() {
   link.SetSignalFlags(&signals);
   link.SetClock(&clock);
   link.SetOnStdioCaller([this] { console.SetCallerOwnsStdio(); });
-  clock.SetBeforeWait([this] { link.Flush(); });
+  clock.SetBeforeWait([this] {
+    link.Flush();
+    if (screen_ != nullptr) console.Refresh(*screen_);
+  });
 }
 
 LinuxPlatform::~LinuxPlatform() {
@@ -24,11 +27,7 @@ void LinuxPlatform::Attach(Session& s) {
   s.signals = &signals;
   s.utf8Link = &callerLink;
   s.wallWatch = &wallWatch;
-  ScreenModel* screen = &s.screen;
-  clock.SetBeforeWait([this, screen] {
-    link.Flush();
-    console.Refresh(*screen);
-  });
+  screen_ = &s.screen;
 }
 
 void LinuxPlatform::Shutdown() {

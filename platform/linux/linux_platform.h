@@ -36,6 +36,10 @@ struct LinuxPlatform {
   Utf8Link callerLink{link};
   // The live wall's watch (/L); it watches nothing until start-up starts it.
   InotifyWallWatch wallWatch;
+
+ private:
+  // The local screen the console mirrors before every wait, once a session is attached.
+  const ScreenModel* screen_ = nullptr;
 };
 
 }  // namespace quilltag

@@ -1,32 +1,24 @@
 #pragma once
 
-#include <termios.h>
-
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/linux/device_transport.h"
 #include "platform/linux/telnet_filter.h"
 #include "platform/serial_kit.h"
-#include "session/session.h"
+#include "platform/signal_flags.h"
+#include "platform/transport.h"
 
 namespace quilltag {
 
-// Applies the line settings of the caller's serial device to a termios: raw bytes both ways
-// (no echo, no line editing, no translation, no signals from keys), flow control (bit 0
-// XON/XOFF, bit 1 CTS/RTS) and, for a speed other than 0, the speed (rounded up to the next
-// rate the system knows), parity (1 odd, 2 even, else none), data bits (5-7, else 8) and stop
-// bits (2, else 1). Speed 0 leaves speed and character format alone.
-void ApplyLineSettings(termios& t, int32_t speed, int dataBits, int parityCode, int stopBits,
-                       int flowControl);
-
-// The caller's link on Linux, chosen at SerialOpen by UseFossil:
+// The caller's link on Linux. SerialOpen picks its transport by UseFossil:
 //   port 0: a local session, every operation answers 0 or does nothing;
 //   0, 1 (and values other than 2 and 3): a serial device driven through termios, /dev/ttyS<n-1>
-//     for port n unless QUILLTAG_DEVICE names another; carrier is DCD where the device has
-//     modem lines, and is lost when the device hangs up;
+//     for port n unless QUILLTAG_DEVICE names another;
 //   2: the port number is a telnet socket inherited from the BBS;
 //   3: the caller is on standard input and output.
 // Output is held in a buffer and written without ever blocking: when it grows large, at Flush()
@@ -40,7 +32,7 @@ class LinuxSerialKit : public SerialKit {
 
   static constexpr double kStallSeconds = 120.0;
 
-  LinuxSerialKit() = default;
+  LinuxSerialKit();
   LinuxSerialKit(const LinuxSerialKit&) = delete;
   LinuxSerialKit& operator=(const LinuxSerialKit&) = delete;
   ~LinuxSerialKit() override;
@@ -65,7 +57,7 @@ class LinuxSerialKit : public SerialKit {
                   int16_t useFossil) override;
   void SerialClose() override;
   void SerialWatchCarrier(int16_t on) override { watch_ = on != 0; }
-  int SerialCarrierLost() override;
+  int SerialCarrierLost() override { return LostNow() ? 1 : 0; }
   void SerialSendString(std::string_view text) override;
   int SerialCharsWaiting() override;
   int SerialReadChar() override;
@@ -82,52 +74,53 @@ class LinuxSerialKit : public SerialKit {
   void OnPollWritable() override { Flush(); }
 
  private:
-  void OpenDevice(int16_t port, int32_t speed, int dataBits, int parityCode, int stopBits,
-                  int flowControl, bool fossil, int16_t& irqOrStatus);
-  void OpenSocket(int fd);
-  void OpenStdio();
-  void RestoreStdin();
+  // The one place a transport is chosen; null when the device answered nothing (a driver's
+  // status of 0).
+  std::unique_ptr<Transport> OpenTransport(int16_t port, int32_t speed, int dataBits,
+                                           int parityCode, int stopBits, int flowControl,
+                                           int16_t useFossil);
   void Reset();
 
-  // Reads what the link has now, without blocking; false when nothing more can come.
+  // Reads what the link has now, without blocking.
   void Pump();
-  ssize_t ReadSome(char* buffer, size_t size);
-  ssize_t WriteSome(const char* data, size_t size);
-  // Standard output as a descriptor whose writes never block.
-  void OpenStdioOutput();
-  void RestoreStdioOutput();
   // At close: the rest of the output, for as long as the caller keeps taking it (briefly).
   void DrainBeforeClose();
   void EndOfInput();
-  bool LostNow();
+  // Asked before every character shown, so the usual answer costs a few loads: the carrier can
+  // only have gone by a hang-up signal, the line's own carrier detect, or the stall limit once
+  // the time has moved on.
+  bool LostNow() {
+    if (lost_) return true;
+    bool hangup = signals_ != nullptr && signals_->hangup != 0;
+    if (!hangup && !watchesLine_ && (out_.empty() || !TimeMayHaveMoved())) return false;
+    return CheckCarrier(hangup);
+  }
+  bool CheckCarrier(bool hangup);
+  bool TimeMayHaveMoved() {
+    if (clock_ == nullptr) return true;
+    return clock_->TimeMoves() != stallCheckedAt_;
+  }
   double Now();
 
   Mode mode_ = Mode::kLocal;
-  int inFd_ = -1;
-  int outFd_ = -1;
-  bool ownsFd_ = false;
+  std::unique_ptr<Transport> transport_;
+  bool watchesLine_ = false;  // the transport's WatchesCarrierLine()
   int stdioIn_ = 0;
   int stdioOut_ = 1;
 
   bool watch_ = false;
   bool lost_ = false;
   bool inputEnded_ = false;  // end of input or hang-up: the descriptor is no longer polled
-  bool modemLines_ = false;
   bool stalled_ = false;
-  double nextDcdCheck_ = 0;
-  double lastTaken_ = 0;      // when the link last took output, or output began to wait
-  double lastTakenReal_ = 0;  // the same on the real monotonic clock
-
-  bool outIsSocket_ = false;
-  int ownedOutFd_ = -1;       // standard output opened again, non-blocking
-  int restoreOutFlags_ = -1;  // standard output's flags, when they had to be changed
+  double lastTaken_ = 0;         // when the link last took output, or output began to wait
+  double lastTakenReal_ = 0;     // the same on the real monotonic clock
+  uint64_t stallCheckedAt_ = 0;  // the clock's TimeMoves() when the stall limit was last checked
 
   std::optional<TelnetFilter> filter_;
   std::string pending_;  // decoded input not yet read
   size_t readPos_ = 0;
   std::string out_;
 
-  std::optional<termios> savedStdin_;
   const SignalFlags* signals_ = nullptr;
   Clock* clock_ = nullptr;
   std::function<void()> onStdioCaller_;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -121,8 +122,18 @@ bool NcursesConsole::EnsureStarted() {
 
   std::setlocale(LC_CTYPE, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  // On this raw terminal no key raises SIGTSTP. Ignored, it also keeps the terminal library
+  // from adding a handler of its own, and with it two signal calls around every refresh.
+  struct sigaction tstp {};
+  if (sigaction(SIGTSTP, nullptr, &tstp) == 0 && tstp.sa_handler == SIG_DFL) {
+    signal(SIGTSTP, SIG_IGN);
+    restoreTstp_ = true;
+  }
   SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) return false;
+  if (screen == nullptr) {
+    RestoreTstp();
+    return false;
+  }
   terminal_ = screen;
   set_term(screen);
   raw();
@@ -131,6 +142,9 @@ bool NcursesConsole::EnsureStarted() {
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
   set_escdelay(25);
+  // No look for typed keys in the middle of a refresh: it costs a poll and an early write of
+  // what is drawn so far at every refresh, and keys are read at the door's own poll points.
+  typeahead(-1);
 
   if (has_colors()) {
     start_color();
@@ -151,6 +165,11 @@ bool NcursesConsole::EnsureStarted() {
   return true;
 }
 
+void NcursesConsole::RestoreTstp() {
+  if (restoreTstp_) signal(SIGTSTP, SIG_DFL);
+  restoreTstp_ = false;
+}
+
 void NcursesConsole::Shutdown() {
   if (state_ != State::kActive) {
     state_ = State::kHeadless;
@@ -158,6 +177,7 @@ void NcursesConsole::Shutdown() {
   }
   endwin();
   delscreen(static_cast<SCREEN*>(terminal_));
+  RestoreTstp();
   terminal_ = nullptr;
   state_ = State::kHeadless;
   active_ = false;
@@ -180,26 +200,35 @@ void NcursesConsole::Draw(const ScreenModel& screen) {
   if (forceRedraw_) {
     erase();
     clearok(stdscr, TRUE);
+    ForgetShownLines();
+    shownCursorLine_ = -1;
   }
   if (COLS < ScreenModel::kCols) {
     DrawNarrowNotice();
+    ForgetShownLines();
+    shownCursorLine_ = -1;
   } else {
     // On a console of fewer than 25 rows the status line takes the last one and the rows above
     // it show as much of rows 1-24 as fits.
     int shown = std::min(LINES - 1, ScreenModel::kScrollRows);
     int first = shown < ScreenModel::kScrollRows ? FirstShownRow(shown, screen.Row()) : 1;
+    changedLines_ = false;
     for (int r = 0; r < shown; ++r) DrawRow(screen, first + r, r);
     int statusLine = std::min(LINES, ScreenModel::kRows) - 1;
     if (statusLine >= 0) DrawRow(screen, ScreenModel::kRows, statusLine);
     int cursorLine = screen.Row() == ScreenModel::kRows ? statusLine : screen.Row() - first;
     bool cursorShown = screen.Row() == ScreenModel::kRows ? statusLine >= 0
                                                           : cursorLine >= 0 && cursorLine < shown;
-    if (cursorShown) {
-      move(cursorLine, screen.Col() - 1);
-      curs_set(1);
-    } else {
-      curs_set(0);
+    if (!cursorShown) cursorLine = -1;
+    bool cursorMoved = cursorLine != shownCursorLine_ || screen.Col() != shownCursorCol_;
+    if (!changedLines_ && !cursorMoved && !forceRedraw_) {
+      drawnGeneration_ = screen.Generation();
+      return;  // the same cells rewritten: the terminal already shows them
     }
+    if (cursorShown) move(cursorLine, screen.Col() - 1);
+    if (forceRedraw_ || cursorShown != (shownCursorLine_ >= 0)) curs_set(cursorShown ? 1 : 0);
+    shownCursorLine_ = cursorLine;
+    shownCursorCol_ = screen.Col();
   }
   refresh();
   drawnGeneration_ = screen.Generation();
@@ -215,9 +244,18 @@ void NcursesConsole::DrawNarrowNotice() {
 }
 
 void NcursesConsole::DrawRow(const ScreenModel& screen, int row, int line) {
+  auto& shown = shownCells_[static_cast<size_t>(line)];
+  const Cell* cells = &screen.At(row, 1);
+  bool known = shownValid_[static_cast<size_t>(line)];
+  if (known && std::equal(shown.begin(), shown.end(), cells)) return;
+  shownValid_[static_cast<size_t>(line)] = true;
+  changedLines_ = true;
   bool colors = has_colors();
   for (int c = 1; c <= ScreenModel::kCols; ++c) {
     const Cell& cell = screen.At(row, c);
+    Cell& was = shown[static_cast<size_t>(c - 1)];
+    if (known && was == cell) continue;  // only the cells that changed go to ncurses
+    was = cell;
     int fore = cell.fore & 15;
     int back = cell.back & 7;
     uint8_t ch = cell.ch;

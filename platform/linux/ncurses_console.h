@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -42,9 +43,12 @@ class NcursesConsole : public Keyboard {
   // One key from ncurses into the queue; false when none was waiting.
   bool FetchKey();
   void Draw(const ScreenModel& screen);
-  // Local screen row `row` on terminal line `line` (from 0).
+  // Local screen row `row` on terminal line `line` (from 0), unless the line shows it already.
   void DrawRow(const ScreenModel& screen, int row, int line);
+  // Forgets what the terminal's lines show, so that the next draw writes every cell.
+  void ForgetShownLines() { shownValid_.fill(false); }
   void DrawNarrowNotice();
+  void RestoreTstp();
 
   enum class State { kUnstarted, kActive, kHeadless };
   State state_ = State::kUnstarted;
@@ -53,7 +57,15 @@ class NcursesConsole : public Keyboard {
   bool utf8_ = false;
   bool sixteenColors_ = false;
   bool forceRedraw_ = true;
+  bool restoreTstp_ = false;  // SIGTSTP was ignored while the console is on
   uint64_t drawnGeneration_ = 0;
+  // What each terminal line shows, so that a refresh hands ncurses only the lines that changed
+  // (a key echoed or the status line's clock costs one line, not the whole screen).
+  std::array<std::array<Cell, ScreenModel::kCols>, ScreenModel::kRows> shownCells_{};
+  std::array<bool, ScreenModel::kRows> shownValid_{};
+  bool changedLines_ = false;
+  int shownCursorLine_ = -1;
+  int shownCursorCol_ = -1;
   void* terminal_ = nullptr;  // ncurses SCREEN
   std::deque<std::string> queued_;
 };

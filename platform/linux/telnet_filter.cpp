@@ -66,9 +66,16 @@ void TelnetFilter::Encode(std::string_view in, std::string& out) const {
     out.append(in);
     return;
   }
-  for (char c : in) {
-    out += c;
-    if (static_cast<uint8_t>(c) == kIac) out += c;
+  // Runs without a 255 are copied whole; each 255 goes out twice.
+  while (!in.empty()) {
+    size_t iac = in.find(static_cast<char>(kIac));
+    if (iac == std::string_view::npos) {
+      out.append(in);
+      return;
+    }
+    out.append(in.substr(0, iac + 1));
+    out += static_cast<char>(kIac);
+    in.remove_prefix(iac + 1);
   }
 }
 

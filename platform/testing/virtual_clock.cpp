@@ -41,6 +41,7 @@ void VirtualClock::Sleep(double seconds) {
 }
 
 void VirtualClock::CheckRunaway() {
+  NoteTimeMoved();
   if (now_ > runawayLimit_)
     throw std::runtime_error("virtual clock ran away: the door never ended");
 }

@@ -30,7 +30,10 @@ class VirtualClock : public Clock {
   void Watch(VirtualSource* source) { sources_.push_back(source); }
 
   double Now() const { return now_; }
-  void Advance(double seconds) { now_ += seconds; }
+  void Advance(double seconds) {
+    now_ += seconds;
+    NoteTimeMoved();
+  }
   void SetDate(std::string date) { date_ = std::move(date); }
   // Waits beyond this much virtual time mean the door never stops waiting: the test fails.
   void SetRunawayLimit(double seconds) { runawayLimit_ = seconds; }

@@ -94,10 +94,11 @@ void Drain(int fd, std::string& into) {
   }
 }
 
-// Mirrors a local screen once on a console of the given size (a pty) and returns the console's
-// lines as a terminal emulator of that size shows them, trailing blanks removed.
-std::vector<std::string> ConsoleLines(int rows, int cols,
-                                      const std::function<ScreenModel()>& make) {
+// Mirrors a local screen on a console of the given size (a pty), refreshing after each step
+// changes the screen, and returns the console's lines as a terminal emulator of that size shows
+// them, trailing blanks removed.
+std::vector<std::string> ConsoleLinesAfter(
+    int rows, int cols, const std::vector<std::function<void(ScreenModel&)>>& steps) {
   int master = -1, slave = -1;
   winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
   if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return {};
@@ -109,9 +110,12 @@ std::vector<std::string> ConsoleLines(int rows, int cols,
     dup2(slave, 1);
     setenv("TERM", "xterm-256color", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
-    ScreenModel screen = make();
+    ScreenModel screen;
     NcursesConsole console;
-    console.Refresh(screen);
+    for (const auto& step : steps) {
+      step(screen);
+      console.Refresh(screen);
+    }
     bool mirrored = console.Active();
     char done = 1;
     bool told = write(drawn[1], &done, 1) == 1;
@@ -160,6 +164,58 @@ std::vector<std::string> ConsoleLines(int rows, int cols,
   close(drawn[0]);
   close(finish[1]);
   return lines;
+}
+
+// Mirrors a local screen once.
+std::vector<std::string> ConsoleLines(int rows, int cols,
+                                      const std::function<ScreenModel()>& make) {
+  return ConsoleLinesAfter(rows, cols, {[&](ScreenModel& screen) { screen = make(); }});
+}
+
+void WriteAt(ScreenModel& screen, int row, int col, const std::string& text) {
+  screen.MoveTo(row, col);
+  screen.WriteRaw(text);
+}
+
+// Only what changed is handed to the terminal between refreshes: a cell changed and changed
+// back, a line blanked, the status line rewritten, and on a short console the rows shown
+// following the cursor, must all end up as the screen is.
+TEST(NcursesConsole, RefreshesAfterChangesShowTheScreenAsItIs) {
+  std::vector<std::function<void(ScreenModel&)>> steps = {
+      [](ScreenModel& s) {
+        for (int row = 1; row <= ScreenModel::kScrollRows; ++row) {
+          WriteAt(s, row, 1, "row " + std::to_string(row) + " abcdef");
+        }
+        WriteAt(s, 25, 1, "STATUS 10");
+        s.MoveTo(3, 1);
+      },
+      [](ScreenModel& s) {
+        WriteAt(s, 3, 9, "X");
+        WriteAt(s, 25, 8, "9 ");
+        s.MoveTo(5, 1);
+        s.ClearColumns(1, ScreenModel::kCols);
+      },
+      [](ScreenModel& s) {
+        WriteAt(s, 3, 9, "c");  // back as it was before the last refresh but one
+        WriteAt(s, 20, 1, "row 20 moved");
+      },
+  };
+  std::vector<std::string> full = ConsoleLinesAfter(25, 80, steps);
+  ASSERT_EQ(full.size(), 25u);
+  EXPECT_EQ(full[2], "row 3 abcdef");
+  EXPECT_EQ(full[4], "");
+  EXPECT_EQ(full[19], "row 20 movedf");
+  EXPECT_EQ(full[24], "STATUS 9");
+
+  // Ten lines: nine rows that follow the cursor (on row 20 last) and the status line.
+  std::vector<std::string> short_ = ConsoleLinesAfter(10, 80, steps);
+  ASSERT_EQ(short_.size(), 10u);
+  for (int line = 0; line < 9; ++line) {
+    int row = 12 + line;
+    std::string expected = row == 20 ? "row 20 movedf" : "row " + std::to_string(row) + " abcdef";
+    EXPECT_EQ(short_[static_cast<size_t>(line)], expected) << "line " << line;
+  }
+  EXPECT_EQ(short_[9], "STATUS 9");
 }
 
 // Rows 1-24 say which row they are, row 25 stands for the status line; the cursor on the row

@@ -209,5 +209,37 @@ TEST(StalledCaller, ALinkDescriptorIsKnownAsTheCallers) {
   close(copy);
 }
 
+// The carrier is asked before every character shown: the stall limit reads the clock only once
+// the time has moved on, yet is reached as soon as it has.
+TEST(StalledCaller, TheLimitIsAskedOfTheClockOnlyAfterTheTimeMoved) {
+  class CountingClock : public testing::VirtualClock {
+   public:
+    double MonotonicSeconds() override {
+      ++reads;
+      return VirtualClock::MonotonicSeconds();
+    }
+    int reads = 0;
+  } clock;
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  {
+    LinuxSerialKit kit;
+    kit.SetClock(&clock);
+    int16_t irq = 0;
+    kit.SerialOpen(static_cast<int16_t>(fds[0]), irq, 8, 0, 1, 0, 0, 2);
+    SendMegabyte(kit);
+    ASSERT_GT(kit.OutputWaiting(), 0u);
+    EXPECT_EQ(kit.SerialCarrierLost(), 0);
+    int before = clock.reads;
+    for (int k = 0; k < 10000; ++k) EXPECT_EQ(kit.SerialCarrierLost(), 0);
+    EXPECT_EQ(clock.reads, before);
+    clock.Advance(LinuxSerialKit::kStallSeconds);
+    EXPECT_EQ(kit.SerialCarrierLost(), 1);
+    EXPECT_TRUE(kit.OutputStalled());
+  }
+  close(fds[0]);
+  close(fds[1]);
+}
+
 }  // namespace
 }  // namespace quilltag

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace quilltag {
 namespace {
 
@@ -85,6 +87,24 @@ TEST(TelnetFilter, EncodeDoublesIacOnTelnetOnly) {
   EXPECT_EQ(plain,
             "a\xff"
             "b\xff");
+}
+
+TEST(TelnetFilter, EncodeKeepsEveryRunAroundTheDoubledIac) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string in, wire;
+  };
+  for (const Case& c : {Case{"", ""}, Case{"plain text", "plain text"}, Case{"\xff"s, "\xff\xff"s},
+                        Case{"\xff\xff\xff"s, "\xff\xff\xff\xff\xff\xff"s},
+                        Case{"\xff"
+                             "ab"s,
+                             "\xff\xff"
+                             "ab"s},
+                        Case{"x\0\xff\0y"s, "x\0\xff\xff\0y"s}}) {
+    std::string out = "kept:";
+    TelnetFilter(true).Encode(c.in, out);
+    EXPECT_EQ(out, "kept:" + c.wire);
+  }
 }
 
 }  // namespace
