@@ -7,7 +7,9 @@ import os
 import shutil
 import signal
 import stat
+import struct
 import subprocess
+import termios
 import tempfile
 import threading
 import time
@@ -204,13 +206,23 @@ class EndlessAndBlockingFiles(HostileTest):
         for signo in (signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal.Signals(signo).name):
                 door = self.start(mode=2, console=False)
-                door.caller.record_only()
-                door.caller.wait_for(lambda s: len(s.received()) > 64 * 1024, "the backdrop")
+                # The door draws a megabyte in a few milliseconds. A caller who takes nothing
+                # holds it in the middle of the backdrop, where the signal must find it.
+                door.caller.stop_reading()
+
+                def unread():
+                    size = fcntl.ioctl(door.caller.fd, termios.FIONREAD, b"\0" * 4)
+                    return struct.unpack("i", size)[0]
+
+                deadline = time.monotonic() + 10
+                while unread() <= 64 * 1024 and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                self.assertGreater(unread(), 64 * 1024, "the backdrop is being drawn")
                 sent = time.monotonic()
                 os.kill(door.process.pid, signo)
                 self.assertEqual(door.wait_exit(5), 0)
                 took = time.monotonic() - sent
-                self.assertLess(len(door.caller.received()), len(backdrop),
+                self.assertLess(unread(), len(backdrop),
                                 "the signal came while the backdrop was being drawn")
                 self.assertLess(took, 1.0)
                 figures.append(f"{signal.Signals(signo).name} {took:.3f} s")
