@@ -20,8 +20,8 @@
 #include "admin/wall_commands.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
+#include "platform/file_io.h"
 #include "session/diagnostic_log.h"
-#include "wall/file_io.h"
 #include "wall/wall_file.h"
 
 namespace quilltag::admin {

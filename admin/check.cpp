@@ -17,8 +17,8 @@
 #include "doorinfo/link_settings.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
+#include "platform/file_io.h"
 #include "session/numeric.h"
-#include "wall/file_io.h"
 #include "wall/theme.h"
 #include "wall/wall_file.h"
 

@@ -8,8 +8,8 @@
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
-#include "session/status_line.h"
 #include "term/output.h"
+#include "term/status_line.h"
 #include "wall/theme.h"
 #include "wall/wall_file.h"
 #include "wall/wall_record.h"

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <exception>
 
+#include "door/startup.h"
 #include "platform/failure.h"
 #include "platform/linux/linux_platform.h"
 #include "session/command_line.h"
 #include "session/program_info.h"
 #include "session/session.h"
-#include "session/startup.h"
 
 int main(int argc, char** argv) {
   switch (quilltag::InfoRequested(argc, argv)) {
@@ -28,7 +28,10 @@ int main(int argc, char** argv) {
     platform.clock.SetTimeScale(std::atof(scale));
   }
   quilltag::Session session(platform.clock, platform.console, platform.callerLink);
-  platform.Attach(session);
+  session.signals = &platform.signals;
+  session.utf8Link = &platform.callerLink;
+  session.wallWatch = &platform.wallWatch;
+  platform.Attach(session.screen);
   session.CommandTail = quilltag::CommandTailFrom(argc, argv);
   try {
     quilltag::RunDoor(session);

@@ -26,9 +26,9 @@
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_serial_kit.h"
 #include "session/session.h"
-#include "session/status_line.h"
 #include "session/timer.h"
 #include "term/output.h"
+#include "term/status_line.h"
 #include "wall/theme.h"
 
 namespace quilltag {
@@ -112,6 +112,7 @@ struct RedrawSession {
     s.UserName = "John Smith";
     s.MinutesLeft = 1000000;
     s.StatusOn = 1;
+    s.tickHandler = TimeTick;
     InstallTimer(s);
     TimerOn(s);
     link.SerialWatchCarrier(1);

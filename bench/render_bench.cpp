@@ -21,6 +21,7 @@
 #include "session/session.h"
 #include "session/timer.h"
 #include "term/output.h"
+#include "term/status_line.h"
 
 namespace quilltag {
 namespace {
@@ -131,6 +132,7 @@ void BM_PrintColorToLocalScreen(benchmark::State& state) {
   s.CommPort = 1;
   s.MinutesLeft = 1000000;
   s.StatusOn = 1;
+  s.tickHandler = TimeTick;
   InstallTimer(s);
   TimerOn(s);
   for (auto _ : state) {

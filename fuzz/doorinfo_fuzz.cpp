@@ -6,11 +6,11 @@
 #include <exception>
 #include <string>
 
+#include "door/testing/test_session.h"
 #include "doorinfo/door_info.h"
 #include "doorinfo/line_file.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/failure.h"
-#include "platform/testing/test_session.h"
 #include "session/error_trap.h"
 
 using namespace quilltag;

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
+#include "door/testing/test_session.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/testing/test_session.h"
+#include "platform/file_io.h"
 #include "session/numeric.h"
-#include "wall/file_io.h"
 #include "wall/item_reader.h"
 #include "wall/theme.h"
 

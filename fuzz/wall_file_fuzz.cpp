@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "door/testing/test_session.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/testing/test_session.h"
-#include "wall/file_io.h"
+#include "platform/file_io.h"
 #include "wall/theme.h"
 #include "wall/wall_file.h"
 #include "wall/wall_record.h"

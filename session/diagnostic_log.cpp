@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "wall/file_io.h"
+#include "platform/file_io.h"
 
 namespace quilltag {
 namespace {

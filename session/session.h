@@ -109,6 +109,8 @@ struct Session {
   bool TickPending = false;
   bool InTick = false;
   double NextTickDue = 0;  // on the monotonic clock
+  // What a due tick runs; start-up registers the status line's countdown here.
+  void (*tickHandler)(Session&) = nullptr;
 
   TrapState Trap = TrapState::kNone;
   // The reason this session ends (or the error trap's failure) is in the diagnostic log.

@@ -4,7 +4,6 @@
 
 #include "session/diagnostic_log.h"
 #include "session/exit.h"
-#include "session/status_line.h"
 
 namespace quilltag {
 namespace {
@@ -54,7 +53,7 @@ void RunDueTick(Session& s) {
     Session& s;
     ~Release() { s.InTick = false; }
   } release{s};
-  TimeTick(s);
+  if (s.tickHandler != nullptr) s.tickHandler(s);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 
 namespace quilltag {
 
-// The one-second timer event. Its handler is TimeTick; it runs only at poll points.
+// The one-second timer event. Its handler is the session's tickHandler (registered at start-up);
+// it runs only at poll points.
 void InstallTimer(Session& s);  // installed held
 void TimerOn(Session& s);       // a second remembered while held becomes due at once
 void TimerOff(Session& s);      // a remembered or due tick is discarded
@@ -14,7 +15,7 @@ void TimerOff(Session& s);      // a remembered or due tick is discarded
 // Output the caller's link may hold back before a poll point waits for the caller to take some.
 inline constexpr size_t kOutputHighWater = 64 * 1024;
 
-// A poll point: if the timer event is on and a tick is due, run TimeTick now. Also where a
+// A poll point: if the timer event is on and a tick is due, run the tick handler now. Also where a
 // termination request (SIGTERM) ends the session, and where the door waits while more than
 // kOutputHighWater bytes of output wait for the caller.
 void PollEvents(Session& s);

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "session/numeric.h"
 #include "term/output.h"
-#include "wall/file_io.h"
 
 namespace quilltag {
 namespace {

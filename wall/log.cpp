@@ -6,9 +6,9 @@
 #include <cerrno>
 
 #include "platform/failure.h"
+#include "platform/file_io.h"
 #include "session/numeric.h"
 #include "term/output.h"
-#include "wall/file_io.h"
 #include "wall/posting.h"
 
 namespace quilltag {

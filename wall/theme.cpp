@@ -9,9 +9,9 @@
 #include <optional>
 
 #include "platform/failure.h"
+#include "platform/file_io.h"
 #include "session/error_trap.h"
 #include "session/numeric.h"
-#include "wall/file_io.h"
 #include "wall/item_reader.h"
 
 namespace quilltag {

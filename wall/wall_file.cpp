@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "wall/file_io.h"
+#include "platform/file_io.h"
 #include "wall/wall_record.h"
 
 namespace quilltag {

@@ -20,14 +20,10 @@ LinuxPlatform::~LinuxPlatform() {
   RestoreDefaultSignalHandlers();  // the handlers must not outlive the flags they set
 }
 
-void LinuxPlatform::Attach(Session& s) {
-  s.signals = &signals;
-  s.utf8Link = &callerLink;
-  s.wallWatch = &wallWatch;
-  ScreenModel* screen = &s.screen;
-  clock.SetBeforeWait([this, screen] {
+void LinuxPlatform::Attach(const ScreenModel& screen) {
+  clock.SetBeforeWait([this, &screen] {
     link.Flush();
-    console.Refresh(*screen);
+    console.Refresh(screen);
   });
 }
 

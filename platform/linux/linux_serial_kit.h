@@ -10,7 +10,7 @@
 #include "platform/clock.h"
 #include "platform/linux/telnet_filter.h"
 #include "platform/serial_kit.h"
-#include "session/session.h"
+#include "platform/signal_flags.h"
 
 namespace quilltag {
 

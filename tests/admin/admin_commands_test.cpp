@@ -6,7 +6,7 @@
 #include "admin/admin_door.h"
 #include "admin/preview.h"
 #include "admin_test_support.h"
-#include "platform/testing/test_session.h"
+#include "door/testing/test_session.h"
 #include "wall/posting.h"
 
 namespace quilltag::testing {

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "admin_test_support.h"
-#include "platform/testing/test_session.h"
+#include "door/testing/test_session.h"
 #include "session/diagnostic_log.h"
 
 namespace quilltag::testing {

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "door/testing/test_session.h"
 #include "doorinfo/door_info.h"
 #include "platform/failure.h"
-#include "platform/testing/test_session.h"
 #include "session/error_trap.h"
 
 namespace quilltag::testing {

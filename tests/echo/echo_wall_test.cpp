@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "../wall/wall_test_support.h"
+#include "door/testing/test_session.h"
 #include "echo_test_support.h"
-#include "platform/testing/test_session.h"
 #include "session/diagnostic_log.h"
 #include "wall/echo/echo_config.h"
 #include "wall/echo/echo_import.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "door/testing/test_session.h"
 #include "platform/linux/linux_clock.h"
-#include "platform/testing/test_session.h"
-#include "session/status_line.h"
 #include "term/output.h"
+#include "term/status_line.h"
 
 namespace quilltag {
 namespace {

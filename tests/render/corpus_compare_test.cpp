@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "door/testing/test_session.h"
 #include "platform/testing/ansi_corpus.h"
-#include "platform/testing/test_session.h"
 #include "term/ansi_screen.h"
 #include "term/output.h"
 

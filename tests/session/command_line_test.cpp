@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing/test_session.h"
+#include "door/testing/test_session.h"
 
 namespace quilltag {
 namespace {

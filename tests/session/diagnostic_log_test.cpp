@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "../wall/wall_test_support.h"
+#include "door/testing/test_session.h"
 #include "platform/linux/linux_serial_kit.h"
-#include "platform/testing/test_session.h"
 #include "session/error_trap.h"
-#include "session/status_line.h"
 #include "term/key_input.h"
+#include "term/status_line.h"
 
 namespace quilltag {
 namespace {

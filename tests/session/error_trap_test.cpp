@@ -5,8 +5,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "door/testing/test_session.h"
 #include "platform/failure.h"
-#include "platform/testing/test_session.h"
 #include "session/exit.h"
 #include "session/numeric.h"
 

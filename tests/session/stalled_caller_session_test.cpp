@@ -10,8 +10,8 @@
 #include <string>
 
 #include "../wall/wall_test_support.h"
+#include "door/testing/test_session.h"
 #include "platform/linux/linux_serial_kit.h"
-#include "platform/testing/test_session.h"
 #include "session/diagnostic_log.h"
 #include "session/timer.h"
 #include "term/output.h"

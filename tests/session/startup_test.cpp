@@ -1,4 +1,4 @@
-#include "session/startup.h"
+#include "door/startup.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/testing/test_session.h"
+#include "door/testing/test_session.h"
 
 namespace quilltag {
 namespace {

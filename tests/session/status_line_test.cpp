@@ -1,10 +1,10 @@
-#include "session/status_line.h"
+#include "term/status_line.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 
-#include "platform/testing/test_session.h"
+#include "door/testing/test_session.h"
 #include "session/timer.h"
 #include "term/output.h"
 

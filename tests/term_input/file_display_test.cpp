@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "door/testing/test_session.h"
 #include "platform/failure.h"
-#include "platform/testing/test_session.h"
 
 namespace quilltag {
 namespace {

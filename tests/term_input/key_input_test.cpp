@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/test_session.h"
+#include "door/testing/test_session.h"
 
 namespace quilltag {
 namespace {

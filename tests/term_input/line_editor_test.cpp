@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/test_session.h"
-#include "session/status_line.h"
+#include "door/testing/test_session.h"
+#include "term/status_line.h"
 
 namespace quilltag {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing/test_session.h"
-#include "session/status_line.h"
+#include "door/testing/test_session.h"
+#include "term/status_line.h"
 
 namespace quilltag::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/testing/test_session.h"
+#include "door/testing/test_session.h"
 #include "wall/posting.h"
 #include "wall/wall_file.h"
 #include "wall/wall_record.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "door/testing/test_session.h"
 #include "platform/failure.h"
-#include "platform/testing/test_session.h"
 #include "wall/theme.h"
 #include "wall_test_support.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/testing/test_session.h"
+#include "door/testing/test_session.h"
 #include "wall/posting.h"
 #include "wall/wall_record.h"
 #include "wall_test_support.h"

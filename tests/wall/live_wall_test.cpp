@@ -8,9 +8,9 @@
 #include <string>
 
 #include "../echo/echo_test_support.h"
+#include "door/startup.h"
+#include "door/testing/test_session.h"
 #include "platform/testing/scripted_wall_watch.h"
-#include "platform/testing/test_session.h"
-#include "session/startup.h"
 #include "wall/echo/message_area.h"
 #include "wall/wall_file.h"
 #include "wall/wall_record.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include "door/testing/test_session.h"
 #include "platform/failure.h"
-#include "platform/testing/test_session.h"
 #include "wall/posting.h"
 #include "wall_test_support.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing/test_session.h"
+#include "door/testing/test_session.h"
 #include "wall/wall_file.h"
 #include "wall/wall_record.h"
 #include "wall_test_support.h"

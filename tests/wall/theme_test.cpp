@@ -10,8 +10,8 @@
 #include <set>
 #include <vector>
 
+#include "door/testing/test_session.h"
 #include "platform/failure.h"
-#include "platform/testing/test_session.h"
 #include "wall_test_support.h"
 
 namespace quilltag::testing {

@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include "door/testing/test_session.h"
 #include "platform/failure.h"
-#include "platform/testing/test_session.h"
 #include "wall_test_support.h"
 
 namespace quilltag::testing {

@@ -6,9 +6,9 @@
 #include <cerrno>
 
 #include "platform/failure.h"
+#include "platform/file_io.h"
 #include "session/numeric.h"
 #include "wall/echo/message_area.h"
-#include "wall/file_io.h"
 
 namespace quilltag {
 namespace {

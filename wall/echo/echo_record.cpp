@@ -9,9 +9,9 @@
 #include <cstdlib>
 
 #include "platform/failure.h"
+#include "platform/file_io.h"
 #include "wall/echo/echo_config.h"
 #include "wall/echo/message_area.h"
-#include "wall/file_io.h"
 
 namespace quilltag {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/failure.h"
-#include "wall/file_io.h"
+#include "platform/file_io.h"
 
 namespace quilltag {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/testing/test_session.h"
+#include "door/testing/test_session.h"
 
 #include "session/numeric.h"
 #include "session/timer.h"

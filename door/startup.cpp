@@ -1,17 +1,17 @@
-#include "session/startup.h"
+#include "door/startup.h"
 
 #include "doorinfo/door_info.h"
 #include "platform/failure.h"
 #include "session/command_line.h"
 #include "session/error_trap.h"
 #include "session/numeric.h"
-#include "session/status_line.h"
 #include "session/timer.h"
 #include "term/key_input.h"
 #include "term/output.h"
+#include "term/status_line.h"
 #include "wall/color_help.h"
-#include "wall/live_wall.h"
 #include "wall/echo/echo_import.h"
+#include "wall/live_wall.h"
 #include "wall/posting.h"
 #include "wall/theme.h"
 #include "wall/wall_file.h"
@@ -45,6 +45,7 @@ void RunDoor(Session& s) {
   // Before the link is opened, so that the caller's first byte is already in UTF-8.
   if (s.utf8Link != nullptr) s.utf8Link->SetActive(s.Utf8Caller != 0);
   LoadTheme(s);
+  s.tickHandler = TimeTick;
   RunTrapped(s, [&] {
     InstallTimer(s);
     ReadDoorInfo(s);

@@ -1,4 +1,4 @@
-#include "session/status_line.h"
+#include "term/status_line.h"
 
 #include "session/diagnostic_log.h"
 #include "session/exit.h"
