@@ -40,7 +40,7 @@ void RunDoor(Session& s) {
   s.CrLf = "\r\n";
   s.StatusOn = 0;
   s.ChatState = 1;
-  s.SavedIntensity = s.SavedFore = s.SavedBack = -1;
+  s.localAnsi.ResetPen();
   ParseCommandLine(s);
   // Before the link is opened, so that the caller's first byte is already in UTF-8.
   if (s.utf8Link != nullptr) s.utf8Link->SetActive(s.Utf8Caller != 0);

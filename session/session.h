@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "platform/ansi_interpreter.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/screen_model.h"
@@ -83,13 +84,8 @@ struct Session {
   int16_t CurFore = 0;
   int16_t CurBack = 0;
 
-  // The local screen interpreter's saved intensity, foreground and background (-1 = absent).
-  int SavedIntensity = -1;
-  int SavedFore = -1;
-  int SavedBack = -1;
-  // The local screen interpreter's saved cursor (ESC[s / ESC[u).
-  int SavedCursorRow = 1;
-  int SavedCursorCol = 1;
+  // The local screen's ANSI interpreter: its pen and saved cursor.
+  AnsiInterpreter localAnsi;
 
   // Theme and wall.
   ThemeLayout Layout;

@@ -73,8 +73,7 @@ std::string GetKey(Session& s, const std::function<void()>& whileWaiting) {
       if (whileWaiting && s.ChatState != 2) whileWaiting();
       WaitForInputOrTick(s, SecondsToIdleLimit(s, start, IdleBound::kExclusive));
     }
-    PollEvents(s);
-    CheckCarrier(s);
+    Checkpoint(s);
     // The caller's byte wins over a local key read in the same pass.
     if (s.link.SerialCharsWaiting() != 0)
       key = std::string(1, static_cast<char>(s.link.SerialReadChar()));

@@ -47,10 +47,6 @@ int CodeColor(char code) {
 
 }  // namespace
 
-void CheckCarrier(Session& s) {
-  if (s.CommPort > 0 && s.link.SerialCarrierLost() != 0) ExitDoor(s);
-}
-
 std::string ColorSequence(int fore, int back) {
   static constexpr std::array<const char*, 8> kForeParams = {"30", "34", "32", "36",
                                                              "31", "35", "33", "37"};
@@ -80,7 +76,7 @@ std::string ConvertColorCodes(Session& s, std::string_view text) {
   size_t i = 0;
   for (; i < text.size(); ++i) {
     if (text[i] == '`' && i + 1 < text.size()) {
-      SetColor(s, CodeColor(text[i + 1]), 0, 1);
+      s.LastColor = ColorSequence(CodeColor(text[i + 1]), 0);
       converted += s.LastColor;
       ++i;
     } else {

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "session/checkpoint.h"
 #include "session/session.h"
 
 namespace quilltag {
@@ -15,7 +16,8 @@ inline constexpr char kCarriageReturn = 13;
 // and renders the same bytes on the local screen. Ends the session when the carrier is lost.
 void PrintColor(Session& s, std::string_view text);
 
-// The colour code conversion alone (what PrintColor sends for a text).
+// The colour code conversion alone (what PrintColor sends for a text); the last colour code's
+// sequence is left in LastColor. Never ends the session.
 std::string ConvertColorCodes(Session& s, std::string_view text);
 
 // The ANSI colour sequence for a foreground and background colour number (always 10 bytes).
@@ -32,8 +34,5 @@ void InputField(Session& s, int width);
 
 // The first width characters of the text, padded with blanks to exactly width.
 std::string PadRight(std::string_view text, int width);
-
-// Ends the session when a caller is connected and the carrier is gone.
-void CheckCarrier(Session& s);
 
 }  // namespace quilltag
