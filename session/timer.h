@@ -17,7 +17,8 @@ inline constexpr size_t kOutputHighWater = 64 * 1024;
 
 // A poll point: if the timer event is on and a tick is due, run the tick handler now. Also where a
 // termination request (SIGTERM) ends the session, and where the door waits while more than
-// kOutputHighWater bytes of output wait for the caller.
+// kOutputHighWater bytes of output wait for the caller. May end the session (SIGTERM, or the tick
+// handler's own end).
 void PollEvents(Session& s);
 
 // Seconds until the next tick is due (0 when one is due now); a large number when the timer

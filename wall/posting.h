@@ -7,8 +7,8 @@
 
 namespace quilltag {
 
-// Asks for a text and a signature on the message line and adds them to the wall; returns true
-// when a line was posted.
+// Asks for a text and a signature on the message line and adds them to the wall; returns true when
+// a line was posted. May end the session (see EditLine).
 bool PostLine(Session& s);
 
 // Appends the three log lines of a posting to QUILLTAG.LOG.

@@ -32,10 +32,12 @@ std::string_view DefaultCatalogue();
 // numbers (or one that does not fit).
 std::optional<ThemeLayout> ReadLayout(const std::string& themeName);
 
-// Sends the theme's backdrop and draws the ten wall entries over it.
+// Sends the theme's backdrop and draws the ten wall entries over it. May end the session (see
+// PrintColor).
 void DrawWall(Session& s);
 
-// Draws wall entry k (0 = the oldest) at its places, noting where each of its two parts ended.
+// Draws wall entry k (0 = the oldest) at its places, noting where each of its two parts ended. May
+// end the session (see PrintColor).
 void DrawWallEntry(Session& s, int k);
 
 }  // namespace quilltag
