@@ -46,27 +46,27 @@ void DrawPreview(Session& s, const std::string& themeName, bool sample) {
     throw DoorFailure("cannot read the layout " + themeName +
                       ".POS (missing, or fewer than ten numbers)");
   }
-  s.ThemeName = themeName;
+  s.options.ThemeName = themeName;
   s.Layout = *layout;
   if (sample) {
     for (size_t k = 0; k < kWallEntries; ++k) {
-      s.WallSig[k] = kSampleSigs[k];
-      s.WallText[k] = kSampleTexts[k];
+      s.wall.WallSig[k] = kSampleSigs[k];
+      s.wall.WallText[k] = kSampleTexts[k];
     }
   } else {
     struct stat info {};
-    if (::stat(s.WallFileName.c_str(), &info) == 0) {
+    if (::stat(s.options.WallFileName.c_str(), &info) == 0) {
       LoadWall(s);
     } else {
       // What the door shows before its first caller creates the file.
       WallEntries empty = DecodeWall("");
-      s.WallSig = empty.sig;
-      s.WallText = empty.text;
+      s.wall.WallSig = empty.sig;
+      s.wall.WallText = empty.text;
     }
   }
   // A caller on a link; the status line is the sysop's only.
-  s.CommPort = 1;
-  s.StatusOn = 0;
+  s.caller.CommPort = 1;
+  s.local.StatusOn = 0;
   // The main loop's redraw and prompt.
   SetColor(s, 14, 0, 0);
   ClearAndStatus(s);

@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
   session.signals = &platform.signals;
   session.utf8Link = &platform.callerLink;
   session.wallWatch = &platform.wallWatch;
-  platform.Attach(session.screen);
-  session.CommandTail = quilltag::CommandTailFrom(argc, argv);
+  platform.Attach(session.local.screen);
+  session.options.CommandTail = quilltag::CommandTailFrom(argc, argv);
   try {
     quilltag::RunDoor(session);
   } catch (const quilltag::SessionEnd&) {

@@ -38,23 +38,23 @@ void ClearMessageLine(Session& s) {
 
 void RunDoor(Session& s) {
   s.CrLf = "\r\n";
-  s.StatusOn = 0;
+  s.local.StatusOn = 0;
   s.ChatState = 1;
-  s.localAnsi.ResetPen();
+  s.local.ansi.ResetPen();
   ParseCommandLine(s);
   // Before the link is opened, so that the caller's first byte is already in UTF-8.
-  if (s.utf8Link != nullptr) s.utf8Link->SetActive(s.Utf8Caller != 0);
+  if (s.utf8Link != nullptr) s.utf8Link->SetActive(s.options.Utf8Caller != 0);
   LoadTheme(s);
-  s.tickHandler = TimeTick;
+  s.timer.handler = TimeTick;
   RunTrapped(s, [&] {
     InstallTimer(s);
     ReadDoorInfo(s);
     s.ProgramVersion = "1.0b";
     s.ErrContext = "Unknown.";
     TimerOn(s);
-    if (s.AnsiState <= 0) AskForAnsi(s);
+    if (s.caller.AnsiState <= 0) AskForAnsi(s);
     PollEvents(s);
-    s.StatusOn = 1;
+    s.local.StatusOn = 1;
     s.link.SerialWatchCarrier(1);
     StartLiveWall(s);  // before the wall is read, so that no change after the read is missed
     LoadWall(s);
@@ -79,12 +79,12 @@ void MainLoop(Session& s) {
         ClearAndStatus(s);
         DrawWall(s);
         place = Place::kPrompt;
-        if (s.AskAdd > 0) {
+        if (s.options.AskAdd > 0) {
           GotoXY(s, s.Layout.MessageColumn + 1, s.Layout.MessageRow);
           PrintColor(s, "`@Do you want to add your own line? `4(`7Y`4/`7n`4)`@:");
           GotoXY(s, s.Layout.MessageColumn + 42, s.Layout.MessageRow);
           std::string answer = AskYesNo(s);
-          s.AskAdd = 0;
+          s.options.AskAdd = 0;
           ClearMessageLine(s);
           if (answer != "Y") EndSession(s);
           key.assign(1, 'A');  // the posting starts as if A had been pressed

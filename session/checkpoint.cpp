@@ -6,7 +6,7 @@
 namespace quilltag {
 
 void CheckCarrier(Session& s) {
-  if (s.CommPort > 0 && s.link.SerialCarrierLost() != 0) ExitDoor(s);
+  if (s.caller.CommPort > 0 && s.link.SerialCarrierLost() != 0) ExitDoor(s);
 }
 
 void Checkpoint(Session& s) {

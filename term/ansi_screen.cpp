@@ -13,8 +13,8 @@ class SessionHooks final : public AnsiInterpreter::Hooks {
   explicit SessionHooks(Session& s) : s_(s) {}
   void BeforeByte() override { Checkpoint(s_); }
   void ColorsSet(int fore, int back) override {
-    s_.CurFore = static_cast<int16_t>(fore);
-    s_.CurBack = static_cast<int16_t>(back);
+    s_.local.CurFore = static_cast<int16_t>(fore);
+    s_.local.CurBack = static_cast<int16_t>(back);
   }
 
  private:
@@ -29,8 +29,8 @@ void AnsiToScreen(Session& s, std::string_view text) {
   struct DropUnfinishedAtEnd {
     AnsiInterpreter& ansi;
     ~DropUnfinishedAtEnd() { ansi.DropUnfinished(); }
-  } dropAtEnd{s.localAnsi};
-  s.localAnsi.Feed(s.screen, text, hooks, s.StatusOn > 0);
+  } dropAtEnd{s.local.ansi};
+  s.local.ansi.Feed(s.local.screen, text, hooks, s.local.StatusOn > 0);
 }
 
 }  // namespace quilltag

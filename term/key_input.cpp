@@ -37,7 +37,7 @@ void EchoChatKey(Session& s, const std::string& key) {
   if (erase) {
     PrintColor(s, std::string{' ', kBackspace, kBackspace, kCursorBlock, kBackspace});
   }
-  int column = s.screen.Col();
+  int column = s.local.screen.Col();
   if ((column >= kWordWrapColumn && key == " ") || column >= kHardWrapColumn ||
       key == std::string(1, kCarriageReturn)) {
     PrintColor(s, " " + s.CrLf + kBlockCursor);

@@ -109,7 +109,7 @@ class LineBuilder {
     if (run_.empty()) return;
     CheckCarrier(s_);
     s_.link.SerialSendString(run_);
-    s_.screen.WriteRaw(run_);
+    s_.local.screen.WriteRaw(run_);
     run_.clear();
     PrintColor(s_, kBlockCursor);
   }

@@ -7,7 +7,7 @@
 namespace quilltag {
 
 // The time left as minutes ":" two-digit seconds (14:05, 0:59, 120:30).
-std::string TimeLeftText(const Session& s);
+std::string TimeLeftText(const CallerValues& caller);
 
 // Clears both screens and, once the status line is on, draws it again on row 25. May end the
 // session (the carrier check).

@@ -113,21 +113,21 @@ std::optional<ThemeLayout> ReadLayout(const std::string& themeName) {
 void LoadTheme(Session& s) {
   double seconds = s.clock.SecondsSinceMidnight();
   s.random.seed(static_cast<uint32_t>(static_cast<int32_t>(-std::lround(seconds * 100.0))));
-  s.ThemeName = "SEAFLOOR";
-  if (s.ThemeRange > 0) {
-    s.ThemeNumber = static_cast<int16_t>(RandomFraction(s) * (s.ThemeRange + 1));
+  s.options.ThemeName = "SEAFLOOR";
+  if (s.options.ThemeRange > 0) {
+    s.options.ThemeNumber = static_cast<int16_t>(RandomFraction(s) * (s.options.ThemeRange + 1));
   }
   // Re-creating the catalogue is the one step of the theme that ends in the error trap.
   RunTrapped(s, [] { MakeSureCatalogueExists(); });
 
-  std::optional<std::string> name = FindThemeName(s.ThemeNumber);
+  std::optional<std::string> name = FindThemeName(s.options.ThemeNumber);
   std::optional<ThemeLayout> layout;
   if (name) layout = ReadLayout(*name);
   if (name && layout) {
-    s.ThemeName = *name;
+    s.options.ThemeName = *name;
     s.Layout = *layout;
   } else {
-    s.ThemeName = "QUILLTAG";
+    s.options.ThemeName = "QUILLTAG";
     s.Layout = ThemeLayout{};
   }
 }

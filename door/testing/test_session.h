@@ -15,7 +15,7 @@ namespace quilltag::testing {
 struct TestDoor {
   // The virtual day starts at the given seconds since midnight (10:00:00 by default).
   explicit TestDoor(double startSecondsSinceMidnight = 36000.0) : clock(startSecondsSinceMidnight) {
-    session.tickHandler = TimeTick;
+    session.timer.handler = TimeTick;
   }
 
   VirtualClock clock;
@@ -24,7 +24,7 @@ struct TestDoor {
   Session session{clock, keyboard, link};
 
   // A remote caller on port 1.
-  void Connect() { session.CommPort = 1; }
+  void Connect() { session.caller.CommPort = 1; }
 
   // The caller's countdown from minutes:seconds, ticking from now on.
   void StartCountdown(int32_t minutes, int32_t seconds);

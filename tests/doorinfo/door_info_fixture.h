@@ -94,7 +94,7 @@ class DoorInfoTest : public ::testing::Test {
     EXPECT_EQ(ending, Ending::kErrorTrap);
     EXPECT_EQ(door.RowText(1), "Error Encountered:");
     EXPECT_EQ(door.RowText(2), "Possible: " + context);
-    EXPECT_EQ(door.session.CommPort, 0);
+    EXPECT_EQ(door.session.caller.CommPort, 0);
     EXPECT_EQ(door.link.Sent(), "");
   }
 

@@ -199,7 +199,7 @@ Comparison CompareWithReference(const std::string& art, const std::string& name,
     door.link.SerialSendString(art);
     AnsiToScreen(door.session, art);
   }
-  const ScreenModel& screen = door.session.screen;
+  const ScreenModel& screen = door.session.local.screen;
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kCols; ++col) {
       // The reference has no glyph for these: it acts on them. None may reach a cell.

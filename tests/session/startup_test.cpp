@@ -65,8 +65,8 @@ TEST_F(StartupTest, AnsiCallerSeesTheClearedScreenAndTheWallFirst) {
   door_.link.ArriveAt(1, "q");
   ASSERT_TRUE(Run());
   EXPECT_EQ(Sent().rfind("\x1b[1;33;40m\x1b[2J\x1b[1;1H", 0), 0u) << Sent().substr(0, 40);
-  EXPECT_EQ(door_.session.UserName, "Ada Lovelace");
-  EXPECT_EQ(door_.session.ThemeName, "SEAFLOOR");
+  EXPECT_EQ(door_.session.caller.UserName, "Ada Lovelace");
+  EXPECT_EQ(door_.session.options.ThemeName, "SEAFLOOR");
   // The prompt: light gray underscore with the cursor resting on it, then the caller's key.
   EXPECT_NE(Sent().find("\x1b[0;37;40m_\bq"), std::string::npos);
   EXPECT_EQ(Sent().substr(Sent().size() - 10), "\x1b[2J\x1b[1;1H");
@@ -97,7 +97,7 @@ TEST_F(StartupTest, AnsiQuestionAnsweredNoEndsWithoutAStatusLine) {
 }
 
 TEST_F(StartupTest, AskAddYesWithAShortTextGoesToThePromptWithoutARedraw) {
-  door_.session.CommandTail = "/A";
+  door_.session.options.CommandTail = "/A";
   door_.link.ArriveAt(1, "y");
   door_.link.ArriveAt(2, "ab\r");
   door_.link.ArriveAt(3, "q");
@@ -132,7 +132,8 @@ TEST_F(StartupTest, ColourHelpThenARedrawAndTicksCountAllAlong) {
   EXPECT_NE(Sent().find("PresS AnY KeY To ContinuE"), std::string::npos);
   EXPECT_EQ(Count(Sent(), "\x1b[2J"), 4u);  // wall, help, wall, end
   // 25 minutes and 30 seconds, less the 62 seconds of the session.
-  EXPECT_EQ(door_.session.MinutesLeft * 60 + door_.session.SecondsLeft, 25 * 60 + 30 - 62);
+  EXPECT_EQ(door_.session.caller.MinutesLeft * 60 + door_.session.caller.SecondsLeft,
+            25 * 60 + 30 - 62);
 }
 
 TEST_F(StartupTest, MissingBackdropEndsInTheErrorTrapAtTheFirstRedraw) {

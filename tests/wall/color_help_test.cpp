@@ -45,7 +45,7 @@ TEST(ShowColorHelpTest, ScreenBytesAndWaitForKey) {
   EXPECT_EQ(door.link.Sent(), expected);
 
   // The local screen: the lone backquotes show as typed, each code in its own colour.
-  const ScreenModel& screen = door.session.screen;
+  const ScreenModel& screen = door.session.local.screen;
   std::string row4 = door.RowText(4);
   size_t quote = row4.find('`');
   ASSERT_NE(quote, std::string::npos);

@@ -86,7 +86,7 @@ std::optional<EchoConfig> ReadEchoConfig() {
 
 std::optional<EchoConfig> SharedWallConfig(const Session& s) {
   std::optional<EchoConfig> config = ReadEchoConfig();
-  if (!config || config->wall != s.WallNumber) return std::nullopt;
+  if (!config || config->wall != s.options.WallNumber) return std::nullopt;
   return config;
 }
 
