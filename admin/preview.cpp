@@ -8,6 +8,7 @@
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
+#include "platform/palette.h"
 #include "term/output.h"
 #include "term/status_line.h"
 #include "wall/theme.h"
@@ -31,11 +32,6 @@ constexpr std::array<const char*, kWallEntries> kSampleTexts = {
     "Who keeps drawing these backdrops? They look great.",
     "Night shift again. Quiet modems, loud coffee machine.",
     "Full width: this line has exactly fifty-five characters"};
-
-bool UsableThemeName(const std::string& name) {
-  return !name.empty() && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
 
 }  // namespace
 
@@ -111,7 +107,6 @@ std::string RenderPng(const std::string& callerBytes) {
 }
 
 std::string ScreenForTerminal(const ScreenModel& screen) {
-  static constexpr char kAnsiColor[] = "04261537";
   std::string out;
   for (int row = 1; row <= ScreenModel::kScrollRows; ++row) {
     int fore = -1;
@@ -122,9 +117,9 @@ std::string ScreenForTerminal(const ScreenModel& screen) {
         fore = cell.fore;
         back = cell.back;
         out += fore >= 8 ? "\x1b[0;1;3" : "\x1b[0;3";
-        out += kAnsiColor[fore & 7];
+        out += static_cast<char>('0' + AnsiColorOf(fore));
         out += ";4";
-        out += kAnsiColor[back & 7];
+        out += static_cast<char>('0' + AnsiColorOf(back));
         out += 'm';
       }
       AppendUtf8(out, Cp437ToUnicode(cell.ch));

@@ -27,13 +27,6 @@ void AskForAnsi(Session& s) {
   if (AskYesNo(s) == "N") EndSession(s);
 }
 
-void ClearMessageLine(Session& s) {
-  GotoXY(s, s.Layout.MessageColumn, s.Layout.MessageRow);
-  std::string blanks = "`7";
-  blanks.append(64, ' ');
-  PrintColor(s, blanks);
-}
-
 }  // namespace
 
 void RunDoor(Session& s) {

@@ -11,6 +11,11 @@ namespace quilltag {
 inline constexpr char kEsc = 27;
 inline constexpr char kBackspace = 8;
 inline constexpr char kCarriageReturn = 13;
+inline constexpr char kDelete = 127;
+// The right half block of code page 437, drawn where the next typed character goes, and that
+// block followed by a backspace, which leaves the cursor on it.
+inline constexpr char kCursorBlock = static_cast<char>(222);
+inline constexpr char kBlockCursor[] = {kCursorBlock, kBackspace, '\0'};
 
 // Converts the colour codes of a text to ANSI colour sequences, sends the result to the caller and
 // renders the same bytes on the local screen. Ends the session when the carrier is lost. Every

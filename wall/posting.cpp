@@ -8,14 +8,10 @@
 #include "wall/wall_file.h"
 
 namespace quilltag {
-namespace {
-
 void ClearMessageLine(Session& s) {
   GotoXY(s, s.Layout.MessageColumn, s.Layout.MessageRow);
   PrintColor(s, "`7" + std::string(64, ' '));
 }
-
-}  // namespace
 
 bool PostLine(Session& s) {
   if (RefuseTooSoon(s)) return false;

@@ -15,6 +15,12 @@
 #include "wall/item_reader.h"
 
 namespace quilltag {
+
+bool UsableThemeName(std::string_view name) {
+  return !name.empty() && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
 namespace {
 
 constexpr const char* kCatalogue = "QTW.DAT";
@@ -23,13 +29,6 @@ constexpr const char* kDefaultCatalogue =
     "1 BRICKWAL\r\n"
     "2 QUILLTAG\r\n"
     "3 REDBONE\r\n";
-
-// The name is a file base name in the current folder: nothing that leaves the folder or that
-// the system would cut short.
-bool UsableThemeName(std::string_view name) {
-  return !name.empty() && name.find('/') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
-}
 
 // A fraction from 0 up to but not including 1.
 double RandomFraction(Session& s) {

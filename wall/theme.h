@@ -9,6 +9,10 @@
 
 namespace quilltag {
 
+// True when the name is a file base name in the current folder: nothing that leaves the folder or
+// that the system would cut short.
+bool UsableThemeName(std::string_view name);
+
 // Picks the theme (/G, or at random with /P), makes sure the catalogue QTW.DAT exists, finds the
 // theme's name and reads its layout; falls back to the default layout and QUILLTAG on failure.
 void LoadTheme(Session& s);
