@@ -27,6 +27,8 @@ class PreviewTest : public AdminTest {
   // The local screen's rows 1-24 as plain ANSI for the renderer: a cursor position per row and a
   // full colour sequence before every cell.
   static std::string ScreenAsAnsi(const ScreenModel& screen) {
+    // Written out here rather than taken from the door's palette: the check must not share the
+    // table it checks.
     static constexpr char kAnsiColor[] = "04261537";
     std::string dump;
     for (int row = 1; row <= 24; ++row) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../wall/wall_test_support.h"
+#include "tests/wall/wall_test_support.h"
 #include "door/testing/test_session.h"
 #include "platform/linux/linux_serial_kit.h"
 #include "session/error_trap.h"

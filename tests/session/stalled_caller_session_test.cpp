@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "../wall/wall_test_support.h"
+#include "tests/wall/wall_test_support.h"
 #include "door/testing/test_session.h"
 #include "platform/linux/linux_serial_kit.h"
 #include "session/diagnostic_log.h"

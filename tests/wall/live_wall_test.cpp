@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "../echo/echo_test_support.h"
+#include "tests/wall/echo/echo_test_support.h"
 #include "door/startup.h"
 #include "door/testing/test_session.h"
 #include "platform/testing/scripted_wall_watch.h"

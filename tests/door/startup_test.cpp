@@ -8,6 +8,7 @@
 #include <string>
 
 #include "door/testing/test_session.h"
+#include "tests/support/temp_folder.h"
 
 namespace quilltag {
 namespace {
@@ -24,22 +25,14 @@ size_t Count(const std::string& haystack, const std::string& needle) {
 }
 
 // A door folder with the shipped themes, a description and a drop file for a caller on port 1.
-class StartupTest : public ::testing::Test {
+class StartupTest : public testing::InTempFolder {
  protected:
   void SetUp() override {
-    saved_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "startup-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    InTempFolder::SetUp();
     for (const auto& entry : fs::directory_iterator(fs::path(QUILLTAG_SOURCE_DIR) / "themes")) {
-      fs::copy_file(entry.path(), folder_ / entry.path().filename());
+      fs::copy_file(entry.path(), Folder() / entry.path().filename());
     }
-    fs::current_path(folder_);
     Describe("1");
-  }
-  void TearDown() override {
-    fs::current_path(saved_);
-    fs::remove_all(folder_);
   }
 
   // The drop file's graphics value: 1 means ANSI, 0 makes the door ask.
@@ -57,8 +50,6 @@ class StartupTest : public ::testing::Test {
   std::string Sent() const { return door_.link.Sent(); }
 
   testing::TestDoor door_;
-  fs::path saved_;
-  fs::path folder_;
 };
 
 TEST_F(StartupTest, AnsiCallerSeesTheClearedScreenAndTheWallFirst) {

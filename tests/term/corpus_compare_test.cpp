@@ -150,6 +150,8 @@ Picture RenderWithAnsilove(std::string bytes, const std::string& name) {
 // The local screen's rows 1-24 as plain ANSI: a cursor position per row, a full colour sequence
 // per change of colour, then the characters.
 std::string DumpScreen(const ScreenModel& screen) {
+  // Written out here rather than taken from the door's palette: the check must not share the
+  // table it checks.
   static constexpr char kAnsiColor[] = "04261537";
   std::string dump;
   int fore = -1;

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "../wall/wall_test_support.h"
+#include "tests/wall/wall_test_support.h"
 #include "door/testing/test_session.h"
 #include "echo_test_support.h"
 #include "session/diagnostic_log.h"

@@ -12,6 +12,7 @@
 
 #include "door/testing/test_session.h"
 #include "platform/failure.h"
+#include "tests/support/temp_folder.h"
 
 namespace quilltag {
 namespace {
@@ -19,17 +20,11 @@ namespace {
 using namespace std::string_literals;
 using testing::TestDoor;
 
-class ShowFileTest : public ::testing::Test {
+class ShowFileTest : public testing::InTempFolder {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quilltag_show_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::remove(path_.c_str());
-    std::remove((dir_ + "/sub").c_str());
-    std::remove(dir_.c_str());
+    InTempFolder::SetUp();
+    dir_ = Folder().string();
   }
   std::string Write(const std::string& bytes) {
     path_ = dir_ + "/BACK.ANS";
