@@ -22,10 +22,7 @@ class AnsiInterpreter {
     // after it are not rendered.
     virtual void BeforeByte() {}
     // A colour sequence has set the pen: the screen's colour numbers (0-15 and 0-7) now in use.
-    virtual void ColorsSet(int fore, int back) {
-      (void)fore;
-      (void)back;
-    }
+    virtual void ColorsSet(int /*fore*/, int /*back*/) {}
   };
 
   static constexpr int kNone = -1;
