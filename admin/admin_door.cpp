@@ -3,8 +3,8 @@
 namespace quilltag::admin {
 
 AdminDoor::AdminDoor(Clock& clock, int wallNumber) : session(clock, keyboard, link) {
-  session.WallNumber = static_cast<int16_t>(wallNumber);
-  session.WallFileName = "Wall." + std::to_string(wallNumber);
+  session.options.WallNumber = static_cast<int16_t>(wallNumber);
+  session.options.WallFileName = "Wall." + std::to_string(wallNumber);
 }
 
 }  // namespace quilltag::admin

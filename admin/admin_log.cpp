@@ -4,7 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "wall/file_io.h"
+#include "platform/file_io.h"
 
 namespace quilltag::admin {
 namespace {

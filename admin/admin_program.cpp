@@ -20,8 +20,8 @@
 #include "admin/wall_commands.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
+#include "platform/file_io.h"
 #include "session/diagnostic_log.h"
-#include "wall/file_io.h"
 #include "wall/wall_file.h"
 
 namespace quilltag::admin {
@@ -226,19 +226,19 @@ const CommandShape& CheckShape(const Options& options) {
 // The wall file must exist: a wall the door has not created yet has nothing to list or change.
 void RequireWallFile(const Session& s) {
   struct stat info {};
-  if (::stat(s.WallFileName.c_str(), &info) != 0) {
+  if (::stat(s.options.WallFileName.c_str(), &info) != 0) {
     if (errno == ENOENT) {
-      throw DoorFailure("no wall file " + s.WallFileName +
+      throw DoorFailure("no wall file " + s.options.WallFileName +
                         " in this folder (the door creates it for its first caller)");
     }
-    throw DoorFailure(s.WallFileName + ": " + std::strerror(errno));
+    throw DoorFailure(s.options.WallFileName + ": " + std::strerror(errno));
   }
 }
 
 int List(AdminDoor& door, const Options& options, std::ostream& out) {
   RequireWallFile(door.session);
   LoadWall(door.session);
-  WallEntries entries{door.session.WallSig, door.session.WallText};
+  WallEntries entries{door.session.wall.WallSig, door.session.wall.WallText};
   out << ListEntries(door.session, entries, options.ansi);
   return kExitOk;
 }
@@ -251,8 +251,8 @@ int Remove(AdminDoor& door, Clock& clock, const std::string& operand, std::ostre
   Entry removed = RemoveEntry(s, *k);
   std::string what =
       "removed entry " + std::to_string(*k) + " " + QuotedEntry(removed.sig, removed.text);
-  LogAdminAction(clock, s.WallFileName + ": " + what);
-  out << s.WallFileName << ": " << what << "\n";
+  LogAdminAction(clock, s.options.WallFileName + ": " + what);
+  out << s.options.WallFileName << ": " << what << "\n";
   return kExitOk;
 }
 
@@ -261,8 +261,8 @@ int Clear(AdminDoor& door, Clock& clock, std::ostream& out) {
   RequireWallFile(s);
   int cleared = ClearEntries(s);
   std::string what = "cleared (" + std::to_string(cleared) + " entries were not blank)";
-  LogAdminAction(clock, s.WallFileName + ": " + what);
-  out << s.WallFileName << ": " << what << "\n";
+  LogAdminAction(clock, s.options.WallFileName + ": " + what);
+  out << s.options.WallFileName << ": " << what << "\n";
   return kExitOk;
 }
 
@@ -310,7 +310,7 @@ int Diag(std::ostream& out) {
 int Preview(AdminDoor& door, const Options& options, const std::string& theme, std::ostream& out) {
   DrawPreview(door.session, theme, options.sample);
   if (!options.output) {
-    out << ScreenForTerminal(door.session.screen);
+    out << ScreenForTerminal(door.session.local.screen);
     return kExitOk;
   }
   std::string png = RenderPng(door.link.Sent());

@@ -17,8 +17,8 @@
 #include "doorinfo/link_settings.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
+#include "platform/file_io.h"
 #include "session/numeric.h"
-#include "wall/file_io.h"
 #include "wall/theme.h"
 #include "wall/wall_file.h"
 
@@ -113,16 +113,16 @@ std::string StopsWith(const std::string& errContext) {
 class FolderCheck {
  public:
   FolderCheck(Clock& clock, int node, int wall) : session_(clock, keyboard_, link_), node_(node) {
-    session_.NodeNumber = static_cast<int16_t>(node);
-    session_.WallNumber = static_cast<int16_t>(wall);
-    session_.WallFileName = "Wall." + std::to_string(wall);
+    session_.options.NodeNumber = static_cast<int16_t>(node);
+    session_.options.WallNumber = static_cast<int16_t>(wall);
+    session_.options.WallFileName = "Wall." + std::to_string(wall);
     user_ = FindDoorUser();
   }
 
   CheckReport Run() {
     std::string where = std::filesystem::current_path().string();
     Finding("door folder " + where + ", node " + std::to_string(node_) + ": " +
-            DescriptionName(node_) + ", " + session_.WallFileName);
+            DescriptionName(node_) + ", " + session_.options.WallFileName);
     CheckDoorInfo();
     CheckThemes();
     CheckWall();
@@ -168,10 +168,10 @@ class FolderCheck {
               "print \"SYSOP: Fossil was not initialized correctly.\" and end at once");
       return;
     }
-    Finding("drop file " + Shown((*lines)[0]) + ": caller " + Quoted(s.UserName) + ", " +
-            std::to_string(s.MinutesLeft) + " minutes and " + std::to_string(s.SecondsLeft) +
-            " seconds, " +
-            (s.AnsiState > 0 ? std::string("ANSI") : "no ANSI value: the caller is asked"));
+    Finding("drop file " + Shown((*lines)[0]) + ": caller " + Quoted(s.caller.UserName) + ", " +
+            std::to_string(s.caller.MinutesLeft) + " minutes and " +
+            std::to_string(s.caller.SecondsLeft) + " seconds, " +
+            (s.caller.AnsiState > 0 ? std::string("ANSI") : "no ANSI value: the caller is asked"));
     CheckLink(*lines);
   }
 
@@ -345,21 +345,22 @@ class FolderCheck {
 
   void CheckWall() {
     Session& s = session_;
-    if (!Exists(s.WallFileName)) {
-      Finding(s.WallFileName + " is not there yet: the door creates it for its first caller");
+    if (!Exists(s.options.WallFileName)) {
+      Finding(s.options.WallFileName +
+              " is not there yet: the door creates it for its first caller");
       return;
     }
     try {
       LoadWall(s);
     } catch (const DoorFailure& failure) {
-      Problem(s.WallFileName + " cannot be read: " + Shown(failure.what()));
+      Problem(s.options.WallFileName + " cannot be read: " + Shown(failure.what()));
       return;
     }
     int used = 0;
-    for (size_t k = 0; k < s.WallSig.size(); ++k) {
-      if (!TrimBlanks(s.WallSig[k]).empty() || !TrimBlanks(s.WallText[k]).empty()) ++used;
+    for (size_t k = 0; k < s.wall.WallSig.size(); ++k) {
+      if (!TrimBlanks(s.wall.WallSig[k]).empty() || !TrimBlanks(s.wall.WallText[k]).empty()) ++used;
     }
-    Finding(s.WallFileName + ": " + std::to_string(used) + " of 10 entries written");
+    Finding(s.options.WallFileName + ": " + std::to_string(used) + " of 10 entries written");
   }
 
   void CheckWriteAccess(const std::string& where) {
@@ -377,7 +378,7 @@ class FolderCheck {
               "install with scripts/install.sh --user " + user_.name + " or make the folder " +
               "writable for that user");
     }
-    for (const std::string& file : {session_.WallFileName, std::string("QUILLTAG.LOG")}) {
+    for (const std::string& file : {session_.options.WallFileName, std::string("QUILLTAG.LOG")}) {
       if (Exists(file) && !MayWrite(user_, file, false)) {
         Problem(who + " cannot write " + file + ": postings would be lost");
         writable = false;

@@ -34,7 +34,7 @@ void TakeEchoArea(Clock& clock, std::ostream& out) {
   if (!config) NotConfigured();
   AdminDoor door(clock, config->wall);
   bool changed = TakeNetworkPostings(door.session);
-  out << door.session.WallFileName << ": "
+  out << door.session.options.WallFileName << ": "
       << (changed ? "new postings taken in" : "no new postings") << "\n";
 }
 

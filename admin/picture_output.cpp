@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "platform/failure.h"
-#include "wall/file_io.h"
+#include "platform/file_io.h"
 
 namespace quilltag::admin {
 namespace {

@@ -8,8 +8,9 @@
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
-#include "session/status_line.h"
+#include "platform/palette.h"
 #include "term/output.h"
+#include "term/status_line.h"
 #include "wall/theme.h"
 #include "wall/wall_file.h"
 #include "wall/wall_record.h"
@@ -32,11 +33,6 @@ constexpr std::array<const char*, kWallEntries> kSampleTexts = {
     "Night shift again. Quiet modems, loud coffee machine.",
     "Full width: this line has exactly fifty-five characters"};
 
-bool UsableThemeName(const std::string& name) {
-  return !name.empty() && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
-
 }  // namespace
 
 void DrawPreview(Session& s, const std::string& themeName, bool sample) {
@@ -46,27 +42,27 @@ void DrawPreview(Session& s, const std::string& themeName, bool sample) {
     throw DoorFailure("cannot read the layout " + themeName +
                       ".POS (missing, or fewer than ten numbers)");
   }
-  s.ThemeName = themeName;
+  s.options.ThemeName = themeName;
   s.Layout = *layout;
   if (sample) {
     for (size_t k = 0; k < kWallEntries; ++k) {
-      s.WallSig[k] = kSampleSigs[k];
-      s.WallText[k] = kSampleTexts[k];
+      s.wall.WallSig[k] = kSampleSigs[k];
+      s.wall.WallText[k] = kSampleTexts[k];
     }
   } else {
     struct stat info {};
-    if (::stat(s.WallFileName.c_str(), &info) == 0) {
+    if (::stat(s.options.WallFileName.c_str(), &info) == 0) {
       LoadWall(s);
     } else {
       // What the door shows before its first caller creates the file.
       WallEntries empty = DecodeWall("");
-      s.WallSig = empty.sig;
-      s.WallText = empty.text;
+      s.wall.WallSig = empty.sig;
+      s.wall.WallText = empty.text;
     }
   }
   // A caller on a link; the status line is the sysop's only.
-  s.CommPort = 1;
-  s.StatusOn = 0;
+  s.caller.CommPort = 1;
+  s.local.StatusOn = 0;
   // The main loop's redraw and prompt.
   SetColor(s, 14, 0, 0);
   ClearAndStatus(s);
@@ -111,7 +107,6 @@ std::string RenderPng(const std::string& callerBytes) {
 }
 
 std::string ScreenForTerminal(const ScreenModel& screen) {
-  static constexpr char kAnsiColor[] = "04261537";
   std::string out;
   for (int row = 1; row <= ScreenModel::kScrollRows; ++row) {
     int fore = -1;
@@ -122,9 +117,9 @@ std::string ScreenForTerminal(const ScreenModel& screen) {
         fore = cell.fore;
         back = cell.back;
         out += fore >= 8 ? "\x1b[0;1;3" : "\x1b[0;3";
-        out += kAnsiColor[fore & 7];
+        out += static_cast<char>('0' + AnsiColorOf(fore));
         out += ";4";
-        out += kAnsiColor[back & 7];
+        out += static_cast<char>('0' + AnsiColorOf(back));
         out += 'm';
       }
       AppendUtf8(out, Cp437ToUnicode(cell.ch));

@@ -5,13 +5,13 @@
 #include <exception>
 #include <string>
 
+#include "door/startup.h"
 #include "platform/failure.h"
 #include "platform/linux/linux_platform.h"
 #include "session/command_line.h"
 #include "session/diagnostic_log.h"
 #include "session/program_info.h"
 #include "session/session.h"
-#include "session/startup.h"
 
 int main(int argc, char** argv) {
   switch (quilltag::InfoRequested(argc, argv)) {
@@ -30,8 +30,11 @@ int main(int argc, char** argv) {
     platform.clock.SetTimeScale(std::atof(scale));
   }
   quilltag::Session session(platform.clock, platform.console, platform.callerLink);
-  platform.Attach(session);
-  session.CommandTail = quilltag::CommandTailFrom(argc, argv);
+  session.signals = &platform.signals;
+  session.utf8Link = &platform.callerLink;
+  session.wallWatch = &platform.wallWatch;
+  platform.Attach(session.local.screen);
+  session.options.CommandTail = quilltag::CommandTailFrom(argc, argv);
   try {
     quilltag::RunDoor(session);
   } catch (const quilltag::SessionEnd&) {

@@ -71,7 +71,7 @@ struct Door {
   NoKeyboard keyboard;
   LocalSerialKit link;
   Session session{clock, keyboard, link};
-  Door() { session.NoLog = 1; }
+  Door() { session.options.NoLog = 1; }
 };
 
 void BM_TakeNewMessagesAtStartUp(benchmark::State& state) {

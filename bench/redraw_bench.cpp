@@ -26,9 +26,9 @@
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_serial_kit.h"
 #include "session/session.h"
-#include "session/status_line.h"
 #include "session/timer.h"
 #include "term/output.h"
+#include "term/status_line.h"
 #include "wall/theme.h"
 
 namespace quilltag {
@@ -104,7 +104,7 @@ struct SocketPair {
 struct RedrawSession {
   RedrawSession(int theme, int socketFd) : s(clock, keyboard, link) {
     EnterDoorFolder();
-    s.ThemeNumber = static_cast<int16_t>(theme);
+    s.options.ThemeNumber = static_cast<int16_t>(theme);
     LoadTheme(s);
     // As the Linux platform wires them: a caller who falls behind is waited for in the poll.
     link.SetClock(&clock);
@@ -112,10 +112,11 @@ struct RedrawSession {
     clock.SetBeforeWait([this] { link.Flush(); });
     int16_t status = 0;
     link.SerialOpen(static_cast<int16_t>(socketFd), status, 8, 0, 1, 38400, 0, 2);
-    s.CommPort = static_cast<int16_t>(socketFd);
-    s.UserName = "John Smith";
-    s.MinutesLeft = 1000000;
-    s.StatusOn = 1;
+    s.caller.CommPort = static_cast<int16_t>(socketFd);
+    s.caller.UserName = "John Smith";
+    s.caller.MinutesLeft = 1000000;
+    s.local.StatusOn = 1;
+    s.timer.handler = TimeTick;
     InstallTimer(s);
     TimerOn(s);
     link.SerialWatchCarrier(1);
@@ -128,8 +129,8 @@ struct RedrawSession {
       text += std::to_string(k);
       text += " `0ok";
       text.resize(55, '.');
-      s.WallSig[k] = sig;
-      s.WallText[k] = text;
+      s.wall.WallSig[k] = sig;
+      s.wall.WallText[k] = text;
     }
   }
   // What the main loop does for a full redraw, then what its next wait does first.
@@ -172,7 +173,7 @@ void BM_Redraw(benchmark::State& state) {
   RedrawSession session(theme, pair.fds[0]);
   for (auto _ : state) session.Redraw();
   size_t bytes = RedrawBytes(theme).size();
-  state.SetLabel(session.s.ThemeName);
+  state.SetLabel(session.s.options.ThemeName);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
   state.counters["wire_bytes"] = static_cast<double>(bytes);
   session.link.SerialClose();
@@ -219,9 +220,9 @@ void WriteCaptures() {
     NoKeyboard keyboard;
     LocalSerialKit link;
     Session s(clock, keyboard, link);
-    s.ThemeNumber = static_cast<int16_t>(theme);
+    s.options.ThemeNumber = static_cast<int16_t>(theme);
     LoadTheme(s);
-    std::ofstream(fs::path(g_captureDir) / (s.ThemeName + ".redraw"), std::ios::binary)
+    std::ofstream(fs::path(g_captureDir) / (s.options.ThemeName + ".redraw"), std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 }

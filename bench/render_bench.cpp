@@ -21,6 +21,7 @@
 #include "session/session.h"
 #include "session/timer.h"
 #include "term/output.h"
+#include "term/status_line.h"
 
 namespace quilltag {
 namespace {
@@ -128,14 +129,15 @@ void BM_PrintColorToLocalScreen(benchmark::State& state) {
   NoKeyboard keyboard;
   ConnectedLink link;
   Session s(clock, keyboard, link);
-  s.CommPort = 1;
-  s.MinutesLeft = 1000000;
-  s.StatusOn = 1;
+  s.caller.CommPort = 1;
+  s.caller.MinutesLeft = 1000000;
+  s.local.StatusOn = 1;
+  s.timer.handler = TimeTick;
   InstallTimer(s);
   TimerOn(s);
   for (auto _ : state) {
     PrintColor(s, corpus);
-    benchmark::DoNotOptimize(s.screen.Generation());
+    benchmark::DoNotOptimize(s.local.screen.Generation());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(corpus.size()));

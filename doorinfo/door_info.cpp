@@ -20,8 +20,8 @@ constexpr int kDescriptionLines = 11;
 constexpr int16_t kFossilSignature = 6484;
 
 std::string DescriptionName(const Session& s) {
-  if (s.NodeNumber == 0) return "LINKTO.BBS";
-  return "LINKTO." + TrimmedNumberText(s.NodeNumber);
+  if (s.options.NodeNumber == 0) return "LINKTO.BBS";
+  return "LINKTO." + TrimmedNumberText(s.options.NodeNumber);
 }
 
 // The value a locator names, read in a fresh pass over the drop file.
@@ -43,7 +43,7 @@ std::string CallerName(LineFile& drop, const std::string& path, const FieldLocat
 // The caller reads nothing of this: the notice is for the sysop at the local screen.
 [[noreturn]] void FossilMissing(Session& s) {
   NoteSessionEnd(s, "no serial driver answered for the caller's port (FOSSIL mode)");
-  if (s.screen.Col() != 1) s.screen.NewLine();
+  if (s.local.screen.Col() != 1) s.local.screen.NewLine();
   WriteLocalLine(s, " SYSOP: Fossil was not initialized correctly.");
   throw ImmediateExit{};
 }
@@ -95,34 +95,35 @@ void ReadDoorInfo(Session& s) {
   {
     LineFile drop(dropPath);
     s.ErrContext = "ErrPars " + dropPath + ".";
-    s.UserName = CallerName(drop, dropPath, nameField);
+    s.caller.UserName = CallerName(drop, dropPath, nameField);
   }
   link.port = ToInt16(NumericValue(DropValue(dropPath, portField)));
   if (link.port < 0) NegativePort(link.port, dropPath, link.useFossil);
 
-  s.MinutesLeft = 15;
-  if (timeField.Given()) s.MinutesLeft = ToInt32(NumericValue(DropValue(dropPath, timeField)));
-  s.SecondsLeft = 30;
+  s.caller.MinutesLeft = 15;
+  if (timeField.Given())
+    s.caller.MinutesLeft = ToInt32(NumericValue(DropValue(dropPath, timeField)));
+  s.caller.SecondsLeft = 30;
 
   if (ansiField.Given()) {
     std::string value = TrimBlanks(UpperCase(DropValue(dropPath, ansiField)));
     std::string text = TrimBlanks(UpperCase(ansiText));
-    s.AnsiState = !text.empty() && text.find(value) != std::string::npos ? 1 : 0;
+    s.caller.AnsiState = !text.empty() && text.find(value) != std::string::npos ? 1 : 0;
   }
 
   link.portSpeed = ToInt32(NumericValue(DropValue(dropPath, speedField)));
   if (ToInt16(NumericValue(lines[9])) == 1 && link.useFossil == 0) link.portSpeed = 0;
   if (link.useFossil == 1) link.portSpeed = FossilRate(link.portSpeed);
 
-  if (s.Utf8Caller != 0) s.UserName = Utf8NameToCp437(s.UserName);
-  s.UserName = TrimBlanks(BlankControlBytes(s.UserName));
+  if (s.options.Utf8Caller != 0) s.caller.UserName = Utf8NameToCp437(s.caller.UserName);
+  s.caller.UserName = TrimBlanks(BlankControlBytes(s.caller.UserName));
 
   s.link.SerialOpen(link.port, link.irqOrStatus, link.dataBits, link.parityCode, link.stopBits,
                     link.portSpeed, link.flowControl, link.useFossil);
   if (link.port > 0 && link.useFossil == 1 && link.irqOrStatus != kFossilSignature) {
     FossilMissing(s);
   }
-  s.CommPort = link.port;
+  s.caller.CommPort = link.port;
 }
 
 }  // namespace quilltag

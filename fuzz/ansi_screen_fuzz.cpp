@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "door/testing/test_session.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/testing/test_session.h"
 #include "term/output.h"
 
 using namespace quilltag;

@@ -6,11 +6,11 @@
 #include <exception>
 #include <string>
 
+#include "door/testing/test_session.h"
 #include "doorinfo/door_info.h"
 #include "doorinfo/line_file.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/failure.h"
-#include "platform/testing/test_session.h"
 #include "session/error_trap.h"
 
 using namespace quilltag;
@@ -66,9 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (read) {
     const Session& s = door.session;
     fuzz::Expect(door.link.Opens().size() == 1, "the link opened once");
-    fuzz::Expect(s.CommPort == door.link.Opens()[0].port, "CommPort is the port opened");
-    fuzz::Expect(s.AnsiState == 0 || s.AnsiState == 1, "AnsiState 0 or 1");
-    fuzz::Expect(s.UserName.empty() || (s.UserName.front() != ' ' && s.UserName.back() != ' '),
+    fuzz::Expect(s.caller.CommPort == door.link.Opens()[0].port, "CommPort is the port opened");
+    fuzz::Expect(s.caller.AnsiState == 0 || s.caller.AnsiState == 1, "AnsiState 0 or 1");
+    fuzz::Expect(s.caller.UserName.empty() ||
+                     (s.caller.UserName.front() != ' ' && s.caller.UserName.back() != ' '),
                  "the caller's name is trimmed");
     for (char c : s.UserName) {
       auto byte = static_cast<unsigned char>(c);

@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "door/testing/test_session.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/failure.h"
-#include "platform/testing/test_session.h"
 #include "term/line_editor.h"
 
 using namespace quilltag;

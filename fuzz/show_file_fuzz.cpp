@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <string>
 
+#include "door/testing/test_session.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/testing/test_session.h"
 #include "term/file_display.h"
 
 using namespace quilltag;

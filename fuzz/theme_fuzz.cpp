@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
+#include "door/testing/test_session.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/testing/test_session.h"
+#include "platform/file_io.h"
 #include "session/numeric.h"
-#include "wall/file_io.h"
 #include "wall/item_reader.h"
 #include "wall/theme.h"
 
@@ -79,13 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::TestDoor door;
   door.Connect();
   Session& s = door.session;
-  s.ThemeNumber = static_cast<int16_t>(flags & 7);
-  s.ThemeRange = (flags & 8) != 0 ? 3 : 0;
+  s.options.ThemeNumber = static_cast<int16_t>(flags & 7);
+  s.options.ThemeRange = (flags & 8) != 0 ? 3 : 0;
   LoadTheme(s);
 
-  fuzz::Expect(!s.ThemeName.empty(), "a theme is chosen");
-  fuzz::Expect(s.ThemeName.find('/') == std::string::npos, "the theme name stays in the folder");
-  fuzz::Expect(s.ThemeName.find('\0') == std::string::npos, "the theme name holds no zero byte");
+  fuzz::Expect(!s.options.ThemeName.empty(), "a theme is chosen");
+  fuzz::Expect(s.options.ThemeName.find('/') == std::string::npos,
+               "the theme name stays in the folder");
+  fuzz::Expect(s.options.ThemeName.find('\0') == std::string::npos,
+               "the theme name holds no zero byte");
   std::string content;
   fuzz::Expect(ReadWholeFile("QTW.DAT", content), "the catalogue exists afterwards");
   if (!catalogueMissing) fuzz::Expect(content == catalogue, "an existing catalogue is kept");
@@ -93,9 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool readable = ReadValues(layoutFile, read);
   fuzz::Expect(SameLayout(s.Layout, ThemeLayout{}) || (readable && SameLayout(s.Layout, read)),
                "the layout is the one read or the default");
-  if (s.ThemeName != "QUILLTAG") {
+  if (s.options.ThemeName != "QUILLTAG") {
     fuzz::Expect(readable && SameLayout(s.Layout, read), "a chosen theme comes with its layout");
-    fuzz::Expect(content.find(s.ThemeName) != std::string::npos, "the catalogue names the theme");
+    fuzz::Expect(content.find(s.options.ThemeName) != std::string::npos,
+                 "the catalogue names the theme");
   }
 
   // Drawn with whatever layout was read: off-screen places and odd colours are the theme's

@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "door/testing/test_session.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/testing/test_session.h"
-#include "wall/file_io.h"
+#include "platform/file_io.h"
 #include "wall/theme.h"
 #include "wall/wall_file.h"
 #include "wall/wall_record.h"
@@ -52,13 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::TestDoor door;
   door.Connect();
   Session& s = door.session;
-  s.ThemeName = "QUILLTAG";
+  s.options.ThemeName = "QUILLTAG";
   LoadWall(s);
   for (size_t k = 0; k < kWallEntries; ++k) {
-    fuzz::Expect(s.WallSig[k].size() <= kSignatureBytes, "signature within its field");
-    fuzz::Expect(s.WallText[k].size() <= kTextBytes, "text within its field");
-    fuzz::Expect(s.WallSig[k].empty() || s.WallSig[k].back() != ' ', "signature trimmed");
-    fuzz::Expect(s.WallText[k].empty() || s.WallText[k].back() != ' ', "text trimmed");
+    fuzz::Expect(s.wall.WallSig[k].size() <= kSignatureBytes, "signature within its field");
+    fuzz::Expect(s.wall.WallText[k].size() <= kTextBytes, "text within its field");
+    fuzz::Expect(s.wall.WallSig[k].empty() || s.wall.WallSig[k].back() != ' ', "signature trimmed");
+    fuzz::Expect(s.wall.WallText[k].empty() || s.wall.WallText[k].back() != ' ', "text trimmed");
   }
 
   DrawWall(s);
@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckNoControlBytesSent(door.link.Sent());
 
   // Saved again, the entries read back the same and the bytes past the tenth record stay.
-  const auto sig = s.WallSig;
-  const auto text = s.WallText;
+  const auto sig = s.wall.WallSig;
+  const auto text = s.wall.WallText;
   SaveWall(s);
   const std::string saved = FileBytes("Wall.0");
   fuzz::Expect(saved.size() == std::max(kWallBytes, original.size()), "the saved file's size");
@@ -75,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    saved.compare(kWallBytes, std::string::npos, original, kWallBytes) == 0,
                "bytes past the tenth record kept");
   LoadWall(s);
-  fuzz::Expect(s.WallSig == sig && s.WallText == text, "the saved wall reads back the same");
+  fuzz::Expect(s.wall.WallSig == sig && s.wall.WallText == text,
+               "the saved wall reads back the same");
   return 0;
 }

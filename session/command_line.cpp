@@ -29,19 +29,20 @@ std::string CommandTailFrom(int argc, const char* const* argv) {
 }
 
 void ParseCommandLine(Session& s) {
-  std::string tail = UpperCase(s.CommandTail);
-  s.NodeNumber = NumericOption(tail, "/N", 2);
-  s.ThemeNumber = NumericOption(tail, "/G", 3);
-  s.ThemeRange = NumericOption(tail, "/P", 3);
-  s.WallNumber = NumericOption(tail, "/W", 3);
-  s.AskAdd = FlagOption(tail, "/A");
-  s.UseRealName = FlagOption(tail, "/R");
-  s.NoLog = FlagOption(tail, "/S");
-  s.Utf8Caller = FlagOption(tail, "/U");
-  s.LiveWall = FlagOption(tail, "/L");
-  s.FloodMinutes = NumericOption(tail, "/F", 3);
-  s.WallFileName =
-      tail.find("/W") == std::string::npos ? "Wall.0" : "Wall." + TrimmedNumberText(s.WallNumber);
+  std::string tail = UpperCase(s.options.CommandTail);
+  s.options.NodeNumber = NumericOption(tail, "/N", 2);
+  s.options.ThemeNumber = NumericOption(tail, "/G", 3);
+  s.options.ThemeRange = NumericOption(tail, "/P", 3);
+  s.options.WallNumber = NumericOption(tail, "/W", 3);
+  s.options.AskAdd = FlagOption(tail, "/A");
+  s.options.UseRealName = FlagOption(tail, "/R");
+  s.options.NoLog = FlagOption(tail, "/S");
+  s.options.Utf8Caller = FlagOption(tail, "/U");
+  s.options.LiveWall = FlagOption(tail, "/L");
+  s.options.FloodMinutes = NumericOption(tail, "/F", 3);
+  s.options.WallFileName = tail.find("/W") == std::string::npos
+                               ? "Wall.0"
+                               : "Wall." + TrimmedNumberText(s.options.WallNumber);
 }
 
 }  // namespace quilltag

@@ -10,7 +10,7 @@
 #include <ctime>
 
 #include "platform/bounded_file.h"
-#include "wall/file_io.h"
+#include "platform/file_io.h"
 
 namespace quilltag {
 namespace {
@@ -78,9 +78,9 @@ std::string_view NewestLines(std::string_view content, size_t limit, size_t room
 
 std::string DiagnosticLine(Session& s, std::string_view event) {
   std::string line = s.clock.DateText() + " " + s.clock.TimeText();
-  line += " node " + std::to_string(s.NodeNumber);
-  line += " " + Clean(s.WallFileName, kMaxNameBytes);
-  line += " \"" + Clean(s.UserName, kMaxNameBytes) + "\": ";
+  line += " node " + std::to_string(s.options.NodeNumber);
+  line += " " + Clean(s.options.WallFileName, kMaxNameBytes);
+  line += " \"" + Clean(s.caller.UserName, kMaxNameBytes) + "\": ";
   line += Clean(event, kMaxEventBytes);
   return line;
 }

@@ -26,8 +26,8 @@ void Delay(Session& s, double seconds) {
 }
 
 void WriteLocalLine(Session& s, std::string_view text) {
-  s.screen.WriteRaw(text);
-  s.screen.NewLine();
+  s.local.screen.WriteRaw(text);
+  s.local.screen.NewLine();
 }
 
 void ErrorTrap(Session& s) {

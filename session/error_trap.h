@@ -7,7 +7,8 @@
 
 namespace quilltag {
 
-// Waits until the clock has moved by at least the given seconds, polling all the while.
+// Waits until the clock has moved by at least the given seconds, polling all the while. May end the
+// session (a termination request or the tick, at its poll points).
 void Delay(Session& s, double seconds);
 
 // Writes a line of plain text at the local cursor, followed by a line end (sysop only).

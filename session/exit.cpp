@@ -10,10 +10,10 @@ void ExitDoor(Session& s) {
   TimerOff(s);
   // Every way out that is not the caller leaving has noted its reason by now, except a carrier
   // that went while the door was busy (the error trap's own line already says what happened).
-  if (s.Trap != TrapState::kFatalTrap && s.CommPort > 0 && s.link.SerialCarrierLost() != 0) {
+  if (s.Trap != TrapState::kFatalTrap && s.caller.CommPort > 0 && s.link.SerialCarrierLost() != 0) {
     NoteSessionEnd(s, CarrierLostReason(s));
   }
-  if (s.CommPort > 0) s.link.SerialClose();
+  if (s.caller.CommPort > 0) s.link.SerialClose();
   throw SessionEnd{};
 }
 

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "platform/ansi_interpreter.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/screen_model.h"
@@ -14,6 +15,8 @@
 #include "platform/wall_watch.h"
 
 namespace quilltag {
+
+struct Session;
 
 enum class TimerState { kOff, kHeld, kOn };
 
@@ -34,32 +37,10 @@ struct ThemeLayout {
   int16_t TextColor = 3;
 };
 
-// Every session value of the door, and the platform parts it drives. A test builds a fresh one.
-struct Session {
-  Session(Clock& clock, Keyboard& keyboard, SerialKit& link)
-      : clock(clock), keyboard(keyboard), link(link) {}
-
-  // Platform.
-  Clock& clock;
-  Keyboard& keyboard;
-  SerialKit& link;
-  ScreenModel screen;
-  SignalFlags* signals = nullptr;
-  // The UTF-8 layer in front of the caller's link, when the platform put one there; start-up
-  // switches it on for /U.
-  Utf8Link* utf8Link = nullptr;
-  std::mt19937 random;
-
+// The options of the command line (and what they pick).
+struct SessionOptions {
   // The command tail: the program's arguments joined by single blanks.
   std::string CommandTail;
-
-  // Tells when the wall file changed on disk (live wall, /L); none when the platform has none.
-  WallWatch* wallWatch = nullptr;
-
-  // Session values.
-  std::string CrLf = "\r\n";
-  int16_t StatusOn = 0;
-  int16_t ChatState = 1;
   int16_t NodeNumber = 0;
   int16_t ThemeNumber = 0;
   int16_t ThemeRange = 0;
@@ -72,44 +53,82 @@ struct Session {
   int16_t WallNumber = 0;
   std::string WallFileName = "Wall.0";
   std::string ThemeName;
+};
+
+// What the drop file says of the caller and their connection.
+struct CallerValues {
   std::string UserName;
   int32_t MinutesLeft = 0;
   int32_t SecondsLeft = 0;
   int16_t AnsiState = 0;
   int16_t CommPort = 0;
-  std::string ProgramVersion = "1.0b";
-  std::string ErrContext;
-  std::string LastColor;
-  int16_t CurFore = 0;
-  int16_t CurBack = 0;
+};
 
-  // The local screen interpreter's saved intensity, foreground and background (-1 = absent).
-  int SavedIntensity = -1;
-  int SavedFore = -1;
-  int SavedBack = -1;
-  // The local screen interpreter's saved cursor (ESC[s / ESC[u).
-  int SavedCursorRow = 1;
-  int SavedCursorCol = 1;
-
-  // Theme and wall.
-  ThemeLayout Layout;
+// The ten wall entries as the session holds them, and what the last DrawWall left on the screen.
+struct WallEntriesPart {
   std::array<std::string, 10> WallSig;   // entry 1 (oldest) at index 0
   std::array<std::string, 10> WallText;  // entry 10 (newest) at index 9
-  // What the last DrawWall left on the screen, kept under /L so that the entries alone can be
-  // drawn again: the local screen as the backdrop left it, and the column after each entry.
+  // Kept under /L so that the entries alone can be drawn again: the local screen as the backdrop
+  // left it, and the column after each entry.
   struct DrawnWall {
     bool valid = false;
     ScreenModel backdrop;
     std::array<int, 10> sigEnd{};
     std::array<int, 10> textEnd{};
   } Drawn;
+};
 
-  // The one-second timer event.
-  TimerState Timer = TimerState::kOff;
+// The one-second timer event.
+struct TimerEvent {
+  TimerState State = TimerState::kOff;
   bool TickPending = false;
   bool InTick = false;
   double NextTickDue = 0;  // on the monotonic clock
+  // What a due tick runs; start-up registers the status line's countdown here.
+  void (*handler)(Session&) = nullptr;
+};
 
+// The sysop's local screen: the cell grid, the interpreter that renders the caller's bytes on it,
+// the colours the last colour sequence set and whether the status line is on.
+struct LocalScreen {
+  ScreenModel screen;
+  AnsiInterpreter ansi;
+  int16_t CurFore = 0;
+  int16_t CurBack = 0;
+  int16_t StatusOn = 0;
+};
+
+// Every session value of the door, in named parts, and the platform parts it drives. A test
+// builds a fresh one.
+struct Session {
+  Session(Clock& clock, Keyboard& keyboard, SerialKit& link)
+      : clock(clock), keyboard(keyboard), link(link) {}
+
+  // Platform.
+  Clock& clock;
+  Keyboard& keyboard;
+  SerialKit& link;
+  SignalFlags* signals = nullptr;
+  // The UTF-8 layer in front of the caller's link, when the platform put one there; start-up
+  // switches it on for /U.
+  Utf8Link* utf8Link = nullptr;
+  // Tells when the wall file changed on disk (live wall, /L); none when the platform has none.
+  WallWatch* wallWatch = nullptr;
+  std::mt19937 random;
+
+  SessionOptions options;
+  CallerValues caller;
+  ThemeLayout Layout;  // where the theme puts the wall, the prompt and the messages
+  WallEntriesPart wall;
+  TimerEvent timer;
+  LocalScreen local;
+
+  // The door's own state.
+  std::string CrLf = "\r\n";
+  int16_t ChatState = 1;
+  std::string ProgramVersion = "1.0b";
+  std::string ErrContext;
+  std::string LastColor;
   TrapState Trap = TrapState::kNone;
   // The reason this session ends (or the error trap's failure) is in the diagnostic log.
   bool EndNoted = false;

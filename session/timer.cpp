@@ -4,7 +4,6 @@
 
 #include "session/diagnostic_log.h"
 #include "session/exit.h"
-#include "session/status_line.h"
 
 namespace quilltag {
 namespace {
@@ -17,48 +16,48 @@ constexpr double kOutputWaitSeconds = 1.0;
 // Notes a second that has passed: at most one is remembered, later ones are not counted again.
 // The clock's alarm is set for the next one, so poll points need not read the clock until then.
 void NoteElapsedSeconds(Session& s) {
-  if (s.Timer == TimerState::kOff) return;
+  if (s.timer.State == TimerState::kOff) return;
   double now = s.clock.MonotonicSeconds();
-  if (now >= s.NextTickDue) {
-    s.TickPending = true;
-    while (s.NextTickDue <= now) s.NextTickDue += 1.0;
+  if (now >= s.timer.NextTickDue) {
+    s.timer.TickPending = true;
+    while (s.timer.NextTickDue <= now) s.timer.NextTickDue += 1.0;
   }
-  s.clock.SetAlarm(s.NextTickDue);
+  s.clock.SetAlarm(s.timer.NextTickDue);
 }
 
 }  // namespace
 
 void InstallTimer(Session& s) {
-  s.Timer = TimerState::kHeld;
-  s.TickPending = false;
-  s.NextTickDue = s.clock.MonotonicSeconds() + 1.0;
-  s.clock.SetAlarm(s.NextTickDue);
+  s.timer.State = TimerState::kHeld;
+  s.timer.TickPending = false;
+  s.timer.NextTickDue = s.clock.MonotonicSeconds() + 1.0;
+  s.clock.SetAlarm(s.timer.NextTickDue);
 }
 
 void TimerOn(Session& s) {
   NoteElapsedSeconds(s);
-  s.Timer = TimerState::kOn;
+  s.timer.State = TimerState::kOn;
 }
 
 void TimerOff(Session& s) {
-  s.Timer = TimerState::kOff;
-  s.TickPending = false;
+  s.timer.State = TimerState::kOff;
+  s.timer.TickPending = false;
 }
 
 namespace {
 
 void RunDueTick(Session& s) {
-  if (s.Timer == TimerState::kOff || s.InTick) return;
+  if (s.timer.State == TimerState::kOff || s.timer.InTick) return;
   if (s.clock.AlarmRang()) NoteElapsedSeconds(s);
-  if (s.Timer != TimerState::kOn || !s.TickPending) return;
-  s.TickPending = false;
+  if (s.timer.State != TimerState::kOn || !s.timer.TickPending) return;
+  s.timer.TickPending = false;
   // While the handler runs the event is held: a poll point inside it starts no other tick.
-  s.InTick = true;
+  s.timer.InTick = true;
   struct Release {
     Session& s;
-    ~Release() { s.InTick = false; }
+    ~Release() { s.timer.InTick = false; }
   } release{s};
-  TimeTick(s);
+  if (s.timer.handler != nullptr) s.timer.handler(s);
 }
 
 }  // namespace
@@ -74,16 +73,16 @@ void RunPollPoint(Session& s) {
     // A caller who is behind with reading holds the door here, in the one wait, until the link
     // takes some output: the countdown, signals and the stall limit go on all the while. The
     // tick's own few lines are never held up, so the out-of-time end is never late.
-    if (s.InTick || s.link.OutputWaiting() <= kOutputHighWater) return;
+    if (s.timer.InTick || s.link.OutputWaiting() <= kOutputHighWater) return;
     if (s.link.SerialCarrierLost() != 0) ExitDoor(s);
     s.clock.WaitForOutput(std::min(kOutputWaitSeconds, SecondsUntilTick(s)));
   }
 }
 
 double SecondsUntilTick(Session& s) {
-  if (s.Timer != TimerState::kOn || s.InTick) return kNever;
-  if (s.TickPending) return 0;
-  return std::max(0.0, s.NextTickDue - s.clock.MonotonicSeconds());
+  if (s.timer.State != TimerState::kOn || s.timer.InTick) return kNever;
+  if (s.timer.TickPending) return 0;
+  return std::max(0.0, s.timer.NextTickDue - s.clock.MonotonicSeconds());
 }
 
 void WaitForInputOrTick(Session& s, double maxSeconds) {

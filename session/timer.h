@@ -6,7 +6,8 @@
 
 namespace quilltag {
 
-// The one-second timer event. Its handler is TimeTick; it runs only at poll points.
+// The one-second timer event. Its handler is the session's tickHandler (registered at start-up);
+// it runs only at poll points.
 void InstallTimer(Session& s);  // installed held
 void TimerOn(Session& s);       // a second remembered while held becomes due at once
 void TimerOff(Session& s);      // a remembered or due tick is discarded
@@ -17,15 +18,16 @@ inline constexpr size_t kOutputHighWater = 64 * 1024;
 // The poll point's work, for when something may be due; PollEvents decides.
 void RunPollPoint(Session& s);
 
-// A poll point: if the timer event is on and a tick is due, run TimeTick now. Also where a
+// A poll point: if the timer event is on and a tick is due, run the tick handler now. Also where a
 // termination request (SIGTERM) ends the session, and where the door waits while more than
 // kOutputHighWater bytes of output wait for the caller. Asked before every character shown, so
-// when nothing is due it costs a few loads: the clock's tick flag stands for the clock.
+// when nothing is due it costs a few loads: the clock's tick flag stands for the clock. May end
+// the session (SIGTERM, or the tick handler's own end).
 inline void PollEvents(Session& s) {
   bool terminate = s.signals != nullptr && s.signals->terminate != 0;
-  bool tick = s.Timer != TimerState::kOff && !s.InTick &&
-              (s.clock.AlarmRang() || (s.TickPending && s.Timer == TimerState::kOn));
-  if (terminate || tick || (!s.InTick && s.link.OutputWaiting() > kOutputHighWater)) {
+  bool tick = s.timer.State != TimerState::kOff && !s.timer.InTick &&
+              (s.clock.AlarmRang() || (s.timer.TickPending && s.timer.State == TimerState::kOn));
+  if (terminate || tick || (!s.timer.InTick && s.link.OutputWaiting() > kOutputHighWater)) {
     RunPollPoint(s);
   }
 }

@@ -6,9 +6,10 @@
 
 namespace quilltag {
 
-// Renders on the local screen the bytes that were just sent to the caller: plain characters at
-// the cursor, colour, clear screen, cursor position and moves, save and restore, clear to end of
-// line. Other sequences are dropped; an unfinished sequence is dropped at the end of the call.
+// Renders on the local screen, through the session's ANSI interpreter, the bytes that were just
+// sent to the caller; every byte passes the checkpoint first. An unfinished sequence is dropped at
+// the end of the call: each output call stands alone on the local screen. May end the session
+// (see Checkpoint).
 void AnsiToScreen(Session& s, std::string_view text);
 
 }  // namespace quilltag

@@ -6,6 +6,7 @@
 #include "session/diagnostic_log.h"
 #include "session/exit.h"
 #include "session/numeric.h"
+#include "session/timer.h"
 
 namespace quilltag {
 namespace {
@@ -35,6 +36,22 @@ double SecondsToIdleLimit(Session& s, int32_t start, IdleBound bound) {
   double remaining = kIdleTimeoutSeconds - elapsed;
   if (bound == IdleBound::kExclusive) remaining += kClockStep;
   return std::max(kClockStep, remaining);
+}
+
+KeyWaitEnd WaitForKeyOrCaller(Session& s, IdleBound bound, PortlessCarrier portless,
+                              std::string& localKey, const std::function<void()>& whileWaiting) {
+  bool carrierCounts = s.caller.CommPort > 0 || portless == PortlessCarrier::kEndsTheWait;
+  int32_t start = WaitStartTime(s);
+  for (;;) {
+    PollEvents(s);
+    if (IdleLimitReached(s, start, bound)) EndIdleSession(s);
+    if (carrierCounts && s.link.SerialCarrierLost() != 0) return KeyWaitEnd::kCarrierLost;
+    localKey = s.keyboard.ReadKey();
+    if (!localKey.empty()) return KeyWaitEnd::kLocalKey;
+    if (s.link.SerialCharsWaiting() != 0) return KeyWaitEnd::kCallerByte;
+    if (whileWaiting) whileWaiting();
+    WaitForInputOrTick(s, SecondsToIdleLimit(s, start, bound));
+  }
 }
 
 void EndIdleSession(Session& s) {

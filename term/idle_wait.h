@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "session/session.h"
 
@@ -10,8 +12,6 @@ namespace quilltag {
 inline constexpr int kIdleTimeoutSeconds = 120;
 // An elapsed time at or above this is the clock wrapping at midnight, not inactivity.
 inline constexpr int kIdleGuardSeconds = 300;
-// The right half block of code page 437, drawn where the next typed character goes.
-inline constexpr char kCursorBlock = static_cast<char>(222);
 
 // How a wait compares its elapsed time with the limit: single keys time out only past it, the
 // line editor already at it.
@@ -27,6 +27,21 @@ bool IdleLimitReached(Session& s, int32_t start, IdleBound bound);
 // How long the wait may block before its limit could be reached; a long time when the clock has
 // wrapped past the guard and the limit can no longer fire.
 double SecondsToIdleLimit(Session& s, int32_t start, IdleBound bound);
+
+// Why a key wait ended.
+enum class KeyWaitEnd { kLocalKey, kCallerByte, kCarrierLost };
+
+// Whether a link that reports a lost carrier ends the wait of a session without a caller's port
+// (the single-key input hands back an empty key then; the line editor goes on waiting).
+enum class PortlessCarrier { kEndsTheWait, kIgnored };
+
+// The wait both key inputs share: from now on, until the sysop presses a key (returned in
+// localKey), a byte of the caller's is waiting or the carrier is lost. whileWaiting, when given,
+// runs on every pass before the door blocks. Blocks between passes, so a waiting door uses no CPU.
+// May end the session: at the idle limit (measured with bound), or at its poll points.
+KeyWaitEnd WaitForKeyOrCaller(Session& s, IdleBound bound, PortlessCarrier portless,
+                              std::string& localKey,
+                              const std::function<void()>& whileWaiting = {});
 
 // Ends the session of a caller who typed nothing for the idle limit (noted in the diagnostic
 // log). Does not return.

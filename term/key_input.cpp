@@ -11,13 +11,10 @@ namespace {
 
 constexpr char kChatKey = 20;  // Ctrl-T on the sysop's keyboard
 constexpr char kTab = 9;
-constexpr char kDelete = 127;
 constexpr int kSysopChatColor = 12;
 constexpr int kCallerChatColor = 10;
 constexpr int kWordWrapColumn = 60;
 constexpr int kHardWrapColumn = 78;
-
-const std::string kBlockCursor = std::string(1, kCursorBlock) + kBackspace;
 
 void AnnounceChat(Session& s) {
   PrintColor(s, s.CrLf + s.CrLf + "`%     Captain Bolts `$has broken in to `%chat `$with you!" +
@@ -37,7 +34,7 @@ void EchoChatKey(Session& s, const std::string& key) {
   if (erase) {
     PrintColor(s, std::string{' ', kBackspace, kBackspace, kCursorBlock, kBackspace});
   }
-  int column = s.screen.Col();
+  int column = s.local.screen.Col();
   if ((column >= kWordWrapColumn && key == " ") || column >= kHardWrapColumn ||
       key == std::string(1, kCarriageReturn)) {
     PrintColor(s, " " + s.CrLf + kBlockCursor);
@@ -49,32 +46,20 @@ void EchoChatKey(Session& s, const std::string& key) {
 std::string GetKey(Session& s, const std::function<void()>& whileWaiting) {
   for (;;) {
     PollEvents(s);
-    int32_t start = WaitStartTime(s);
     std::string key;
-    for (;;) {
-      PollEvents(s);
-      if (IdleLimitReached(s, start, IdleBound::kExclusive)) EndIdleSession(s);
-      if (s.link.SerialCarrierLost() != 0) break;
-      key = s.keyboard.ReadKey();
-      if (key == std::string(1, kChatKey)) {
-        if (s.ChatState == 2) {
-          s.ChatState = 1;
-          return "?";
-        }
-        s.ChatState = 2;
-        AnnounceChat(s);
+    KeyWaitEnd end = WaitForKeyOrCaller(s, IdleBound::kExclusive, PortlessCarrier::kEndsTheWait,
+                                        key, s.ChatState != 2 ? whileWaiting : nullptr);
+    if (key == std::string(1, kChatKey)) {
+      if (s.ChatState == 2) {
+        s.ChatState = 1;
+        return "?";
       }
-      if (!key.empty() && s.ChatState == 2) SetColor(s, kSysopChatColor, 0, 0);
-      if (!key.empty()) break;
-      if (s.link.SerialCharsWaiting() != 0) {
-        if (s.ChatState == 2) SetColor(s, kCallerChatColor, 0, 0);
-        break;
-      }
-      if (whileWaiting && s.ChatState != 2) whileWaiting();
-      WaitForInputOrTick(s, SecondsToIdleLimit(s, start, IdleBound::kExclusive));
+      s.ChatState = 2;
+      AnnounceChat(s);
     }
-    PollEvents(s);
-    CheckCarrier(s);
+    if (s.ChatState == 2 && end == KeyWaitEnd::kLocalKey) SetColor(s, kSysopChatColor, 0, 0);
+    if (s.ChatState == 2 && end == KeyWaitEnd::kCallerByte) SetColor(s, kCallerChatColor, 0, 0);
+    Checkpoint(s);
     // The caller's byte wins over a local key read in the same pass.
     if (s.link.SerialCharsWaiting() != 0)
       key = std::string(1, static_cast<char>(s.link.SerialReadChar()));

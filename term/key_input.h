@@ -14,10 +14,11 @@ namespace quilltag {
 // while no chat is going on (the command prompt redraws a wall that changed on disk there).
 std::string GetKey(Session& s, const std::function<void()>& whileWaiting = {});
 
-// Waits for Y, N or Enter (which counts as Y); returns "Y" or "N".
+// Waits for Y, N or Enter (which counts as Y); returns "Y" or "N". May end the session (see
+// GetKey).
 std::string AskYesNo(Session& s);
 
-// Shows the key prompt and waits for any key.
+// Shows the key prompt and waits for any key. May end the session (see GetKey).
 void PressAnyKey(Session& s);
 
 }  // namespace quilltag

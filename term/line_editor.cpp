@@ -8,8 +8,6 @@
 namespace quilltag {
 namespace {
 
-constexpr char kDelete = 127;
-const std::string kBlockCursor = std::string(1, kCursorBlock) + kBackspace;
 const std::string kEraseLast = {' ', kBackspace, kBackspace, ' ', kBackspace};
 
 constexpr char kBell = 7;
@@ -109,7 +107,7 @@ class LineBuilder {
     if (run_.empty()) return;
     CheckCarrier(s_);
     s_.link.SerialSendString(run_);
-    s_.screen.WriteRaw(run_);
+    s_.local.screen.WriteRaw(run_);
     run_.clear();
     PrintColor(s_, kBlockCursor);
   }
@@ -148,16 +146,10 @@ std::string EditLine(Session& s, int maxLength) {
   PrintColor(s, kBlockCursor);
   for (;;) {
     PollEvents(s);
-    int32_t start = WaitStartTime(s);
     std::string localKey;
-    for (;;) {
-      PollEvents(s);
-      if (IdleLimitReached(s, start, IdleBound::kInclusive)) EndIdleSession(s);
-      localKey = s.keyboard.ReadKey();
-      if (!localKey.empty()) break;
+    if (WaitForKeyOrCaller(s, IdleBound::kInclusive, PortlessCarrier::kIgnored, localKey) ==
+        KeyWaitEnd::kCarrierLost) {
       CheckCarrier(s);
-      if (s.link.SerialCharsWaiting() != 0) break;
-      WaitForInputOrTick(s, SecondsToIdleLimit(s, start, IdleBound::kInclusive));
     }
     PollEvents(s);
     std::string chunk = localKey.empty() ? ReadCallerChunk(s) : localKey;

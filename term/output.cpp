@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/palette.h"
 #include "session/exit.h"
 #include "term/ansi_screen.h"
 
@@ -47,30 +48,15 @@ int CodeColor(char code) {
 
 }  // namespace
 
-void CheckCarrier(Session& s) {
-  if (s.CommPort > 0 && s.link.SerialCarrierLost() != 0) ExitDoor(s);
-}
-
 std::string ColorSequence(int fore, int back) {
-  static constexpr std::array<const char*, 8> kForeParams = {"30", "34", "32", "36",
-                                                             "31", "35", "33", "37"};
-  static constexpr std::array<const char*, 8> kBackParams = {"40", "44", "42", "46",
-                                                             "41", "45", "43", "47"};
   char intensity = '0';
-  const char* foreParam = "30";
+  char foreDigit = '0';
   if (fore >= 0 && fore <= 15) {
     intensity = fore >= 8 ? '1' : '0';
-    foreParam = kForeParams[fore & 7];
+    foreDigit = static_cast<char>('0' + AnsiColorOf(fore));
   }
-  const char* backParam = (back >= 0 && back <= 7) ? kBackParams[back] : "40";
-  std::string sequence = "\x1b[";
-  sequence += intensity;
-  sequence += ';';
-  sequence += foreParam;
-  sequence += ';';
-  sequence += backParam;
-  sequence += 'm';
-  return sequence;
+  char backDigit = (back >= 0 && back <= 7) ? static_cast<char>('0' + AnsiColorOf(back)) : '0';
+  return std::string{kEsc, '[', intensity, ';', '3', foreDigit, ';', '4', backDigit, 'm'};
 }
 
 std::string ConvertColorCodes(Session& s, std::string_view text) {
@@ -80,7 +66,7 @@ std::string ConvertColorCodes(Session& s, std::string_view text) {
   size_t i = 0;
   for (; i < text.size(); ++i) {
     if (text[i] == '`' && i + 1 < text.size()) {
-      SetColor(s, CodeColor(text[i + 1]), 0, 1);
+      s.LastColor = ColorSequence(CodeColor(text[i + 1]), 0);
       converted += s.LastColor;
       ++i;
     } else {

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "session/checkpoint.h"
 #include "session/session.h"
 
 namespace quilltag {
@@ -10,30 +11,37 @@ namespace quilltag {
 inline constexpr char kEsc = 27;
 inline constexpr char kBackspace = 8;
 inline constexpr char kCarriageReturn = 13;
+inline constexpr char kDelete = 127;
+// The right half block of code page 437, drawn where the next typed character goes, and that
+// block followed by a backspace, which leaves the cursor on it.
+inline constexpr char kCursorBlock = static_cast<char>(222);
+inline constexpr char kBlockCursor[] = {kCursorBlock, kBackspace, '\0'};
 
-// Converts the colour codes of a text to ANSI colour sequences, sends the result to the caller
-// and renders the same bytes on the local screen. Ends the session when the carrier is lost.
+// Converts the colour codes of a text to ANSI colour sequences, sends the result to the caller and
+// renders the same bytes on the local screen. Ends the session when the carrier is lost. Every
+// rendered byte passes the checkpoint, which may end the session too.
 void PrintColor(Session& s, std::string_view text);
 
-// The colour code conversion alone (what PrintColor sends for a text).
+// The colour code conversion alone (what PrintColor sends for a text); the last colour code's
+// sequence is left in LastColor. Never ends the session.
 std::string ConvertColorCodes(Session& s, std::string_view text);
 
 // The ANSI colour sequence for a foreground and background colour number (always 10 bytes).
 std::string ColorSequence(int fore, int back);
 
-// Builds the colour sequence into LastColor and sends it unless silent is non-zero.
+// Builds the colour sequence into LastColor and sends it unless silent is non-zero. May end the
+// session (the carrier check).
 void SetColor(Session& s, int fore, int back, int silent);
 
-// Sends a cursor-position sequence; a column outside 1-80 or a row outside 1-24 does nothing.
+// Sends a cursor-position sequence; a column outside 1-80 or a row outside 1-24 does nothing. May
+// end the session (the carrier check).
 void GotoXY(Session& s, int column, int row);
 
-// Paints an empty white-on-blue field of the width and puts the cursor back at its start.
+// Paints an empty white-on-blue field of the width and puts the cursor back at its start. May end
+// the session (see PrintColor).
 void InputField(Session& s, int width);
 
 // The first width characters of the text, padded with blanks to exactly width.
 std::string PadRight(std::string_view text, int width);
-
-// Ends the session when a caller is connected and the carrier is gone.
-void CheckCarrier(Session& s);
 
 }  // namespace quilltag

@@ -1,8 +1,8 @@
 #include "wall/color_help.h"
 
-#include "session/status_line.h"
 #include "term/key_input.h"
 #include "term/output.h"
+#include "term/status_line.h"
 
 namespace quilltag {
 

@@ -20,7 +20,7 @@ std::string Drawable(std::string_view entry) {
 
 // The column after what was just drawn on the row (past the edge when it ran off the row).
 int EndColumn(const Session& s, int row) {
-  return s.screen.Row() == row ? s.screen.Col() : ScreenModel::kCols + 1;
+  return s.local.screen.Row() == row ? s.local.screen.Col() : ScreenModel::kCols + 1;
 }
 
 }  // namespace
@@ -29,20 +29,20 @@ void DrawWallEntry(Session& s, int k) {
   const ThemeLayout& layout = s.Layout;
   GotoXY(s, layout.SigColumn, layout.SigTopRow + k);
   SetColor(s, layout.SigColor, 0, 0);
-  PrintColor(s, Drawable(s.WallSig[k]));
-  s.Drawn.sigEnd[k] = EndColumn(s, layout.SigTopRow + k);
+  PrintColor(s, Drawable(s.wall.WallSig[k]));
+  s.wall.Drawn.sigEnd[k] = EndColumn(s, layout.SigTopRow + k);
   GotoXY(s, layout.TextColumn, layout.TextTopRow + k);
   SetColor(s, layout.TextColor, 0, 0);
-  PrintColor(s, Drawable(s.WallText[k]));
-  s.Drawn.textEnd[k] = EndColumn(s, layout.TextTopRow + k);
+  PrintColor(s, Drawable(s.wall.WallText[k]));
+  s.wall.Drawn.textEnd[k] = EndColumn(s, layout.TextTopRow + k);
 }
 
 void DrawWall(Session& s) {
-  ShowFile(s, s.ThemeName + ".ANS");
+  ShowFile(s, s.options.ThemeName + ".ANS");
   // Under /L the entries are drawn again alone when the wall changes; what the backdrop left
   // under them is what an entry that became shorter uncovers.
-  s.Drawn.valid = s.LiveWall != 0;
-  if (s.Drawn.valid) s.Drawn.backdrop = s.screen;
+  s.wall.Drawn.valid = s.options.LiveWall != 0;
+  if (s.wall.Drawn.valid) s.wall.Drawn.backdrop = s.local.screen;
   for (int k = 0; k < 10; ++k) DrawWallEntry(s, k);
 }
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/bounded_file.h"
+#include "platform/file_io.h"
 #include "session/numeric.h"
 #include "term/output.h"
-#include "wall/file_io.h"
 
 namespace quilltag {
 namespace {
@@ -92,7 +92,7 @@ void ShowTooSoon(Session& s, int64_t waitSeconds) {
 }  // namespace
 
 std::string FloodRecordName(const Session& s) {
-  return "QTFLOOD." + TrimmedNumberText(s.WallNumber);
+  return "QTFLOOD." + TrimmedNumberText(s.options.WallNumber);
 }
 
 int64_t SecondsUntilNextPost(std::string_view record, std::string_view name, int64_t now,
@@ -129,21 +129,21 @@ std::string RecordWithPosting(std::string_view record, std::string_view name, in
 }
 
 bool RefuseTooSoon(Session& s) {
-  if (s.FloodMinutes <= 0) return false;
+  if (s.options.FloodMinutes <= 0) return false;
   auto now = static_cast<int64_t>(s.clock.EpochSeconds());
-  int64_t wait =
-      SecondsUntilNextPost(ReadRecord(FloodRecordName(s)), s.UserName, now, s.FloodMinutes);
+  int64_t wait = SecondsUntilNextPost(ReadRecord(FloodRecordName(s)), s.caller.UserName, now,
+                                      s.options.FloodMinutes);
   if (wait <= 0) return false;
   ShowTooSoon(s, wait);
   return true;
 }
 
 void RecordPosting(Session& s) {
-  if (s.FloodMinutes <= 0) return;
+  if (s.options.FloodMinutes <= 0) return;
   std::string path = FloodRecordName(s);
   auto now = static_cast<int64_t>(s.clock.EpochSeconds());
   ReplaceFile(path, path + ".tmp",
-              RecordWithPosting(ReadRecord(path), s.UserName, now, s.FloodMinutes));
+              RecordWithPosting(ReadRecord(path), s.caller.UserName, now, s.options.FloodMinutes));
 }
 
 }  // namespace quilltag

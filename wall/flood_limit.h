@@ -31,7 +31,8 @@ std::string RecordWithPosting(std::string_view record, std::string_view name, in
                               int minutes);
 
 // With /F: when the caller posted on this wall too recently, shows on the message line when they
-// may post again and returns true (nothing is asked, nothing is written).
+// may post again and returns true (nothing is asked, nothing is written). May end the session (see
+// PrintColor).
 bool RefuseTooSoon(Session& s);
 
 // With /F: notes the caller's posting in the record. Runs under the wall's exclusive lock, which

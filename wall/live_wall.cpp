@@ -30,7 +30,7 @@ void RestoreBackdrop(Session& s, int row, int from, int to) {
     run.clear();
   };
   for (int col = from; col < to; ++col) {
-    const Cell& cell = s.Drawn.backdrop.At(row, col);
+    const Cell& cell = s.wall.Drawn.backdrop.At(row, col);
     if (cell.fore != runFore || cell.back != runBack) {
       flush();
       runFore = cell.fore;
@@ -45,10 +45,10 @@ void RestoreBackdrop(Session& s, int row, int from, int to) {
 }  // namespace
 
 void StartLiveWall(Session& s) {
-  if (s.LiveWall == 0) return;
+  if (s.options.LiveWall == 0) return;
   std::string detail = "no watch on this platform";
-  if (s.wallWatch == nullptr || !s.wallWatch->Start(s.WallFileName, detail)) {
-    s.LiveWall = 0;
+  if (s.wallWatch == nullptr || !s.wallWatch->Start(s.options.WallFileName, detail)) {
+    s.options.LiveWall = 0;
     WriteDiagnostic(s, "live wall off: " + detail);
     return;
   }
@@ -60,27 +60,27 @@ void StartLiveWall(Session& s) {
 }
 
 void WallChangedAtPrompt(Session& s) {
-  std::array<std::string, 10> shownSig = s.WallSig;
-  std::array<std::string, 10> shownText = s.WallText;
+  std::array<std::string, 10> shownSig = s.wall.WallSig;
+  std::array<std::string, 10> shownText = s.wall.WallText;
   TakeNetworkPostings(s);
   LoadWall(s);
-  if (s.WallSig == shownSig && s.WallText == shownText) return;
+  if (s.wall.WallSig == shownSig && s.wall.WallText == shownText) return;
   // Nothing of the wall on the screen yet: the next redraw shows the new entries.
-  if (!s.Drawn.valid) return;
+  if (!s.wall.Drawn.valid) return;
   const ThemeLayout& layout = s.Layout;
   for (int k = 0; k < 10; ++k) {
-    int oldSigEnd = s.Drawn.sigEnd[k];
-    int oldTextEnd = s.Drawn.textEnd[k];
+    int oldSigEnd = s.wall.Drawn.sigEnd[k];
+    int oldTextEnd = s.wall.Drawn.textEnd[k];
     DrawWallEntry(s, k);
-    RestoreBackdrop(s, layout.SigTopRow + k, s.Drawn.sigEnd[k], oldSigEnd);
-    RestoreBackdrop(s, layout.TextTopRow + k, s.Drawn.textEnd[k], oldTextEnd);
+    RestoreBackdrop(s, layout.SigTopRow + k, s.wall.Drawn.sigEnd[k], oldSigEnd);
+    RestoreBackdrop(s, layout.TextTopRow + k, s.wall.Drawn.textEnd[k], oldTextEnd);
   }
   GotoXY(s, layout.KeyColumn, layout.KeyRow);
   PrintColor(s, "`7_\b");
 }
 
 void TakeWallChangeAtPrompt(Session& s) {
-  if (s.LiveWall != 0 && s.wallWatch != nullptr && s.wallWatch->TakeChange()) {
+  if (s.options.LiveWall != 0 && s.wallWatch != nullptr && s.wallWatch->TakeChange()) {
     WallChangedAtPrompt(s);
   }
 }

@@ -6,7 +6,7 @@
 
 #include "session/timer.h"
 #include "term/output.h"
-#include "wall/file_io.h"
+#include "platform/file_io.h"
 
 namespace quilltag {
 

@@ -6,9 +6,9 @@
 #include <cerrno>
 
 #include "platform/failure.h"
+#include "platform/file_io.h"
 #include "session/numeric.h"
 #include "term/output.h"
-#include "wall/file_io.h"
 #include "wall/lock_wait.h"
 #include "wall/posting.h"
 
@@ -39,14 +39,14 @@ std::string StripCodes(std::string_view text) {
 }
 
 void WriteLog(Session& s, std::string_view signature, std::string_view text) {
-  WriteLogAs(s, s.UserName, signature, text);
+  WriteLogAs(s, s.caller.UserName, signature, text);
 }
 
 void WriteLogAs(Session& s, std::string_view who, std::string_view signature,
                 std::string_view text) {
   const std::string crlf = "\r\n";
   std::string lines = s.clock.DateText() + " - " + s.clock.TimeText() + " - Conversation" +
-                      NumberText(s.WallNumber) + " - " +
+                      NumberText(s.options.WallNumber) + " - " +
                       TrimTrailingBlanks(PadRight(std::string(who), 25)) + crlf;
   lines +=
       StripCodes(TrimTrailingBlanks(PadRight(signature, 13))) + " - " + StripCodes(text) + crlf;

@@ -8,14 +8,10 @@
 #include "wall/wall_file.h"
 
 namespace quilltag {
-namespace {
-
 void ClearMessageLine(Session& s) {
   GotoXY(s, s.Layout.MessageColumn, s.Layout.MessageRow);
   PrintColor(s, "`7" + std::string(64, ' '));
 }
-
-}  // namespace
 
 bool PostLine(Session& s) {
   if (RefuseTooSoon(s)) return false;
@@ -30,7 +26,7 @@ bool PostLine(Session& s) {
   if (text.size() < 3) return false;
 
   std::string signature;
-  if (s.UseRealName == 0) {
+  if (s.options.UseRealName == 0) {
     GotoXY(s, column + 1, row);
     PrintColor(s, "`!Signature `3(<enter> blank for 'Anonymous'): ");
     GotoXY(s, column + 44, row);
@@ -39,14 +35,14 @@ bool PostLine(Session& s) {
     ClearMessageLine(s);
     if (signature.empty()) signature = "Anonymous";
   } else {
-    signature = s.UserName.substr(0, 13);
+    signature = s.caller.UserName.substr(0, 13);
   }
 
   // The lock is taken only here, never while the caller types. The log is written while the
   // wall is still locked, so that the log's postings stand in the wall's order.
   auto log = [&] {
     RecordPosting(s);
-    if (s.NoLog == 0) WriteLog(s, signature, text);
+    if (s.options.NoLog == 0) WriteLog(s, signature, text);
   };
   if (!PostToSharedWall(s, signature, text, log)) PostToWall(s, signature, text, log);
   return true;

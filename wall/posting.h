@@ -7,8 +7,12 @@
 
 namespace quilltag {
 
-// Asks for a text and a signature on the message line and adds them to the wall; returns true
-// when a line was posted.
+// Blanks the message line (64 columns from the layout's message place). May end the session (see
+// PrintColor).
+void ClearMessageLine(Session& s);
+
+// Asks for a text and a signature on the message line and adds them to the wall; returns true when
+// a line was posted. May end the session (see EditLine).
 bool PostLine(Session& s);
 
 // Appends the three log lines of a posting to QUILLTAG.LOG.

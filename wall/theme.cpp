@@ -9,12 +9,18 @@
 #include <optional>
 
 #include "platform/failure.h"
+#include "platform/file_io.h"
 #include "session/error_trap.h"
 #include "session/numeric.h"
-#include "wall/file_io.h"
 #include "wall/item_reader.h"
 
 namespace quilltag {
+
+bool UsableThemeName(std::string_view name) {
+  return !name.empty() && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
 namespace {
 
 constexpr const char* kCatalogue = "QTW.DAT";
@@ -23,13 +29,6 @@ constexpr const char* kDefaultCatalogue =
     "1 BRICKWAL\r\n"
     "2 QUILLTAG\r\n"
     "3 REDBONE\r\n";
-
-// The name is a file base name in the current folder: nothing that leaves the folder or that
-// the system would cut short.
-bool UsableThemeName(std::string_view name) {
-  return !name.empty() && name.find('/') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
-}
 
 // A fraction from 0 up to but not including 1.
 double RandomFraction(Session& s) {
@@ -113,21 +112,21 @@ std::optional<ThemeLayout> ReadLayout(const std::string& themeName) {
 void LoadTheme(Session& s) {
   double seconds = s.clock.SecondsSinceMidnight();
   s.random.seed(static_cast<uint32_t>(static_cast<int32_t>(-std::lround(seconds * 100.0))));
-  s.ThemeName = "SEAFLOOR";
-  if (s.ThemeRange > 0) {
-    s.ThemeNumber = static_cast<int16_t>(RandomFraction(s) * (s.ThemeRange + 1));
+  s.options.ThemeName = "SEAFLOOR";
+  if (s.options.ThemeRange > 0) {
+    s.options.ThemeNumber = static_cast<int16_t>(RandomFraction(s) * (s.options.ThemeRange + 1));
   }
   // Re-creating the catalogue is the one step of the theme that ends in the error trap.
   RunTrapped(s, [] { MakeSureCatalogueExists(); });
 
-  std::optional<std::string> name = FindThemeName(s.ThemeNumber);
+  std::optional<std::string> name = FindThemeName(s.options.ThemeNumber);
   std::optional<ThemeLayout> layout;
   if (name) layout = ReadLayout(*name);
   if (name && layout) {
-    s.ThemeName = *name;
+    s.options.ThemeName = *name;
     s.Layout = *layout;
   } else {
-    s.ThemeName = "QUILLTAG";
+    s.options.ThemeName = "QUILLTAG";
     s.Layout = ThemeLayout{};
   }
 }

@@ -9,6 +9,10 @@
 
 namespace quilltag {
 
+// True when the name is a file base name in the current folder: nothing that leaves the folder or
+// that the system would cut short.
+bool UsableThemeName(std::string_view name);
+
 // Picks the theme (/G, or at random with /P), makes sure the catalogue QTW.DAT exists, finds the
 // theme's name and reads its layout; falls back to the default layout and QUILLTAG on failure.
 void LoadTheme(Session& s);
@@ -32,10 +36,12 @@ std::string_view DefaultCatalogue();
 // numbers (or one that does not fit).
 std::optional<ThemeLayout> ReadLayout(const std::string& themeName);
 
-// Sends the theme's backdrop and draws the ten wall entries over it.
+// Sends the theme's backdrop and draws the ten wall entries over it. May end the session (see
+// PrintColor).
 void DrawWall(Session& s);
 
-// Draws wall entry k (0 = the oldest) at its places, noting where each of its two parts ended.
+// Draws wall entry k (0 = the oldest) at its places, noting where each of its two parts ended. May
+// end the session (see PrintColor).
 void DrawWallEntry(Session& s, int k);
 
 }  // namespace quilltag

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "wall/file_io.h"
+#include "platform/file_io.h"
 #include "wall/lock_wait.h"
 #include "wall/wall_record.h"
 
@@ -51,8 +51,8 @@ LockedWall OpenLocked(Session& s, const std::string& path, bool exclusive) {
 }
 
 void SetSessionEntries(Session& s, const WallEntries& entries) {
-  s.WallSig = entries.sig;
-  s.WallText = entries.text;
+  s.wall.WallSig = entries.sig;
+  s.wall.WallText = entries.text;
 }
 
 // Under the exclusive lock: reads the file, lets change turn its entries into the new ones,
@@ -60,7 +60,7 @@ void SetSessionEntries(Session& s, const WallEntries& entries) {
 // whileLocked. Returns the bytes written.
 std::string RewriteLocked(Session& s, const std::function<void(WallEntries&)>& change,
                           const std::function<void()>& whileLocked = {}) {
-  LockedWall wall = OpenLocked(s, s.WallFileName, true);
+  LockedWall wall = OpenLocked(s, s.options.WallFileName, true);
   const std::string& path = wall.target;
   struct stat info {};
   if (::fstat(wall.file.Get(), &info) != 0) ThrowFileFailure("stat", path);
@@ -81,12 +81,12 @@ std::string RewriteLocked(Session& s, const std::function<void(WallEntries&)>& c
 }  // namespace
 
 void LoadWall(Session& s) {
-  LockedWall wall = OpenLocked(s, s.WallFileName, false);
+  LockedWall wall = OpenLocked(s, s.options.WallFileName, false);
   SetSessionEntries(s, DecodeWall(ReadToEnd(wall.file.Get(), kWallBytes, wall.target)));
 }
 
 void SaveWall(Session& s) {
-  WallEntries mine{s.WallSig, s.WallText};
+  WallEntries mine{s.wall.WallSig, s.wall.WallText};
   RewriteLocked(s, [&](WallEntries& entries) { entries = mine; });
 }
 

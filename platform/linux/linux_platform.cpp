@@ -23,11 +23,8 @@ LinuxPlatform::~LinuxPlatform() {
   RestoreDefaultSignalHandlers();  // the handlers must not outlive the flags they set
 }
 
-void LinuxPlatform::Attach(Session& s) {
-  s.signals = &signals;
-  s.utf8Link = &callerLink;
-  s.wallWatch = &wallWatch;
-  screen_ = &s.screen;
+void LinuxPlatform::Attach(const ScreenModel& screen) {
+  screen_ = &screen;
 }
 
 void LinuxPlatform::Shutdown() {

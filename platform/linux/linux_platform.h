@@ -4,8 +4,9 @@
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_serial_kit.h"
 #include "platform/linux/ncurses_console.h"
+#include "platform/screen_model.h"
+#include "platform/signal_flags.h"
 #include "platform/utf8_link.h"
-#include "session/session.h"
 
 namespace quilltag {
 
@@ -14,15 +15,16 @@ namespace quilltag {
 // console redrawn; the console gives up the terminal when the caller takes standard input and
 // output. Build it first (it installs the signal handlers before the console can take the
 // terminal, so ncurses adds none of its own), then the Session on its clock, console and
-// callerLink, then Attach; call Shutdown on every way out (the destructor does too).
+// callerLink (with signals, callerLink and wallWatch handed to it), then Attach; call Shutdown on
+// every way out (the destructor does too).
 struct LinuxPlatform {
   LinuxPlatform();
   LinuxPlatform(const LinuxPlatform&) = delete;
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;
   ~LinuxPlatform();
 
-  // Hooks the session in: its signal flags and its local screen for the console.
-  void Attach(Session& s);
+  // Hooks the session's local screen in: the console mirrors it before every wait.
+  void Attach(const ScreenModel& screen);
   // Writes out pending output, restores the caller's terminal and the console; safe to call
   // more than once, and on every way out.
   void Shutdown();

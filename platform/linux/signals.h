@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/session.h"
+#include "platform/signal_flags.h"
 
 namespace quilltag {
 

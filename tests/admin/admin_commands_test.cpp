@@ -6,7 +6,7 @@
 #include "admin/admin_door.h"
 #include "admin/preview.h"
 #include "admin_test_support.h"
-#include "platform/testing/test_session.h"
+#include "door/testing/test_session.h"
 #include "wall/posting.h"
 
 namespace quilltag::testing {
@@ -195,21 +195,21 @@ class LogCommandTest : public AdminTest {
     AdminTest::SetUp();
     TestDoor door;
     Session& s = door.session;
-    s.UserName = "John Smith";
+    s.caller.UserName = "John Smith";
     door.clock.SetDate("12-24-1996");
     WriteLog(s, "Tester", "Hello `4red");
-    s.UserName =
+    s.caller.UserName =
         "Ren\x82"
         "e";
-    s.WallNumber = 3;
+    s.options.WallNumber = 3;
     door.clock.SetDate("01-02-1997");
     door.clock.Advance(3725);
     WriteLog(s, "Zo\x89", "Caf\x82 - and more");
     // A line a sysop added by hand does not disturb the records around it.
     std::string log = ReadFile("QUILLTAG.LOG") + "edited by hand\r\n";
     WriteFile("QUILLTAG.LOG", log);
-    s.UserName = "";
-    s.WallNumber = 0;
+    s.caller.UserName = "";
+    s.options.WallNumber = 0;
     door.clock.SetDate("03-04-1997");
     WriteLog(s, "Anonymous", "Third");
   }

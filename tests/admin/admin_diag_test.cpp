@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "admin_test_support.h"
-#include "platform/testing/test_session.h"
+#include "door/testing/test_session.h"
 #include "session/diagnostic_log.h"
 
 namespace quilltag::testing {
@@ -15,7 +15,7 @@ TEST_F(AdminTest, DiagShowsTheDoorsDiagnosticLinesAsText) {
   EXPECT_EQ(none.out, "no QTDIAG.LOG in this folder: nothing has gone wrong yet\n");
 
   TestDoor door;
-  door.session.UserName = "Ren\x82";
+  door.session.caller.UserName = "Ren\x82";
   WriteDiagnostic(door.session, "session ended: carrier lost");
   // A line planted by hand shows its control bytes as the PC's glyphs, never as controls.
   WriteFile("QTDIAG.LOG", ReadFile("QTDIAG.LOG") + "planted \x1b[2J\x07\n");

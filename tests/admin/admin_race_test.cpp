@@ -5,7 +5,7 @@
 #include <set>
 
 #include "admin_test_support.h"
-#include "platform/testing/test_session.h"
+#include "door/testing/test_session.h"
 #include "wall/wall_file.h"
 #include "wall/wall_record.h"
 

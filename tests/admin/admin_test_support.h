@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../wall/wall_test_support.h"
+#include "tests/wall/wall_test_support.h"
 #include "admin/admin_program.h"
 #include "platform/testing/virtual_clock.h"
 

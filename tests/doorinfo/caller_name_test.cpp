@@ -46,10 +46,10 @@ TEST_F(DoorInfoTest, Utf8NameIsConvertedOnlyForAUtf8Caller) {
                                    {"", "Zo\xC3\xAB M\xC3\xBCller"}}) {
     auto door = NewDoor();
     Session& s = door->session;
-    s.CommandTail = tail;
+    s.options.CommandTail = tail;
     ParseCommandLine(s);
     ASSERT_EQ(RunReadDoorInfo(s), Ending::kReturned);
-    EXPECT_EQ(s.UserName, name) << tail;
+    EXPECT_EQ(s.caller.UserName, name) << tail;
   }
 }
 

@@ -127,8 +127,8 @@ TEST_F(DoorInfoTest, FailedSerialOpenShowsTheDropFileContext) {
   Session s(door.clock, door.keyboard, link);
   EXPECT_EQ(RunReadDoorInfo(s), Ending::kErrorTrap);
   std::array<char, ScreenModel::kCols> row;
-  EXPECT_EQ(TrimTrailingBlanks(s.screen.RowBytes(2, row)), "Possible: ErrPars DROP.TXT.");
-  EXPECT_EQ(s.CommPort, 0);
+  EXPECT_EQ(TrimTrailingBlanks(s.local.screen.RowBytes(2, row)), "Possible: ErrPars DROP.TXT.");
+  EXPECT_EQ(s.caller.CommPort, 0);
 }
 
 TEST_F(DoorInfoTest, LongLinesAreCut) {
@@ -140,9 +140,9 @@ TEST_F(DoorInfoTest, LongLinesAreCut) {
                   {5, "2400" + std::string(kLong, '\0')}});  // speed, then 16 KB of NUL
   auto door = NewDoor();
   ASSERT_EQ(RunReadDoorInfo(door->session), Ending::kReturned);
-  EXPECT_EQ(door->session.UserName, "Joe Caller" + std::string(20, 'x'));
-  EXPECT_EQ(door->session.MinutesLeft, 45777);
-  EXPECT_EQ(door->session.AnsiState, 1);
+  EXPECT_EQ(door->session.caller.UserName, "Joe Caller" + std::string(20, 'x'));
+  EXPECT_EQ(door->session.caller.MinutesLeft, 45777);
+  EXPECT_EQ(door->session.caller.AnsiState, 1);
   EXPECT_EQ(door->link.Opens()[0].portSpeed, 2400);
 }
 
@@ -194,9 +194,9 @@ TEST_F(DoorInfoTest, BinaryBytesAreKept) {
   auto door = NewDoor();
   ASSERT_EQ(RunReadDoorInfo(door->session), Ending::kReturned);
   // Bytes of the upper half stay; control bytes become blanks, and the blanks at the end go.
-  EXPECT_EQ(door->session.UserName, "J e\xff [2J");
-  EXPECT_EQ(door->session.MinutesLeft, 15);
-  EXPECT_EQ(door->session.CommPort, 0);  // a NUL is not a digit: port 0
+  EXPECT_EQ(door->session.caller.UserName, "J e\xff [2J");
+  EXPECT_EQ(door->session.caller.MinutesLeft, 15);
+  EXPECT_EQ(door->session.caller.CommPort, 0);  // a NUL is not a digit: port 0
 }
 
 TEST_F(DoorInfoTest, BinaryLocatorIsAFailedStep) {
@@ -254,8 +254,8 @@ TEST_F(DoorInfoTest, RandomFilesNeverCrash) {
       case Ending::kReturned:
         ++returned;
         ASSERT_EQ(door->link.Opens().size(), 1u);
-        EXPECT_EQ(door->session.CommPort, door->link.Opens()[0].port);
-        EXPECT_EQ(door->session.SecondsLeft, 30);
+        EXPECT_EQ(door->session.caller.CommPort, door->link.Opens()[0].port);
+        EXPECT_EQ(door->session.caller.SecondsLeft, 30);
         break;
       case Ending::kErrorTrap:
         ++trapped;

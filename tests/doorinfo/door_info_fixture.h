@@ -10,10 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "door/testing/test_session.h"
 #include "doorinfo/door_info.h"
 #include "platform/failure.h"
-#include "platform/testing/test_session.h"
 #include "session/error_trap.h"
+#include "tests/support/temp_folder.h"
 
 namespace quilltag::testing {
 
@@ -43,20 +44,8 @@ inline void ApplyEdits(std::vector<std::string>& lines, const Edits& edits) {
 }
 
 // Each test runs in a fresh temporary folder, which is the current folder while it runs.
-class DoorInfoTest : public ::testing::Test {
+class DoorInfoTest : public InTempFolder {
  protected:
-  void SetUp() override {
-    saved_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "doorinfo-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    std::filesystem::current_path(folder_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(saved_);
-    std::filesystem::remove_all(folder_);
-  }
-
   static void WriteBytes(const std::string& name, std::string_view bytes) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -94,13 +83,9 @@ class DoorInfoTest : public ::testing::Test {
     EXPECT_EQ(ending, Ending::kErrorTrap);
     EXPECT_EQ(door.RowText(1), "Error Encountered:");
     EXPECT_EQ(door.RowText(2), "Possible: " + context);
-    EXPECT_EQ(door.session.CommPort, 0);
+    EXPECT_EQ(door.session.caller.CommPort, 0);
     EXPECT_EQ(door.link.Sent(), "");
   }
-
- private:
-  std::filesystem::path saved_;
-  std::filesystem::path folder_;
 };
 
 }  // namespace quilltag::testing

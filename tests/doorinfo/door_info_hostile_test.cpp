@@ -47,7 +47,7 @@ TEST_F(DoorInfoTest, HostileNamesAreCleanedWhenRead) {
     WriteDoorFiles({}, {{1, c.dropLine}});
     auto door = NewDoor();
     ASSERT_EQ(RunReadDoorInfo(door->session), Ending::kReturned);
-    EXPECT_EQ(door->session.UserName, c.name);
+    EXPECT_EQ(door->session.caller.UserName, c.name);
   }
 }
 
@@ -55,7 +55,7 @@ TEST_F(DoorInfoTest, DorinfoLastNameIsCleanedToo) {
   WriteDoorFiles({{1, "DORINFO1.DEF"}}, {{1, "Joe"}, {2, "\x1b[5mSmith\a"}});
   auto door = NewDoor();
   ASSERT_EQ(RunReadDoorInfo(door->session), Ending::kReturned);
-  EXPECT_EQ(door->session.UserName, "Joe  [5mSmith");
+  EXPECT_EQ(door->session.caller.UserName, "Joe  [5mSmith");
 }
 
 // A negative port would make a session with a caller a local one; it is a failed step that says
@@ -94,7 +94,7 @@ TEST_F(DoorInfoTest, NegativePortIsAFailedStep) {
   WriteDoorFiles({}, {{2, "-0.4"}});  // rounds to 0: a local session
   auto door = NewDoor();
   EXPECT_EQ(RunReadDoorInfo(door->session), Ending::kReturned);
-  EXPECT_EQ(door->session.CommPort, 0);
+  EXPECT_EQ(door->session.caller.CommPort, 0);
 }
 
 // What a failure of reading the door information says, for the sysop's diagnostics: the file and
@@ -178,7 +178,7 @@ TEST_F(DoorInfoTest, FilesThatAreNoRegularFilesAreFailedSteps) {
   ASSERT_EQ(::symlink("REAL.BBS", "LINKTO.BBS"), 0);
   auto door = NewDoor();
   EXPECT_EQ(RunReadDoorInfo(door->session), Ending::kReturned);
-  EXPECT_EQ(door->session.UserName, "Joe Caller");
+  EXPECT_EQ(door->session.caller.UserName, "Joe Caller");
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_F(DoorInfoTest, SerialOpenGetsTheLinkSettingsInOrder) {
     ASSERT_EQ(RunReadDoorInfo(door->session), Ending::kReturned);
     ASSERT_EQ(door->link.Opens().size(), 1u);
     EXPECT_EQ(Fields(door->link.Opens()[0]), Fields(c.open));
-    EXPECT_EQ(door->session.CommPort, c.open.port);
+    EXPECT_EQ(door->session.caller.CommPort, c.open.port);
   }
 }
 
@@ -120,13 +120,13 @@ TEST_F(DoorInfoTest, FossilCheck) {
     if (c.stops) {
       EXPECT_EQ(ending, Ending::kImmediateExit);
       EXPECT_EQ(door->RowText(1), " SYSOP: Fossil was not initialized correctly.");
-      EXPECT_EQ(door->session.screen.Row(), 2);
-      EXPECT_EQ(door->session.screen.Col(), 1);
-      EXPECT_EQ(door->session.CommPort, 0);
+      EXPECT_EQ(door->session.local.screen.Row(), 2);
+      EXPECT_EQ(door->session.local.screen.Col(), 1);
+      EXPECT_EQ(door->session.caller.CommPort, 0);
     } else {
       EXPECT_EQ(ending, Ending::kReturned);
       EXPECT_EQ(door->RowText(1), "");
-      EXPECT_EQ(std::to_string(door->session.CommPort), c.port);
+      EXPECT_EQ(std::to_string(door->session.caller.CommPort), c.port);
     }
   }
 }
@@ -147,7 +147,7 @@ TEST_F(DoorInfoTest, FossilNoticeStartsItsOwnLine) {
   WriteDoorFiles({{11, "1"}}, {});
   auto door = NewDoor();
   door->link.SetFossilAnswer(0);
-  door->session.screen.WriteRaw("Loading");
+  door->session.local.screen.WriteRaw("Loading");
   EXPECT_EQ(RunReadDoorInfo(door->session), Ending::kImmediateExit);
   EXPECT_EQ(door->RowText(1), "Loading");
   EXPECT_EQ(door->RowText(2), " SYSOP: Fossil was not initialized correctly.");

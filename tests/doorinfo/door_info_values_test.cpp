@@ -12,19 +12,19 @@ TEST_F(DoorInfoTest, ReadsEveryValueAndOpensTheLink) {
   Session& s = door->session;
   ASSERT_EQ(RunReadDoorInfo(s), Ending::kReturned);
 
-  EXPECT_EQ(s.UserName, "Joe Caller");
-  EXPECT_EQ(s.MinutesLeft, 45);
-  EXPECT_EQ(s.SecondsLeft, 30);
-  EXPECT_EQ(s.AnsiState, 1);
-  EXPECT_EQ(s.CommPort, 1);
+  EXPECT_EQ(s.caller.UserName, "Joe Caller");
+  EXPECT_EQ(s.caller.MinutesLeft, 45);
+  EXPECT_EQ(s.caller.SecondsLeft, 30);
+  EXPECT_EQ(s.caller.AnsiState, 1);
+  EXPECT_EQ(s.caller.CommPort, 1);
   EXPECT_EQ(s.ErrContext, "ErrPars DROP.TXT.");
   ASSERT_EQ(door->link.Opens().size(), 1u);
   EXPECT_EQ(door->link.Opens()[0].portSpeed, 2400);
   // Nothing reaches the caller or the local screen.
   EXPECT_EQ(door->link.Sent(), "");
   EXPECT_EQ(door->RowText(1), "");
-  EXPECT_EQ(door->session.screen.Row(), 1);
-  EXPECT_EQ(door->session.screen.Col(), 1);
+  EXPECT_EQ(door->session.local.screen.Row(), 1);
+  EXPECT_EQ(door->session.local.screen.Col(), 1);
 }
 
 struct ValueCase {
@@ -103,10 +103,10 @@ TEST_F(DoorInfoTest, NameTimeAndAnsiFromTheLocators) {
     WriteDoorFiles(c.description, c.drop);
     auto door = NewDoor();
     ASSERT_EQ(RunReadDoorInfo(door->session), Ending::kReturned);
-    EXPECT_EQ(door->session.UserName, c.userName);
-    EXPECT_EQ(door->session.MinutesLeft, c.minutes);
-    EXPECT_EQ(door->session.SecondsLeft, 30);
-    EXPECT_EQ(door->session.AnsiState, c.ansi);
+    EXPECT_EQ(door->session.caller.UserName, c.userName);
+    EXPECT_EQ(door->session.caller.MinutesLeft, c.minutes);
+    EXPECT_EQ(door->session.caller.SecondsLeft, 30);
+    EXPECT_EQ(door->session.caller.AnsiState, c.ansi);
   }
 }
 
@@ -131,8 +131,8 @@ TEST_F(DoorInfoTest, DorinfoPathsJoinFirstAndLastName) {
     WriteDoorFiles({{1, c.path}, {2, "07 01 20"}}, {{7, "ERNESTO"}, {8, c.lastName}});
     auto door = NewDoor();
     ASSERT_EQ(RunReadDoorInfo(door->session), Ending::kReturned);
-    EXPECT_EQ(door->session.UserName, c.userName);
-    EXPECT_EQ(door->session.MinutesLeft, 45);
+    EXPECT_EQ(door->session.caller.UserName, c.userName);
+    EXPECT_EQ(door->session.caller.MinutesLeft, 45);
   }
 }
 
@@ -151,13 +151,13 @@ TEST_F(DoorInfoTest, NodeNumberPicksTheDescription) {
   for (const auto& [node, fileName] : nodes) {
     SCOPED_TRACE(fileName);
     auto door = NewDoor();
-    door->session.NodeNumber = node;
+    door->session.options.NodeNumber = node;
     ASSERT_EQ(RunReadDoorInfo(door->session), Ending::kReturned);
-    EXPECT_EQ(door->session.UserName, "Caller of " + fileName);
+    EXPECT_EQ(door->session.caller.UserName, "Caller of " + fileName);
   }
 
   auto door = NewDoor();
-  door->session.NodeNumber = 4;
+  door->session.options.NodeNumber = 4;
   ExpectTrapNotice(RunReadDoorInfo(door->session), *door, "Unknown");
 }
 
@@ -169,10 +169,10 @@ TEST_F(DoorInfoTest, EveryLineEndReadsTheSame) {
     WriteLines("DROP.TXT", BaseDrop(), lineEnd);
     auto door = NewDoor();
     ASSERT_EQ(RunReadDoorInfo(door->session), Ending::kReturned);
-    EXPECT_EQ(door->session.UserName, "Joe Caller");
-    EXPECT_EQ(door->session.CommPort, 1);
-    EXPECT_EQ(door->session.MinutesLeft, 45);
-    EXPECT_EQ(door->session.AnsiState, 1);
+    EXPECT_EQ(door->session.caller.UserName, "Joe Caller");
+    EXPECT_EQ(door->session.caller.CommPort, 1);
+    EXPECT_EQ(door->session.caller.MinutesLeft, 45);
+    EXPECT_EQ(door->session.caller.AnsiState, 1);
     EXPECT_EQ(door->link.Opens()[0].portSpeed, 2400);
   }
 
@@ -183,10 +183,10 @@ TEST_F(DoorInfoTest, EveryLineEndReadsTheSame) {
   WriteBytes("DROP.TXT", "Mixed Ends\r\n7\n45\r2\r\n9600");
   auto door = NewDoor();
   ASSERT_EQ(RunReadDoorInfo(door->session), Ending::kReturned);
-  EXPECT_EQ(door->session.UserName, "Mixed Ends");
-  EXPECT_EQ(door->session.CommPort, 7);
-  EXPECT_EQ(door->session.MinutesLeft, 45);
-  EXPECT_EQ(door->session.AnsiState, 1);
+  EXPECT_EQ(door->session.caller.UserName, "Mixed Ends");
+  EXPECT_EQ(door->session.caller.CommPort, 7);
+  EXPECT_EQ(door->session.caller.MinutesLeft, 45);
+  EXPECT_EQ(door->session.caller.AnsiState, 1);
   EXPECT_EQ(door->link.Opens()[0].portSpeed, 9600);
 }
 

@@ -38,10 +38,10 @@ TEST_F(DoorInfoTest, SampleDescriptionsReadTheirDropFiles) {
     }
     auto door = NewDoor();
     ASSERT_EQ(RunReadDoorInfo(door->session), Ending::kReturned);
-    EXPECT_EQ(door->session.UserName, e.userName);
-    EXPECT_EQ(door->session.CommPort, e.commPort);
-    EXPECT_EQ(door->session.MinutesLeft, e.minutes);
-    EXPECT_EQ(door->session.AnsiState, e.ansi);
+    EXPECT_EQ(door->session.caller.UserName, e.userName);
+    EXPECT_EQ(door->session.caller.CommPort, e.commPort);
+    EXPECT_EQ(door->session.caller.MinutesLeft, e.minutes);
+    EXPECT_EQ(door->session.caller.AnsiState, e.ansi);
     ASSERT_EQ(door->link.Opens().size(), 1u);
     EXPECT_EQ(door->link.Opens()[0].portSpeed, e.speed);
     EXPECT_EQ(door->link.Opens()[0].useFossil, e.useFossil);

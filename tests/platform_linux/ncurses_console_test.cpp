@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "door/testing/test_session.h"
 #include "platform/linux/linux_clock.h"
-#include "platform/testing/test_session.h"
-#include "session/status_line.h"
 #include "term/output.h"
+#include "term/status_line.h"
 
 namespace quilltag {
 namespace {
@@ -275,14 +275,14 @@ TEST(NcursesConsole, BackdropThatClearsTheScreenKeepsTheStatusLine) {
   std::vector<std::string> lines = ConsoleLines(24, 80, [] {
     testing::TestDoor door;
     Session& s = door.session;
-    s.StatusOn = 1;
-    s.UserName = "Marla Pennington";
-    s.MinutesLeft = 42;
-    s.SecondsLeft = 7;
+    s.local.StatusOn = 1;
+    s.caller.UserName = "Marla Pennington";
+    s.caller.MinutesLeft = 42;
+    s.caller.SecondsLeft = 7;
     ClearAndStatus(s);
     PrintColor(s, "`3old text");
     PrintColor(s, "\x1b[2J\x1b[1;1H\x1b[0;1;33mBACKDROP\x1b[22;9H");
-    return s.screen;
+    return s.local.screen;
   });
   ASSERT_EQ(lines.size(), 24u);
   EXPECT_EQ(lines[0], "BACKDROP") << Dump(lines);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing/test_session.h"
+#include "door/testing/test_session.h"
 
 namespace quilltag {
 namespace {
@@ -18,17 +18,17 @@ class CommandLineTest : public ::testing::TestWithParam<OptionCase> {};
 TEST_P(CommandLineTest, ReadsOptions) {
   const OptionCase& c = GetParam();
   testing::TestDoor door;
-  door.session.CommandTail = c.tail;
+  door.session.options.CommandTail = c.tail;
   ParseCommandLine(door.session);
   const Session& s = door.session;
-  EXPECT_EQ(s.NodeNumber, c.node);
-  EXPECT_EQ(s.ThemeNumber, c.theme);
-  EXPECT_EQ(s.ThemeRange, c.range);
-  EXPECT_EQ(s.AskAdd, c.ask);
-  EXPECT_EQ(s.UseRealName, c.realName);
-  EXPECT_EQ(s.NoLog, c.noLog);
-  EXPECT_EQ(s.WallNumber, c.wall);
-  EXPECT_EQ(s.WallFileName, c.wallFile);
+  EXPECT_EQ(s.options.NodeNumber, c.node);
+  EXPECT_EQ(s.options.ThemeNumber, c.theme);
+  EXPECT_EQ(s.options.ThemeRange, c.range);
+  EXPECT_EQ(s.options.AskAdd, c.ask);
+  EXPECT_EQ(s.options.UseRealName, c.realName);
+  EXPECT_EQ(s.options.NoLog, c.noLog);
+  EXPECT_EQ(s.options.WallNumber, c.wall);
+  EXPECT_EQ(s.options.WallFileName, c.wallFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tails, CommandLineTest,
@@ -55,10 +55,10 @@ TEST(CommandLineLiveWallAndFlood, OffUnlessGiven) {
                {"/F1234", 0, 123}, {"/FX", 0, 0}, {"/F-3", 0, -3}, {"/W2/F10/S", 0, 10}};
   for (const Case& c : cases) {
     testing::TestDoor door;
-    door.session.CommandTail = c.tail;
+    door.session.options.CommandTail = c.tail;
     ParseCommandLine(door.session);
-    EXPECT_EQ(door.session.LiveWall, c.live) << c.tail;
-    EXPECT_EQ(door.session.FloodMinutes, c.flood) << c.tail;
+    EXPECT_EQ(door.session.options.LiveWall, c.live) << c.tail;
+    EXPECT_EQ(door.session.options.FloodMinutes, c.flood) << c.tail;
   }
 }
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "../wall/wall_test_support.h"
+#include "tests/wall/wall_test_support.h"
+#include "door/testing/test_session.h"
 #include "platform/linux/linux_serial_kit.h"
-#include "platform/testing/test_session.h"
 #include "session/error_trap.h"
-#include "session/status_line.h"
 #include "term/key_input.h"
+#include "term/status_line.h"
 
 namespace quilltag {
 namespace {
@@ -39,14 +39,14 @@ class DiagnosticLog : public testing::InTempFolder {};
 
 TEST(DiagnosticLine, NamesTheSessionAndKeepsControlBytesOut) {
   testing::TestDoor door;
-  door.session.NodeNumber = 3;
-  door.session.WallFileName = "Wall.2";
-  door.session.UserName = "Eve\x1b]0;owned\x07 Smith";
+  door.session.options.NodeNumber = 3;
+  door.session.options.WallFileName = "Wall.2";
+  door.session.caller.UserName = "Eve\x1b]0;owned\x07 Smith";
   std::string line = DiagnosticLine(door.session, "failed step \"Unknown.\": Wall.2:\r\nNo space");
   EXPECT_EQ(line,
             "12-24-1996 10:00:00 node 3 Wall.2 \"Eve ]0;owned  Smith\": failed step "
             "\"Unknown.\": Wall.2:  No space");
-  door.session.UserName = std::string(5000, 'N');
+  door.session.caller.UserName = std::string(5000, 'N');
   EXPECT_LT(DiagnosticLine(door.session, std::string(100000, 'e')).size(), 1000u);
 }
 
@@ -166,7 +166,7 @@ TEST_F(DiagnosticLog, StandardErrorGetsTheLineUnlessItIsTheCallersLink) {
   int16_t irq = 0;
   kit.SerialOpen(1, irq, 8, 0, 1, 0, 0, 3);
   Session s(door.clock, door.keyboard, kit);
-  s.CommPort = 1;
+  s.caller.CommPort = 1;
   WriteDiagnostic(s, "not on the caller's screen");
   kit.SerialClose();
   close(in[0]);
@@ -193,14 +193,14 @@ std::vector<EndCase> EndCases() {
        "session ended: idle (no key for two minutes)"},
       {"OutOfTime",
        [](testing::TestDoor& d, SignalFlags&) {
-         d.session.StatusOn = 1;
+         d.session.local.StatusOn = 1;
          d.StartCountdown(1, 2);
          GetKey(d.session);
        },
        "session ended: out of time"},
       {"OutOfTimeWithTheCarrierGoneToo",
        [](testing::TestDoor& d, SignalFlags&) {
-         d.session.StatusOn = 1;
+         d.session.local.StatusOn = 1;
          d.StartCountdown(1, 2);
          d.link.DropCarrierAt(3.0);
          GetKey(d.session);
@@ -233,7 +233,7 @@ std::vector<EndCase> EndCases() {
        "error trap: failed step \"Unknown.\": Wall.0: Permission denied"},
       {"CallerLeaves",
        [](testing::TestDoor& d, SignalFlags&) {
-         d.session.StatusOn = 1;
+         d.session.local.StatusOn = 1;
          EndSession(d.session);
        },
        ""},
@@ -247,7 +247,7 @@ TEST_P(SessionEndLine, OneLineSaysWhyUnlessTheCallerLeft) {
   testing::TestDoor door;
   SignalFlags flags;
   door.session.signals = &flags;
-  door.session.UserName = "Ada Lovelace";
+  door.session.caller.UserName = "Ada Lovelace";
   door.Connect();
   EXPECT_TRUE(door.EndsSession([&] { GetParam().run(door, flags); }));
   std::vector<std::string> lines = Lines(ReadFile(kDiagnosticLogName));

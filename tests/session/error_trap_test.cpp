@@ -5,8 +5,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "door/testing/test_session.h"
 #include "platform/failure.h"
-#include "platform/testing/test_session.h"
 #include "session/exit.h"
 #include "session/numeric.h"
 
@@ -39,13 +39,13 @@ TEST(ErrorTrap, EmptyContextShowsNothingAfterPossible) {
 
 TEST(ErrorTrap, NoticeLinesScrollAboveTheStatusLine) {
   TestDoor door;
-  door.session.screen.MoveTo(25, 1);
-  door.session.screen.WriteRaw("STATUS");
-  door.session.screen.MoveTo(24, 1);
+  door.session.local.screen.MoveTo(25, 1);
+  door.session.local.screen.WriteRaw("STATUS");
+  door.session.local.screen.MoveTo(24, 1);
   EXPECT_TRUE(door.EndsSession([&] { RunTrapped(door.session, [] { throw DoorFailure("x"); }); }));
   EXPECT_EQ(door.RowText(22), "Error Encountered:");
   EXPECT_EQ(door.RowText(23), "Possible:");
-  EXPECT_EQ(door.session.screen.Row(), 24);
+  EXPECT_EQ(door.session.local.screen.Row(), 24);
   EXPECT_EQ(door.RowText(25), "STATUS");
 }
 
@@ -53,7 +53,7 @@ TEST(ErrorTrap, TheCountdownGoesOnDuringThePause) {
   TestDoor door;
   door.StartCountdown(5, 0);
   EXPECT_TRUE(door.EndsSession([&] { RunTrapped(door.session, [] { throw DoorFailure("x"); }); }));
-  EXPECT_EQ(door.session.SecondsLeft, 58);
+  EXPECT_EQ(door.session.caller.SecondsLeft, 58);
 }
 
 // A link whose release fails with something other than a door failure (out of memory, a fault of
@@ -69,10 +69,10 @@ TEST(ErrorTrap, AnyFailureInsideTheTrapEndsInTheFatalTrap) {
   testing::ScriptedKeyboard keyboard(clock);
   LinkFailingOnClose link(clock);
   Session s(clock, keyboard, link);
-  s.CommPort = 1;
+  s.caller.CommPort = 1;
   EXPECT_THROW(RunTrapped(s, [] { throw DoorFailure("x"); }), ImmediateExit);
   std::array<char, ScreenModel::kCols> row;
-  EXPECT_EQ(TrimTrailingBlanks(s.screen.RowBytes(3, row)), "Sysop: Fatal Error encountered!");
+  EXPECT_EQ(TrimTrailingBlanks(s.local.screen.RowBytes(3, row)), "Sysop: Fatal Error encountered!");
   EXPECT_NEAR(clock.Now(), 5.0, 0.1);  // the trap's two seconds, then the fatal trap's three
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../wall/wall_test_support.h"
+#include "tests/wall/wall_test_support.h"
 
 namespace quilltag {
 namespace {

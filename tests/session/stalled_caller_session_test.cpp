@@ -9,9 +9,9 @@
 #include <limits>
 #include <string>
 
-#include "../wall/wall_test_support.h"
+#include "tests/wall/wall_test_support.h"
+#include "door/testing/test_session.h"
 #include "platform/linux/linux_serial_kit.h"
-#include "platform/testing/test_session.h"
 #include "session/diagnostic_log.h"
 #include "session/timer.h"
 #include "term/output.h"
@@ -42,7 +42,7 @@ bool PrintsUntilTheSessionEnds(testing::TestDoor& door, size_t* mostWaiting) {
 TEST_F(StalledCaller, TheCountdownEndsTheSessionWhenItIsDue) {
   testing::TestDoor door;
   door.Connect();
-  door.session.StatusOn = 1;
+  door.session.local.StatusOn = 1;
   door.link.StopReadingUntil(kNeverReads);
   door.StartCountdown(1, 2);  // 1:01, 1:00, 0:59 and out: due at the third second
 
@@ -78,7 +78,7 @@ TEST_F(StalledCaller, TwoMinutesWithoutAByteTakenEndTheSessionAsAStalledCaller) 
   kit.SerialOpen(static_cast<int16_t>(fds[0]), irq, 8, 0, 1, 0, 0, 2);
   kit.SerialWatchCarrier(1);
   Session s(clock, keyboard, kit);
-  s.CommPort = 1;
+  s.caller.CommPort = 1;
 
   std::string piece(kPiece, '#');
   size_t mostWaiting = 0;
@@ -122,7 +122,7 @@ TEST_F(StalledCaller, TerminationSignalEndsTheWaitAtOnce) {
   testing::ScriptedLink link(clock);
   Session s(clock, keyboard, link);
   s.signals = &flags;
-  s.CommPort = 1;
+  s.caller.CommPort = 1;
   link.StopReadingUntil(kNeverReads);
 
   std::string piece(kPiece, '#');
@@ -141,7 +141,7 @@ TEST_F(StalledCaller, TerminationSignalEndsTheWaitAtOnce) {
 TEST_F(StalledCaller, ACallerWhoReadsAgainGetsEverythingInOrder) {
   testing::TestDoor door;
   door.Connect();
-  door.session.StatusOn = 1;
+  door.session.local.StatusOn = 1;
   door.StartCountdown(30, 30);
   door.link.StopReadingUntil(20);
 
@@ -153,8 +153,8 @@ TEST_F(StalledCaller, ACallerWhoReadsAgainGetsEverythingInOrder) {
   EXPECT_GE(door.clock.Now(), 20.0);
   EXPECT_EQ(door.link.Sent(), text);
   // The countdown went on while the door waited.
-  EXPECT_EQ(door.session.MinutesLeft, 30);
-  EXPECT_EQ(door.session.SecondsLeft, 10);
+  EXPECT_EQ(door.session.caller.MinutesLeft, 30);
+  EXPECT_EQ(door.session.caller.SecondsLeft, 10);
   EXPECT_EQ(ReadFile(kDiagnosticLogName), "");
 }
 

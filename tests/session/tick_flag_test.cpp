@@ -21,14 +21,19 @@ class CountingClock : public testing::VirtualClock {
   int reads = 0;
 };
 
+// Each tick the timer runs takes one second off the caller's time, as the door's countdown does.
+void CountDown(Session& s) {
+  --s.caller.SecondsLeft;
+}
+
 struct TickDoor {
   TickDoor() {
-    s.MinutesLeft = 10;
-    s.SecondsLeft = 0;
+    s.caller.SecondsLeft = 600;
+    s.timer.handler = CountDown;
     InstallTimer(s);
     TimerOn(s);
   }
-  int Ticks() const { return 600 - (s.MinutesLeft * 60 + s.SecondsLeft); }
+  int Ticks() const { return 600 - s.caller.SecondsLeft; }
 
   CountingClock clock;
   testing::ScriptedKeyboard keyboard{clock};

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing/test_session.h"
+#include "door/testing/test_session.h"
 
 namespace quilltag {
 namespace {
@@ -11,10 +11,12 @@ using testing::TestDoor;
 
 struct TimerDoor : TestDoor {
   TimerDoor() {
-    session.MinutesLeft = 10;
-    session.SecondsLeft = 30;
+    session.caller.MinutesLeft = 10;
+    session.caller.SecondsLeft = 30;
   }
-  int Ticks() const { return (10 * 60 + 30) - (session.MinutesLeft * 60 + session.SecondsLeft); }
+  int Ticks() const {
+    return (10 * 60 + 30) - (session.caller.MinutesLeft * 60 + session.caller.SecondsLeft);
+  }
 };
 
 TEST(Timer, TicksOnlyAtPollPointsAndAtMostOneIsRemembered) {
@@ -81,7 +83,7 @@ TEST(Timer, TerminationRequestEndsTheSessionAtAPollPoint) {
   PollEvents(door.session);
   flags.terminate = 1;
   EXPECT_TRUE(door.EndsSession([&] { PollEvents(door.session); }));
-  EXPECT_EQ(door.session.Timer, TimerState::kOff);
+  EXPECT_EQ(door.session.timer.State, TimerState::kOff);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing/test_session.h"
-#include "session/status_line.h"
+#include "door/testing/test_session.h"
+#include "term/status_line.h"
 
 namespace quilltag::testing {
 namespace {
@@ -45,7 +45,7 @@ TEST(ShowColorHelpTest, ScreenBytesAndWaitForKey) {
   EXPECT_EQ(door.link.Sent(), expected);
 
   // The local screen: the lone backquotes show as typed, each code in its own colour.
-  const ScreenModel& screen = door.session.screen;
+  const ScreenModel& screen = door.session.local.screen;
   std::string row4 = door.RowText(4);
   size_t quote = row4.find('`');
   ASSERT_NE(quote, std::string::npos);

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/testing/test_session.h"
+#include "door/testing/test_session.h"
 #include "wall/posting.h"
 #include "wall/wall_file.h"
 #include "wall/wall_record.h"
@@ -56,14 +56,14 @@ TEST_F(SharedWallTest, ConcurrentPostingsAreNeitherLostNorInterleaved) {
     children.push_back(StartChild([w] {
       TestDoor door;
       door.Connect();
-      door.session.UserName = "CALLER " + std::to_string(w);
+      door.session.caller.UserName = "CALLER " + std::to_string(w);
       LoadWall(door.session);
       std::string states;
       for (int j = 0; j < kPostsEach; ++j) {
         std::string text = "P" + std::to_string(w) + "L" + std::to_string(j);
         TypeAndPost(door, text, "Node" + std::to_string(w));
         // What this posting wrote, as the session now holds it.
-        states += Join(door.session.WallText) + "\n";
+        states += Join(door.session.wall.WallText) + "\n";
       }
       WriteFile("states." + std::to_string(w), states);
       return 0;
@@ -76,7 +76,7 @@ TEST_F(SharedWallTest, ConcurrentPostingsAreNeitherLostNorInterleaved) {
     for (int r = 0; r < kReads; ++r) {
       TestDoor door;
       LoadWall(door.session);
-      seen += Join(door.session.WallText) + "\n";
+      seen += Join(door.session.wall.WallText) + "\n";
     }
     WriteFile("seen", seen);
     return 0;
@@ -100,11 +100,11 @@ TEST_F(SharedWallTest, ConcurrentPostingsAreNeitherLostNorInterleaved) {
 
   TestDoor final;
   LoadWall(final.session);
-  ASSERT_EQ(written.count(final.session.WallText[9]), 1u);
-  EXPECT_EQ(written[final.session.WallText[9]], final.session.WallText);
+  ASSERT_EQ(written.count(final.session.wall.WallText[9]), 1u);
+  EXPECT_EQ(written[final.session.wall.WallText[9]], final.session.wall.WallText);
   // Walk back from the newest posting: every posting exactly once, each on top of the one before.
   std::vector<std::string> order;
-  std::string text = final.session.WallText[9];
+  std::string text = final.session.wall.WallText[9];
   while (written.count(text) != 0) {
     const State& state = written[text];
     order.push_back(text);
@@ -192,9 +192,9 @@ TEST_F(SharedWallTest, ProcessKilledWhilePostingLeavesTheWallWhole) {
     pid_t child = StartChild([&] {
       ::close(ready[0]);
       TestDoor door;
-      door.session.NoLog = 1;
+      door.session.options.NoLog = 1;
       LoadWall(door.session);
-      int next = std::stoi(door.session.WallText[9].substr(1)) + 1;
+      int next = std::stoi(door.session.wall.WallText[9].substr(1)) + 1;
       char byte = 1;
       if (::write(ready[1], &byte, 1) != 1) return 1;
       for (;; ++next) TypeAndPost(door, "K" + std::to_string(next), "S");
@@ -222,7 +222,7 @@ TEST_F(SharedWallTest, ProcessKilledWhilePostingLeavesTheWallWhole) {
             << tempsLeft << " kills fell inside a write\n";
   // A posting after the kills finds the wall as the last kill left it.
   TestDoor door;
-  door.session.NoLog = 1;
+  door.session.options.NoLog = 1;
   LoadWall(door.session);
   TypeAndPost(door, "after", "S");
   State expected = Window(newest);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "door/testing/test_session.h"
 #include "platform/failure.h"
-#include "platform/testing/test_session.h"
 #include "wall/theme.h"
 #include "wall_test_support.h"
 
@@ -19,11 +19,11 @@ class DrawWallTest : public InTempFolder {
   void SetUp() override {
     InTempFolder::SetUp();
     door.Connect();
-    s.ThemeName = "FIXTURE";
+    s.options.ThemeName = "FIXTURE";
     WriteFile("FIXTURE.ANS", "\x1b[2J`1Backdrop\r\nend");
     for (int k = 0; k < 10; ++k) {
-      s.WallSig[k] = "Sig" + std::to_string(k);
-      s.WallText[k] = "Text " + std::to_string(k);
+      s.wall.WallSig[k] = "Sig" + std::to_string(k);
+      s.wall.WallText[k] = "Text " + std::to_string(k);
     }
   }
   // What DrawWall sends after the backdrop for entries drawn as the given texts.
@@ -40,10 +40,10 @@ class DrawWallTest : public InTempFolder {
 };
 
 TEST_F(DrawWallTest, BackdropThenEachEntryAtItsPlaceAndColour) {
-  s.WallSig[0] = "";                 // the colour is still sent
-  s.WallSig[1] = "Bob   ";           // trailing blanks are not
-  s.WallText[1] = "  `%Hi `4there";  // leading blanks and colour codes are
-  std::array<std::string, 10> sigs = s.WallSig, texts = s.WallText;
+  s.wall.WallSig[0] = "";                 // the colour is still sent
+  s.wall.WallSig[1] = "Bob   ";           // trailing blanks are not
+  s.wall.WallText[1] = "  `%Hi `4there";  // leading blanks and colour codes are
+  std::array<std::string, 10> sigs = s.wall.WallSig, texts = s.wall.WallText;
   sigs[1] = "Bob";
   texts[1] = "  \x1b[1;37;40mHi \x1b[0;31;40mthere";
   DrawWall(s);
@@ -51,12 +51,12 @@ TEST_F(DrawWallTest, BackdropThenEachEntryAtItsPlaceAndColour) {
 
   EXPECT_EQ(door.Row(9).substr(5, 13), std::string(13, ' '));
   EXPECT_EQ(door.Row(10).substr(5, 3), "Bob");
-  EXPECT_EQ(s.screen.At(10, 6).fore, 11);
+  EXPECT_EQ(s.local.screen.At(10, 6).fore, 11);
   EXPECT_EQ(door.Row(10).substr(21, 10), "  Hi there");
-  EXPECT_EQ(s.screen.At(10, 25).fore, 15);
-  EXPECT_EQ(s.screen.At(10, 28).fore, 4);
+  EXPECT_EQ(s.local.screen.At(10, 25).fore, 15);
+  EXPECT_EQ(s.local.screen.At(10, 28).fore, 4);
   EXPECT_EQ(door.Row(18).substr(21, 6), "Text 9");
-  EXPECT_EQ(s.screen.At(18, 22).fore, 3);
+  EXPECT_EQ(s.local.screen.At(18, 22).fore, 3);
 }
 
 // A wall file edited by hand or written by another program may hold control bytes: none of them
@@ -65,12 +65,12 @@ TEST_F(DrawWallTest, StoredControlBytesAreNeverSent) {
   std::string every;
   for (int byte = 1; byte < 32; ++byte) every += static_cast<char>(byte);
   every += '\x7f';
-  s.WallSig[0] = "\x1b[2J";
-  s.WallText[0] = "A" + every + "Z";
-  s.WallText[1] = "x\x1b]0;title\x07y\r\n";
-  s.WallSig[2] = std::string(13, '\0');
-  s.WallText[2] = std::string(55, '\0');
-  std::array<std::string, 10> sigs = s.WallSig, texts = s.WallText;
+  s.wall.WallSig[0] = "\x1b[2J";
+  s.wall.WallText[0] = "A" + every + "Z";
+  s.wall.WallText[1] = "x\x1b]0;title\x07y\r\n";
+  s.wall.WallSig[2] = std::string(13, '\0');
+  s.wall.WallText[2] = std::string(55, '\0');
+  std::array<std::string, 10> sigs = s.wall.WallSig, texts = s.wall.WallText;
   sigs[0] = " [2J";
   texts[0] = "A" + std::string(32, ' ') + "Z";
   texts[1] = "x ]0;title y  ";
@@ -100,7 +100,7 @@ TEST_F(DrawWallTest, PositionsOffTheScreenMoveNothing) {
 }
 
 TEST_F(DrawWallTest, MissingBackdropIsAFailure) {
-  s.ThemeName = "NOSUCH";
+  s.options.ThemeName = "NOSUCH";
   EXPECT_THROW(DrawWall(s), DoorFailure);
 }
 

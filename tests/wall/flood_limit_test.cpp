@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/testing/test_session.h"
+#include "door/testing/test_session.h"
 #include "wall/posting.h"
 #include "wall/wall_record.h"
 #include "wall_test_support.h"
@@ -21,11 +21,11 @@ struct Node {
       : door(kTenOClock + minutesLater * 60) {
     door.Connect();
     Session& s = door.session;
-    s.UserName = user;
-    s.WallNumber = static_cast<int16_t>(wall);
-    s.WallFileName = "Wall." + std::to_string(wall);
-    s.FloodMinutes = static_cast<int16_t>(floodMinutes);
-    s.NoLog = noLog ? 1 : 0;
+    s.caller.UserName = user;
+    s.options.WallNumber = static_cast<int16_t>(wall);
+    s.options.WallFileName = "Wall." + std::to_string(wall);
+    s.options.FloodMinutes = static_cast<int16_t>(floodMinutes);
+    s.options.NoLog = noLog ? 1 : 0;
   }
   // Presses A: the line and the signature arrive as the door asks for them.
   bool Post(const std::string& text) {

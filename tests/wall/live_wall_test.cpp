@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
-#include "../echo/echo_test_support.h"
+#include "tests/wall/echo/echo_test_support.h"
+#include "door/startup.h"
+#include "door/testing/test_session.h"
 #include "platform/testing/scripted_wall_watch.h"
-#include "platform/testing/test_session.h"
-#include "session/startup.h"
 #include "wall/echo/message_area.h"
 #include "wall/wall_file.h"
 #include "wall/wall_record.h"
@@ -41,7 +41,7 @@ class LiveWallTest : public InTempFolder {
     std::ofstream("LINKTO.BBS") << "DROP.TXT\r\n01 01 20\r\n02 01 02\r\n03 01 03\r\n"
                                    "04 01 01 1\r\n05 01 05\r\nN81\r\n0\r\n0\r\n0\r\n2\r\n";
     door_.session.wallWatch = &watch_;
-    door_.session.CommandTail = "/L";
+    door_.session.options.CommandTail = "/L";
   }
 
   bool Run() {
@@ -52,7 +52,7 @@ class LiveWallTest : public InTempFolder {
   // between its steps); the wall file is left as it is.
   void SnapshotAt(double time) {
     watch_.ChangeAt(time, [this] {
-      snapshot_ = door_.session.screen;
+      snapshot_ = door_.session.local.screen;
       sentAtSnapshot_ = door_.link.Sent().size();
     });
   }
@@ -125,7 +125,8 @@ TEST_F(LiveWallTest, AnotherBoardsPostingInTheEchoAreaIsDrawnAtThePrompt) {
   EXPECT_NE(SnapshotRow(door_.session.Layout.SigTopRow + 9).find("Faraway"), std::string::npos);
   EXPECT_EQ(snapshot_.Row(), door_.session.Layout.KeyRow);
   LoadWall(door_.session);
-  EXPECT_EQ(door_.session.WallText[9], "hello across the network") << "taken into the wall file";
+  EXPECT_EQ(door_.session.wall.WallText[9], "hello across the network")
+      << "taken into the wall file";
 }
 
 TEST_F(LiveWallTest, AnEntryThatBecameShorterUncoversTheBackdrop) {
@@ -153,12 +154,12 @@ TEST_F(LiveWallTest, AnEntryThatBecameShorterUncoversTheBackdrop) {
     int row = TextRow(k);
     EXPECT_EQ(SnapshotRow(row).substr(s.Layout.TextColumn - 1, 5), "short");
     for (int col = s.Layout.TextColumn + 5; col < s.Layout.TextColumn + 50; ++col) {
-      ASSERT_EQ(snapshot_.At(row, col), s.Drawn.backdrop.At(row, col))
+      ASSERT_EQ(snapshot_.At(row, col), s.wall.Drawn.backdrop.At(row, col))
           << "row " << row << " column " << col;
     }
     for (int col = s.Layout.SigColumn + 1; col < s.Layout.SigColumn + 13; ++col) {
       ASSERT_EQ(snapshot_.At(s.Layout.SigTopRow + k, col),
-                s.Drawn.backdrop.At(s.Layout.SigTopRow + k, col));
+                s.wall.Drawn.backdrop.At(s.Layout.SigTopRow + k, col));
     }
   }
 }
@@ -226,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DeferralCase>& info) { return info.param.name; });
 
 TEST_F(LiveWallTest, WithoutTheOptionNothingIsWatched) {
-  door_.session.CommandTail = "";
+  door_.session.options.CommandTail = "";
   watch_.ChangeAt(5, [] { OtherNodePosts("Node2", "not shown live"); });
   door_.link.ArriveAt(20, "x");
   EXPECT_TRUE(Run());
@@ -241,7 +242,7 @@ TEST_F(LiveWallTest, AWatchTheSystemRefusesLeavesTheDoorWorkingWithoutLiveUpdate
   door_.link.ArriveAt(5, "Me\r");
   door_.link.ArriveAt(20, "x");
   EXPECT_TRUE(Run());
-  EXPECT_EQ(door_.session.LiveWall, 0);
+  EXPECT_EQ(door_.session.options.LiveWall, 0);
   EXPECT_EQ(DecodeWall(ReadFile("Wall.0")).text[9], "still posting");
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include "door/testing/test_session.h"
 #include "platform/failure.h"
-#include "platform/testing/test_session.h"
 #include "wall/posting.h"
 #include "wall_test_support.h"
 
@@ -38,7 +38,7 @@ class WriteLogTest : public InTempFolder {
 
 TEST_F(WriteLogTest, KnownPostingBytes) {
   door.clock.Advance(8 * 3600 + 5 * 60 + 9.4);  // 18:05:09.4
-  s.UserName = "JOHN SMITH";
+  s.caller.UserName = "JOHN SMITH";
   WriteLog(s, "`4Bob", "Hi *all*");
   EXPECT_EQ(ReadFile("QUILLTAG.LOG"),
             "12-24-1996 - 18:05:09 - Conversation 0 - JOHN SMITH\r\n"
@@ -64,8 +64,8 @@ TEST_F(WriteLogTest, LineOneAndTwoFields) {
   };
   for (const Case& c : cases) {
     std::filesystem::remove("QUILLTAG.LOG");
-    s.WallNumber = static_cast<int16_t>(c.wall);
-    s.UserName = c.user;
+    s.options.WallNumber = static_cast<int16_t>(c.wall);
+    s.caller.UserName = c.user;
     WriteLog(s, c.sig, c.text);
     EXPECT_EQ(ReadFile("QUILLTAG.LOG"), c.expected);
   }
@@ -73,7 +73,7 @@ TEST_F(WriteLogTest, LineOneAndTwoFields) {
 
 TEST_F(WriteLogTest, AppendsToExistingLog) {
   WriteFile("QUILLTAG.LOG", "earlier\r\n");
-  s.UserName = "A";
+  s.caller.UserName = "A";
   WriteLog(s, "S", "one");
   door.clock.Advance(1);
   WriteLog(s, "S", "two");
@@ -98,7 +98,7 @@ TEST_F(WriteLogTest, CutAppendIsTakenBack) {
       rlimit limit{earlier.size() + room, earlier.size() + room};
       ::setrlimit(RLIMIT_FSIZE, &limit);
       TestDoor child;
-      child.session.UserName = "B";
+      child.session.caller.UserName = "B";
       try {
         WriteLog(child.session, "S", "a posting that does not fit");
       } catch (const DoorFailure&) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing/test_session.h"
+#include "door/testing/test_session.h"
 #include "wall/wall_file.h"
 #include "wall/wall_record.h"
 #include "wall_test_support.h"
@@ -23,7 +23,7 @@ class PostLineTest : public InTempFolder {
   void SetUp() override {
     InTempFolder::SetUp();
     door.Connect();
-    s.UserName = "JOHN SMITH";
+    s.caller.UserName = "JOHN SMITH";
     LoadWall(s);
   }
   // The caller types each line, then Enter, a second apart.
@@ -46,8 +46,8 @@ TEST_F(PostLineTest, PromptsFieldsAndEchoByteForByte) {
                 "\x1b[22;10H\x1b[1;36;40mSignature \x1b[0;36;40m(<enter> blank for 'Anonymous'): "
                 "\x1b[22;53H" +
                 Field(14) + kBlock + "Bob" + kBlock + kDone + kClearMessageLine);
-  EXPECT_EQ(s.WallSig[9], "Bob");
-  EXPECT_EQ(s.WallText[9], "Hello");
+  EXPECT_EQ(s.wall.WallSig[9], "Bob");
+  EXPECT_EQ(s.wall.WallText[9], "Hello");
   EXPECT_EQ(ReadFile("Wall.0").substr(720), Record("Bob", "Hello"));
   EXPECT_EQ(ReadFile("QUILLTAG.LOG"),
             "12-24-1996 - 18:05:11 - Conversation 0 - JOHN SMITH\r\n"
@@ -64,7 +64,7 @@ TEST_F(PostLineTest, ShortTextIsNotPostedAndAsksNoSignature) {
   }
   EXPECT_EQ(ReadFile("Wall.0"), "");
   EXPECT_FALSE(Exists("QUILLTAG.LOG"));
-  EXPECT_EQ(s.WallText[9], std::string(55, '\0'));
+  EXPECT_EQ(s.wall.WallText[9], std::string(55, '\0'));
 }
 
 TEST_F(PostLineTest, WhatIsPostedAndSigned) {
@@ -99,11 +99,11 @@ TEST_F(PostLineTest, WhatIsPostedAndSigned) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove("QUILLTAG.LOG");
     door.link.ClearSent();
-    s.UseRealName = c.useRealName;
-    s.UserName = c.userName;
+    s.options.UseRealName = c.useRealName;
+    s.caller.UserName = c.userName;
     ASSERT_TRUE(Post(c.typed));
-    EXPECT_EQ(s.WallSig[9], c.sig);
-    EXPECT_EQ(s.WallText[9], c.text);
+    EXPECT_EQ(s.wall.WallSig[9], c.sig);
+    EXPECT_EQ(s.wall.WallText[9], c.text);
     EXPECT_EQ(DecodeWall(ReadFile("Wall.0")).sig[9], c.sig);
     std::string log = ReadFile("QUILLTAG.LOG");
     std::string line2 = log.substr(log.find("\r\n") + 2);
@@ -113,7 +113,7 @@ TEST_F(PostLineTest, WhatIsPostedAndSigned) {
 }
 
 TEST_F(PostLineTest, NoLogLeavesTheLogAlone) {
-  s.NoLog = 1;
+  s.options.NoLog = 1;
   ASSERT_TRUE(Post({"Hello", "Bob"}));
   EXPECT_EQ(DecodeWall(ReadFile("Wall.0")).text[9], "Hello");
   EXPECT_FALSE(Exists("QUILLTAG.LOG"));
@@ -123,7 +123,7 @@ TEST_F(PostLineTest, ElevenPostingsPushTheFirstOffTheWallButNotOffTheLog) {
   for (int i = 1; i <= 11; ++i) ASSERT_TRUE(Post({"line " + std::to_string(i), "S"}));
   WallEntries wall = DecodeWall(ReadFile("Wall.0"));
   for (int k = 0; k < 10; ++k) EXPECT_EQ(wall.text[k], "line " + std::to_string(k + 2));
-  EXPECT_EQ(s.WallText, wall.text);
+  EXPECT_EQ(s.wall.WallText, wall.text);
   std::string log = ReadFile("QUILLTAG.LOG");
   for (int i = 1; i <= 11; ++i) {
     EXPECT_NE(log.find("S  - line " + std::to_string(i) + " \r\n"), std::string::npos) << i;

@@ -10,8 +10,8 @@
 #include <set>
 #include <vector>
 
+#include "door/testing/test_session.h"
 #include "platform/failure.h"
-#include "platform/testing/test_session.h"
 #include "wall_test_support.h"
 
 namespace quilltag::testing {
@@ -39,7 +39,7 @@ TEST_F(LoadThemeTest, MissingCatalogueIsWrittenWithTheFourDefaultLines) {
   WriteFile("SEAFLOOR.POS", kCustomPos);
   LoadTheme(s);
   EXPECT_EQ(ReadFile("QTW.DAT"), kDefaultCatalogue);
-  EXPECT_EQ(s.ThemeName, "SEAFLOOR");
+  EXPECT_EQ(s.options.ThemeName, "SEAFLOOR");
   EXPECT_EQ(FieldsOf(s.Layout), kCustom);
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     EXPECT_TRUE(entry.path().filename() == "QTW.DAT" || entry.path().filename() == "SEAFLOOR.POS")
@@ -50,10 +50,10 @@ TEST_F(LoadThemeTest, MissingCatalogueIsWrittenWithTheFourDefaultLines) {
 TEST_F(LoadThemeTest, ExistingCatalogueIsNotRewritten) {
   WriteFile("QTW.DAT", "5 FIVE");
   WriteFile("FIVE.POS", kCustomPos);
-  s.ThemeNumber = 5;
+  s.options.ThemeNumber = 5;
   LoadTheme(s);
   EXPECT_EQ(ReadFile("QTW.DAT"), "5 FIVE");
-  EXPECT_EQ(s.ThemeName, "FIVE");
+  EXPECT_EQ(s.options.ThemeName, "FIVE");
 }
 
 TEST_F(LoadThemeTest, CatalogueAndLayoutCases) {
@@ -125,9 +125,9 @@ TEST_F(LoadThemeTest, CatalogueAndLayoutCases) {
     if (!c.catalogue.empty()) WriteFile("QTW.DAT", c.catalogue);
     WriteFile(c.posName + ".POS", c.pos);
     TestDoor fresh;
-    fresh.session.ThemeNumber = static_cast<int16_t>(c.themeNumber);
+    fresh.session.options.ThemeNumber = static_cast<int16_t>(c.themeNumber);
     LoadTheme(fresh.session);
-    EXPECT_EQ(fresh.session.ThemeName, c.name);
+    EXPECT_EQ(fresh.session.options.ThemeName, c.name);
     EXPECT_EQ(FieldsOf(fresh.session.Layout), c.fields);
   }
 }
@@ -136,7 +136,7 @@ TEST_F(LoadThemeTest, CatalogueThatCannotBeReadFallsBack) {
   std::filesystem::create_directory("QTW.DAT");
   WriteFile("SEAFLOOR.POS", kCustomPos);
   LoadTheme(s);
-  EXPECT_EQ(s.ThemeName, "QUILLTAG");
+  EXPECT_EQ(s.options.ThemeName, "QUILLTAG");
   EXPECT_EQ(FieldsOf(s.Layout), kDefaults);
 }
 
@@ -189,7 +189,7 @@ TEST_F(LoadThemeTest, PlantedCatalogueOrLayoutFallsBack) {
     c.plant();
     TestDoor fresh;
     LoadTheme(fresh.session);
-    EXPECT_EQ(fresh.session.ThemeName, "QUILLTAG");
+    EXPECT_EQ(fresh.session.options.ThemeName, "QUILLTAG");
     EXPECT_EQ(FieldsOf(fresh.session.Layout), kDefaults);
     std::filesystem::remove(c.file);
   }
@@ -197,7 +197,7 @@ TEST_F(LoadThemeTest, PlantedCatalogueOrLayoutFallsBack) {
   WriteFile("QTW.DAT", "9 " + std::string(64 * 1024 - 20, 'x') + "\r\n0 SEAFLOOR\r\n");
   WriteFile("SEAFLOOR.POS", kCustomPos);
   LoadTheme(s);
-  EXPECT_EQ(s.ThemeName, "SEAFLOOR");
+  EXPECT_EQ(s.options.ThemeName, "SEAFLOOR");
   EXPECT_EQ(FieldsOf(s.Layout), kCustom);
 }
 
@@ -206,12 +206,12 @@ TEST_F(LoadThemeTest, RandomPickCoversTheRangeAndReplacesTheGivenNumber) {
   for (int second = 0; second < 400; ++second) {
     TestDoor fresh;
     fresh.clock.Advance(second * 1.37);
-    fresh.session.ThemeNumber = 9;
-    fresh.session.ThemeRange = 3;
+    fresh.session.options.ThemeNumber = 9;
+    fresh.session.options.ThemeRange = 3;
     LoadTheme(fresh.session);
-    ASSERT_GE(fresh.session.ThemeNumber, 0);
-    ASSERT_LE(fresh.session.ThemeNumber, 3);
-    picked.insert(fresh.session.ThemeNumber);
+    ASSERT_GE(fresh.session.options.ThemeNumber, 0);
+    ASSERT_LE(fresh.session.options.ThemeNumber, 3);
+    picked.insert(fresh.session.options.ThemeNumber);
   }
   EXPECT_EQ(picked, (std::set<int>{0, 1, 2, 3}));
 }
@@ -222,9 +222,9 @@ TEST_F(LoadThemeTest, RandomPickFollowsTheClock) {
     ScriptedKeyboard keyboard(clock);
     ScriptedLink link(clock);
     Session session(clock, keyboard, link);
-    session.ThemeRange = 999;
+    session.options.ThemeRange = 999;
     LoadTheme(session);
-    return session.ThemeNumber;
+    return session.options.ThemeNumber;
   };
   EXPECT_EQ(pick(3723.45), pick(3723.45));
   EXPECT_NE(pick(3723.45), pick(3723.46));
@@ -232,11 +232,11 @@ TEST_F(LoadThemeTest, RandomPickFollowsTheClock) {
 
 TEST_F(LoadThemeTest, RangeZeroKeepsTheGivenNumber) {
   WriteFile("REDBONE.POS", kCustomPos);
-  s.ThemeNumber = 3;
-  s.ThemeRange = 0;
+  s.options.ThemeNumber = 3;
+  s.options.ThemeRange = 0;
   LoadTheme(s);
-  EXPECT_EQ(s.ThemeNumber, 3);
-  EXPECT_EQ(s.ThemeName, "REDBONE");
+  EXPECT_EQ(s.options.ThemeNumber, 3);
+  EXPECT_EQ(s.options.ThemeName, "REDBONE");
 }
 
 }  // namespace

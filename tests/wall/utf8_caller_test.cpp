@@ -17,13 +17,13 @@ class Utf8CallerTest : public InTempFolder {
  protected:
   void SetUp() override {
     InTempFolder::SetUp();
-    s.CommPort = 1;
-    s.UserName =
+    s.caller.CommPort = 1;
+    s.caller.UserName =
         "Ren\x82"
         "e Caller";
-    s.CommandTail = "/N1/U";
+    s.options.CommandTail = "/N1/U";
     ParseCommandLine(s);
-    utf8.SetActive(s.Utf8Caller != 0);
+    utf8.SetActive(s.options.Utf8Caller != 0);
     LoadWall(s);
   }
 
@@ -35,7 +35,7 @@ class Utf8CallerTest : public InTempFolder {
 };
 
 TEST_F(Utf8CallerTest, PostingIsStoredAndLoggedAsCodePage437) {
-  ASSERT_EQ(s.Utf8Caller, 1);
+  ASSERT_EQ(s.options.Utf8Caller, 1);
   // The text arrives with its block characters split between two reads; the euro sign has no
   // code page 437 form.
   link.ArriveAt(1, "Caf\xc3\xa9 \xe2\x96\x91\xe2\x96");
@@ -73,9 +73,9 @@ TEST(Utf8CallerOption, IsAFlagAnywhereInTheTail) {
   Session s{clock, keyboard, link};
   for (const auto& [tail, expected] : {std::pair{"", 0}, std::pair{"/u", 1},
                                        std::pair{"/N2 /A /U /W3", 1}, std::pair{"/N2/S", 0}}) {
-    s.CommandTail = tail;
+    s.options.CommandTail = tail;
     ParseCommandLine(s);
-    EXPECT_EQ(s.Utf8Caller, expected) << tail;
+    EXPECT_EQ(s.options.Utf8Caller, expected) << tail;
   }
 }
 

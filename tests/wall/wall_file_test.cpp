@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include "door/testing/test_session.h"
 #include "platform/failure.h"
-#include "platform/testing/test_session.h"
 #include "wall_test_support.h"
 
 namespace quilltag::testing {
@@ -27,8 +27,8 @@ TEST_F(WallFileTest, FreshFolderCreatesEmptyFileAndZeroByteEntries) {
   ASSERT_TRUE(Exists("Wall.0"));
   EXPECT_EQ(ReadFile("Wall.0"), "");
   for (int k = 0; k < 10; ++k) {
-    EXPECT_EQ(s.WallSig[k], std::string(13, '\0'));
-    EXPECT_EQ(s.WallText[k], std::string(55, '\0'));
+    EXPECT_EQ(s.wall.WallSig[k], std::string(13, '\0'));
+    EXPECT_EQ(s.wall.WallText[k], std::string(55, '\0'));
   }
 }
 
@@ -39,9 +39,9 @@ TEST_F(WallFileTest, FirstPostingOnFreshWallWritesTenRecordsKeepingZeroEntries) 
   for (int k = 0; k < 9; ++k) expected += std::string(13, '\0') + std::string(67, '\0');
   expected += Record("Anonymous", "Hello there");
   EXPECT_EQ(ReadFile("Wall.0"), expected);
-  EXPECT_EQ(s.WallSig[9], "Anonymous");
-  EXPECT_EQ(s.WallText[9], "Hello there");
-  EXPECT_EQ(s.WallText[8], std::string(55, '\0'));
+  EXPECT_EQ(s.wall.WallSig[9], "Anonymous");
+  EXPECT_EQ(s.wall.WallText[9], "Hello there");
+  EXPECT_EQ(s.wall.WallText[8], std::string(55, '\0'));
 }
 
 TEST_F(WallFileTest, FieldsRoundTrip) {
@@ -60,12 +60,12 @@ TEST_F(WallFileTest, FieldsRoundTrip) {
        std::string("\0\0z", 3)},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
-    s.WallSig[i] = cases[i].sig;
-    s.WallText[i] = cases[i].text;
+    s.wall.WallSig[i] = cases[i].sig;
+    s.wall.WallText[i] = cases[i].text;
   }
   SaveWall(s);
   // Saving leaves the session's own copy as it was.
-  EXPECT_EQ(s.WallText[4], std::string(60, 'x'));
+  EXPECT_EQ(s.wall.WallText[4], std::string(60, 'x'));
   std::string bytes = ReadFile("Wall.0");
   ASSERT_EQ(bytes.size(), 800u);
   EXPECT_EQ(bytes.substr(0, 80), Record("Anonymous", "plain"));
@@ -75,8 +75,8 @@ TEST_F(WallFileTest, FieldsRoundTrip) {
   LoadWall(other.session);
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(other.session.WallSig[i], cases[i].loadSig);
-    EXPECT_EQ(other.session.WallText[i], cases[i].loadText);
+    EXPECT_EQ(other.session.wall.WallSig[i], cases[i].loadSig);
+    EXPECT_EQ(other.session.wall.WallText[i], cases[i].loadText);
   }
 }
 
@@ -86,11 +86,11 @@ TEST_F(WallFileTest, ShortFileReadsMissingBytesAsZero) {
   bytes += "Partial";  // record 6 holds seven bytes
   WriteFile("Wall.0", bytes);
   LoadWall(s);
-  EXPECT_EQ(s.WallSig[4], "S4");
-  EXPECT_EQ(s.WallText[4], "T4");
-  EXPECT_EQ(s.WallSig[5], "Partial" + std::string(6, '\0'));
-  EXPECT_EQ(s.WallText[5], std::string(55, '\0'));
-  EXPECT_EQ(s.WallSig[9], std::string(13, '\0'));
+  EXPECT_EQ(s.wall.WallSig[4], "S4");
+  EXPECT_EQ(s.wall.WallText[4], "T4");
+  EXPECT_EQ(s.wall.WallSig[5], "Partial" + std::string(6, '\0'));
+  EXPECT_EQ(s.wall.WallText[5], std::string(55, '\0'));
+  EXPECT_EQ(s.wall.WallSig[9], std::string(13, '\0'));
   EXPECT_EQ(ReadFile("Wall.0"), bytes);  // reading changes nothing
 }
 
@@ -103,9 +103,9 @@ TEST_F(WallFileTest, LongerFileKeepsFurtherBytesAndUnusedBytesBecomeZero) {
   }
   std::string tail = "record eleven and more\r\n";
   WriteFile("Wall.3", bytes + tail);
-  s.WallFileName = "Wall.3";
+  s.options.WallFileName = "Wall.3";
   LoadWall(s);
-  EXPECT_EQ(s.WallText[0], "T0");
+  EXPECT_EQ(s.wall.WallText[0], "T0");
   PostToWall(s, "New", "newest line");
   std::string expected;
   for (int k = 1; k < 10; ++k) expected += Record("S" + std::to_string(k), "T" + std::to_string(k));
@@ -119,12 +119,12 @@ TEST_F(WallFileTest, PostingPicksUpOtherNodesLines) {
   LoadWall(other.session);
   PostToWall(other.session, "Other", "posted by the other node");
   PostToWall(s, "Me", "posted here");
-  EXPECT_EQ(s.WallText[8], "posted by the other node");
-  EXPECT_EQ(s.WallText[9], "posted here");
+  EXPECT_EQ(s.wall.WallText[8], "posted by the other node");
+  EXPECT_EQ(s.wall.WallText[9], "posted here");
   TestDoor reader;
   LoadWall(reader.session);
-  EXPECT_EQ(reader.session.WallText, s.WallText);
-  EXPECT_EQ(reader.session.WallSig, s.WallSig);
+  EXPECT_EQ(reader.session.wall.WallText, s.wall.WallText);
+  EXPECT_EQ(reader.session.wall.WallSig, s.wall.WallSig);
 }
 
 TEST_F(WallFileTest, PostingKeepsTheFilesModeAndLeavesNoTemporaryFile) {
@@ -147,7 +147,7 @@ TEST_F(WallFileTest, ReadOnlyWallIsReadButNotWritten) {
     if (::geteuid() == 0 && ::setuid(65534) != 0) return 1;
     TestDoor door;
     LoadWall(door.session);
-    if (door.session.WallText[0] != "old line") return 2;
+    if (door.session.wall.WallText[0] != "old line") return 2;
     try {
       PostToWall(door.session, "Me", "a line");
     } catch (const DoorFailure&) {
@@ -176,7 +176,7 @@ TEST_F(WallFileTest, PostingThroughALinkKeepsTheLinkAndChangesItsTarget) {
   ASSERT_EQ(::symlink("Wall.0", "Wall.1"), 0);  // a link to the link
   LoadWall(s);
   PostToWall(s, "Me", "through the link");
-  s.WallFileName = "Wall.1";
+  s.options.WallFileName = "Wall.1";
   PostToWall(s, "You", "through two links");
   std::string expected =
       bytes.substr(160) + Record("Me", "through the link") + Record("You", "through two links");
@@ -226,7 +226,7 @@ TEST_F(WallFileTest, PlantedWallFilesAreFailedSteps) {
   std::string big = Record("Old", "entry") + std::string(64 * 1024, 'x');
   WriteFile("Wall.0", big);
   LoadWall(s);
-  EXPECT_EQ(s.WallSig[0], "Old");
+  EXPECT_EQ(s.wall.WallSig[0], "Old");
   EXPECT_THROW(PostToWall(s, "Me", "a line"), DoorFailure);
   EXPECT_EQ(ReadFile("Wall.0"), big);
 }

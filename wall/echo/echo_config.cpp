@@ -6,9 +6,9 @@
 #include <cerrno>
 
 #include "platform/failure.h"
+#include "platform/file_io.h"
 #include "session/numeric.h"
 #include "wall/echo/message_area.h"
-#include "wall/file_io.h"
 
 namespace quilltag {
 namespace {
@@ -86,7 +86,7 @@ std::optional<EchoConfig> ReadEchoConfig() {
 
 std::optional<EchoConfig> SharedWallConfig(const Session& s) {
   std::optional<EchoConfig> config = ReadEchoConfig();
-  if (!config || config->wall != s.WallNumber) return std::nullopt;
+  if (!config || config->wall != s.options.WallNumber) return std::nullopt;
   return config;
 }
 

@@ -93,7 +93,7 @@ bool TakeNetworkPostings(Session& s) {
       },
       [&] {
         WriteEchoRecord(record);
-        if (s.NoLog != 0) return;
+        if (s.options.NoLog != 0) return;
         for (size_t k = 0; k < arrivals.size(); ++k) {
           if (onWall[k]) {
             WriteLogAs(s, "network " + FtnAddressText(arrivals[k].board), arrivals[k].sig,

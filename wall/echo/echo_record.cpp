@@ -10,9 +10,9 @@
 
 #include "platform/bounded_file.h"
 #include "platform/failure.h"
+#include "platform/file_io.h"
 #include "wall/echo/echo_config.h"
 #include "wall/echo/message_area.h"
-#include "wall/file_io.h"
 
 namespace quilltag {
 namespace {

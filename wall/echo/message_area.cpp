@@ -11,7 +11,7 @@
 
 #include "platform/bounded_file.h"
 #include "platform/failure.h"
-#include "wall/file_io.h"
+#include "platform/file_io.h"
 
 namespace quilltag {
 namespace {

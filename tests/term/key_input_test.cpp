@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/test_session.h"
+#include "door/testing/test_session.h"
 
 namespace quilltag {
 namespace {
@@ -115,7 +115,7 @@ TEST(GetKey, WaitRunningOverMidnightDoesNotTimeOutButTheNextOneDoes) {
 
 TEST(GetKey, StatusLineTimeRunsWhileWaiting) {
   TestDoor door;
-  door.session.StatusOn = 1;
+  door.session.local.StatusOn = 1;
   door.StartCountdown(15, 30);
   door.keyboard.PressAt(5.5, "q");
   EXPECT_EQ(GetKey(door.session), "q");
@@ -127,7 +127,7 @@ TEST(GetKey, StatusLineTimeRunsWhileWaiting) {
 TEST(GetKey, TimeRunningOutWhileWaitingEndsTheSession) {
   TestDoor door;
   door.Connect();
-  door.session.StatusOn = 1;
+  door.session.local.StatusOn = 1;
   door.StartCountdown(1, 2);
   EXPECT_TRUE(door.EndsSession([&] { GetKey(door.session); }));
   EXPECT_NEAR(door.clock.Now(), 3.0, 1e-9);
@@ -167,12 +167,12 @@ TEST(Chat, BothSidesTypeInTheirColoursUntilTheSecondCtrlT) {
   EXPECT_EQ(door.link.Sent(), kAnnouncement + kSysop + kCaller + "h" + kBlock + kCaller + "i" +
                                   kBlock + kSysop + "x" + kBlock);
   EXPECT_EQ(door.RowText(3), "     Captain Bolts has broken in to chat with you!");
-  EXPECT_EQ(door.session.screen.At(3, 6).fore, 15);
-  EXPECT_EQ(door.session.screen.At(3, 25).fore, 14);
+  EXPECT_EQ(door.session.local.screen.At(3, 6).fore, 15);
+  EXPECT_EQ(door.session.local.screen.At(3, 25).fore, 14);
   EXPECT_EQ(door.RowText(5), "hix\xde");
-  EXPECT_EQ(door.session.screen.At(5, 1).fore, 10);
-  EXPECT_EQ(door.session.screen.At(5, 3).fore, 12);
-  EXPECT_EQ(door.session.screen.Col(), 4);
+  EXPECT_EQ(door.session.local.screen.At(5, 1).fore, 10);
+  EXPECT_EQ(door.session.local.screen.At(5, 3).fore, 12);
+  EXPECT_EQ(door.session.local.screen.Col(), 4);
 }
 
 TEST(Chat, ErasesWithBackspaceOrDelete) {
@@ -186,7 +186,7 @@ TEST(Chat, ErasesWithBackspaceOrDelete) {
   EXPECT_EQ(door.link.Sent(), kAnnouncement + kSysop + kSysop + kChatErase + kCaller + "a" +
                                   kBlock + kCaller + "b" + kBlock + kCaller + kChatErase);
   EXPECT_EQ(door.RowText(5), "a\xde");
-  EXPECT_EQ(door.session.screen.Col(), 2);
+  EXPECT_EQ(door.session.local.screen.Col(), 2);
 }
 
 TEST(Chat, TabEchoedCarriageReturnStartsALineOtherKeysNotShown) {
@@ -244,8 +244,8 @@ TEST_P(ChatWrap, NewLineAtTheWrapColumns) {
   if (c.wraps) {
     EXPECT_EQ(door.Row(5), c.typed + std::string(80 - c.typed.size(), ' '));  // block blanked
     EXPECT_EQ(door.RowText(6), "\xde");
-    EXPECT_EQ(door.session.screen.Row(), 6);
-    EXPECT_EQ(door.session.screen.Col(), 1);
+    EXPECT_EQ(door.session.local.screen.Row(), 6);
+    EXPECT_EQ(door.session.local.screen.Col(), 1);
   } else {
     EXPECT_EQ(door.RowText(5), c.typed + "\xde");
   }
@@ -317,10 +317,10 @@ TEST(PressAnyKey, ShowsThePromptAndBacksOverIt) {
                                   "\x1b[0;37;40m" + std::string(31, '\b') + "\r\n");
   EXPECT_EQ(door.RowText(1),
             std::string(20, ' ') + "\xae\xae\xae" + "PresS AnY KeY To ContinuE\xaf\xaf\xafq");
-  EXPECT_EQ(door.session.screen.At(1, 21).fore, 15);
-  EXPECT_EQ(door.session.screen.At(1, 22).fore, 7);
-  EXPECT_EQ(door.session.screen.At(1, 23).fore, 8);
-  EXPECT_EQ(door.session.screen.Row(), 2);
+  EXPECT_EQ(door.session.local.screen.At(1, 21).fore, 15);
+  EXPECT_EQ(door.session.local.screen.At(1, 22).fore, 7);
+  EXPECT_EQ(door.session.local.screen.At(1, 23).fore, 8);
+  EXPECT_EQ(door.session.local.screen.Row(), 2);
 }
 
 TEST(PressAnyKey, SilenceEndsTheSession) {

@@ -1,4 +1,4 @@
-#include "platform/testing/test_session.h"
+#include "door/testing/test_session.h"
 
 #include "session/numeric.h"
 #include "session/timer.h"
@@ -7,12 +7,12 @@ namespace quilltag::testing {
 
 std::string TestDoor::Row(int row) const {
   std::array<char, ScreenModel::kCols> buffer;
-  return std::string(session.screen.RowBytes(row, buffer));
+  return std::string(session.local.screen.RowBytes(row, buffer));
 }
 
 void TestDoor::StartCountdown(int32_t minutes, int32_t seconds) {
-  session.MinutesLeft = minutes;
-  session.SecondsLeft = seconds;
+  session.caller.MinutesLeft = minutes;
+  session.caller.SecondsLeft = seconds;
   InstallTimer(session);
   TimerOn(session);
 }

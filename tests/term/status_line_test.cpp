@@ -1,10 +1,10 @@
-#include "session/status_line.h"
+#include "term/status_line.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 
-#include "platform/testing/test_session.h"
+#include "door/testing/test_session.h"
 #include "session/timer.h"
 #include "term/output.h"
 
@@ -15,10 +15,10 @@ using testing::TestDoor;
 
 struct StatusDoor : TestDoor {
   StatusDoor() {
-    session.StatusOn = 1;
-    session.UserName = "JOHN SMITH";
-    session.MinutesLeft = 14;
-    session.SecondsLeft = 5;
+    session.local.StatusOn = 1;
+    session.caller.UserName = "JOHN SMITH";
+    session.caller.MinutesLeft = 14;
+    session.caller.SecondsLeft = 5;
   }
   void StartTimer() {
     InstallTimer(session);
@@ -45,20 +45,20 @@ TEST(StatusLine, DrawnInItsColoursAfterEveryClear) {
                {49, 63, 1}, {64, 66, 0}, {67, 76, 4}, {77, 80, 15}};
   for (const Span& span : spans) {
     for (int col = span.from; col <= span.to; ++col) {
-      EXPECT_EQ(door.session.screen.At(25, col).fore, span.fore) << col;
-      EXPECT_EQ(door.session.screen.At(25, col).back, 3) << col;
+      EXPECT_EQ(door.session.local.screen.At(25, col).fore, span.fore) << col;
+      EXPECT_EQ(door.session.local.screen.At(25, col).back, 3) << col;
     }
   }
-  EXPECT_EQ(door.session.screen.Row(), 1);
-  EXPECT_EQ(door.session.screen.Col(), 1);
-  EXPECT_EQ(door.session.screen.Fore(), 7);
-  EXPECT_EQ(door.session.screen.Back(), 0);
+  EXPECT_EQ(door.session.local.screen.Row(), 1);
+  EXPECT_EQ(door.session.local.screen.Col(), 1);
+  EXPECT_EQ(door.session.local.screen.Fore(), 7);
+  EXPECT_EQ(door.session.local.screen.Back(), 0);
 }
 
 TEST(StatusLine, UserNameIsCutOrPaddedTo22) {
   for (std::string name : {std::string(22, 'N'), std::string(30, 'L'), std::string()}) {
     StatusDoor door;
-    door.session.UserName = name;
+    door.session.caller.UserName = name;
     ClearAndStatus(door.session);
     EXPECT_EQ(door.Row(25).substr(23, 22), PadRight(name, 22));
     EXPECT_EQ(door.Row(25)[45], ' ');
@@ -73,12 +73,12 @@ TEST(StatusLine, BackdropThatClearsTheScreenLeavesItWhole) {
   ClearAndStatus(door.session);
   std::array<Cell, ScreenModel::kCols> before;
   for (int col = 1; col <= ScreenModel::kCols; ++col)
-    before[col - 1] = door.session.screen.At(25, col);
+    before[col - 1] = door.session.local.screen.At(25, col);
   PrintColor(door.session, "`3text\x1b[0;44m\x1b[2J\x1b[1;1HART");
   EXPECT_EQ(door.RowText(1), "ART");
-  EXPECT_EQ(door.session.screen.At(2, 1), (Cell{' ', 7, 1}));
+  EXPECT_EQ(door.session.local.screen.At(2, 1), (Cell{' ', 7, 1}));
   for (int col = 1; col <= ScreenModel::kCols; ++col) {
-    EXPECT_EQ(door.session.screen.At(25, col), before[col - 1]) << col;
+    EXPECT_EQ(door.session.local.screen.At(25, col), before[col - 1]) << col;
   }
   std::string drawn;
   for (const Cell& cell : before) drawn += static_cast<char>(cell.ch);
@@ -88,16 +88,16 @@ TEST(StatusLine, BackdropThatClearsTheScreenLeavesItWhole) {
   EXPECT_EQ(now.replace(54, 9, "14:05    "), drawn);
 
   StatusDoor off;
-  off.session.StatusOn = 0;
-  off.session.screen.MoveTo(25, 1);
-  off.session.screen.WriteRaw("old");
+  off.session.local.StatusOn = 0;
+  off.session.local.screen.MoveTo(25, 1);
+  off.session.local.screen.WriteRaw("old");
   PrintColor(off.session, "\x1b[2J");
   EXPECT_EQ(off.RowText(25), "");
 }
 
 TEST(StatusLine, BeforeItIsOnOnlyTheScreensAreCleared) {
   StatusDoor door;
-  door.session.StatusOn = 0;
+  door.session.local.StatusOn = 0;
   PrintColor(door.session, "junk");
   ClearAndStatus(door.session);
   EXPECT_EQ(door.link.Sent(), "junk\x1b[2J");
@@ -113,8 +113,8 @@ TEST(TimeTick, CountsDownAndShowsTheTime) {
       {5, 0, "4:59     "}, {7, 10, "7:09     "}, {14, 5, "14:04    "}, {120, 31, "120:30   "}};
   for (const Case& c : cases) {
     StatusDoor door;
-    door.session.MinutesLeft = c.minutes;
-    door.session.SecondsLeft = c.seconds;
+    door.session.caller.MinutesLeft = c.minutes;
+    door.session.caller.SecondsLeft = c.seconds;
     ClearAndStatus(door.session);
     door.StartTimer();
     door.OneTick();
@@ -129,18 +129,18 @@ TEST(TimeTick, RestoresCursorAndColours) {
   GotoXY(door.session, 40, 12);
   door.StartTimer();
   door.OneTick();
-  EXPECT_EQ(door.session.screen.Row(), 12);
-  EXPECT_EQ(door.session.screen.Col(), 40);
-  EXPECT_EQ(door.session.screen.Fore(), 14);
-  EXPECT_EQ(door.session.screen.Back(), 1);
-  EXPECT_EQ(door.session.screen.At(25, 55).fore, 1);
-  EXPECT_EQ(door.session.screen.At(25, 55).back, 3);
+  EXPECT_EQ(door.session.local.screen.Row(), 12);
+  EXPECT_EQ(door.session.local.screen.Col(), 40);
+  EXPECT_EQ(door.session.local.screen.Fore(), 14);
+  EXPECT_EQ(door.session.local.screen.Back(), 1);
+  EXPECT_EQ(door.session.local.screen.At(25, 55).fore, 1);
+  EXPECT_EQ(door.session.local.screen.At(25, 55).back, 3);
 }
 
 TEST(TimeTick, TimeRunsOutAtTheTickThatReachesNoWholeMinute) {
   StatusDoor door;
-  door.session.MinutesLeft = 2;
-  door.session.SecondsLeft = 0;
+  door.session.caller.MinutesLeft = 2;
+  door.session.caller.SecondsLeft = 0;
   ClearAndStatus(door.session);
   door.StartTimer();
   door.OneTick();
@@ -157,8 +157,8 @@ TEST(TimeTick, TimeRunsOutAtTheTickThatReachesNoWholeMinute) {
 
 TEST(TimeTick, FifteenMinutesLastExactly871Ticks) {
   StatusDoor door;
-  door.session.MinutesLeft = 15;
-  door.session.SecondsLeft = 30;
+  door.session.caller.MinutesLeft = 15;
+  door.session.caller.SecondsLeft = 30;
   door.StartTimer();
   int ticks = 0;
   EXPECT_TRUE(door.EndsSession([&] {
@@ -172,13 +172,13 @@ TEST(TimeTick, FifteenMinutesLastExactly871Ticks) {
 
 TEST(TimeTick, BeforeTheStatusLineIsOnTheTimeOnlyCounts) {
   StatusDoor door;
-  door.session.StatusOn = 0;
-  door.session.MinutesLeft = 0;
-  door.session.SecondsLeft = 2;
+  door.session.local.StatusOn = 0;
+  door.session.caller.MinutesLeft = 0;
+  door.session.caller.SecondsLeft = 2;
   door.StartTimer();
   for (int i = 0; i < 5; ++i) door.OneTick();
-  EXPECT_EQ(door.session.MinutesLeft, -1);
-  EXPECT_EQ(door.session.SecondsLeft, 57);
+  EXPECT_EQ(door.session.caller.MinutesLeft, -1);
+  EXPECT_EQ(door.session.caller.SecondsLeft, 57);
   EXPECT_EQ(door.RowText(25), "");
   EXPECT_EQ(door.link.Sent(), "");
 }

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "door/testing/test_session.h"
 #include "platform/failure.h"
-#include "platform/testing/test_session.h"
 #include "term/output.h"
+#include "tests/support/temp_folder.h"
 
 namespace quilltag {
 namespace {
@@ -20,17 +21,11 @@ namespace {
 using namespace std::string_literals;
 using testing::TestDoor;
 
-class ShowFileTest : public ::testing::Test {
+class ShowFileTest : public testing::InTempFolder {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quilltag_show_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::remove(path_.c_str());
-    std::remove((dir_ + "/sub").c_str());
-    std::remove(dir_.c_str());
+    InTempFolder::SetUp();
+    dir_ = Folder().string();
   }
   std::string Write(const std::string& bytes) {
     path_ = dir_ + "/BACK.ANS";
@@ -154,7 +149,7 @@ TEST_F(ShowFileTest, LongLinesLookTheSameInPieces) {
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.label);
     TestDoor whole;
-    whole.session.screen.MoveTo(1, 1);
+    whole.session.local.screen.MoveTo(1, 1);
     PrintColor(whole.session, c.line);
     TestDoor pieces;
     ShowFile(pieces.session, Write(c.line + "\r"));
@@ -162,9 +157,9 @@ TEST_F(ShowFileTest, LongLinesLookTheSameInPieces) {
     for (int row = 1; row <= 25; ++row) {
       ASSERT_EQ(pieces.Row(row), whole.Row(row)) << "row " << row;
     }
-    EXPECT_EQ(pieces.session.screen.Row(), whole.session.screen.Row());
-    EXPECT_EQ(pieces.session.screen.Col(), whole.session.screen.Col());
-    EXPECT_EQ(pieces.session.CurFore, whole.session.CurFore);
+    EXPECT_EQ(pieces.session.local.screen.Row(), whole.session.local.screen.Row());
+    EXPECT_EQ(pieces.session.local.screen.Col(), whole.session.local.screen.Col());
+    EXPECT_EQ(pieces.session.local.CurFore, whole.session.local.CurFore);
     EXPECT_EQ(pieces.session.LastColor, whole.session.LastColor);
   }
 }

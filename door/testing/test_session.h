@@ -7,14 +7,16 @@
 #include "platform/testing/scripted_link.h"
 #include "platform/testing/virtual_clock.h"
 #include "session/session.h"
+#include "term/status_line.h"
 
 namespace quilltag::testing {
 
 // A fresh session on the test doubles: virtual clock, scripted keyboard and link.
 struct TestDoor {
   // The virtual day starts at the given seconds since midnight (10:00:00 by default).
-  explicit TestDoor(double startSecondsSinceMidnight = 36000.0)
-      : clock(startSecondsSinceMidnight) {}
+  explicit TestDoor(double startSecondsSinceMidnight = 36000.0) : clock(startSecondsSinceMidnight) {
+    session.timer.handler = TimeTick;
+  }
 
   VirtualClock clock;
   ScriptedKeyboard keyboard{clock};
@@ -22,7 +24,7 @@ struct TestDoor {
   Session session{clock, keyboard, link};
 
   // A remote caller on port 1.
-  void Connect() { session.CommPort = 1; }
+  void Connect() { session.caller.CommPort = 1; }
 
   // The caller's countdown from minutes:seconds, ticking from now on.
   void StartCountdown(int32_t minutes, int32_t seconds);

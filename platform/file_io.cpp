@@ -1,4 +1,4 @@
-#include "wall/file_io.h"
+#include "platform/file_io.h"
 
 #include <fcntl.h>
 #include <signal.h>

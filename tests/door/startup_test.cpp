@@ -1,4 +1,4 @@
-#include "session/startup.h"
+#include "door/startup.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,7 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/testing/test_session.h"
+#include "door/testing/test_session.h"
+#include "tests/support/temp_folder.h"
 
 namespace quilltag {
 namespace {
@@ -24,22 +25,14 @@ size_t Count(const std::string& haystack, const std::string& needle) {
 }
 
 // A door folder with the shipped themes, a description and a drop file for a caller on port 1.
-class StartupTest : public ::testing::Test {
+class StartupTest : public testing::InTempFolder {
  protected:
   void SetUp() override {
-    saved_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "startup-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    InTempFolder::SetUp();
     for (const auto& entry : fs::directory_iterator(fs::path(QUILLTAG_SOURCE_DIR) / "themes")) {
-      fs::copy_file(entry.path(), folder_ / entry.path().filename());
+      fs::copy_file(entry.path(), Folder() / entry.path().filename());
     }
-    fs::current_path(folder_);
     Describe("1");
-  }
-  void TearDown() override {
-    fs::current_path(saved_);
-    fs::remove_all(folder_);
   }
 
   // The drop file's graphics value: 1 means ANSI, 0 makes the door ask.
@@ -57,16 +50,14 @@ class StartupTest : public ::testing::Test {
   std::string Sent() const { return door_.link.Sent(); }
 
   testing::TestDoor door_;
-  fs::path saved_;
-  fs::path folder_;
 };
 
 TEST_F(StartupTest, AnsiCallerSeesTheClearedScreenAndTheWallFirst) {
   door_.link.ArriveAt(1, "q");
   ASSERT_TRUE(Run());
   EXPECT_EQ(Sent().rfind("\x1b[1;33;40m\x1b[2J\x1b[1;1H", 0), 0u) << Sent().substr(0, 40);
-  EXPECT_EQ(door_.session.UserName, "Ada Lovelace");
-  EXPECT_EQ(door_.session.ThemeName, "SEAFLOOR");
+  EXPECT_EQ(door_.session.caller.UserName, "Ada Lovelace");
+  EXPECT_EQ(door_.session.options.ThemeName, "SEAFLOOR");
   // The prompt: light gray underscore with the cursor resting on it, then the caller's key.
   EXPECT_NE(Sent().find("\x1b[0;37;40m_\bq"), std::string::npos);
   EXPECT_EQ(Sent().substr(Sent().size() - 10), "\x1b[2J\x1b[1;1H");
@@ -97,7 +88,7 @@ TEST_F(StartupTest, AnsiQuestionAnsweredNoEndsWithoutAStatusLine) {
 }
 
 TEST_F(StartupTest, AskAddYesWithAShortTextGoesToThePromptWithoutARedraw) {
-  door_.session.CommandTail = "/A";
+  door_.session.options.CommandTail = "/A";
   door_.link.ArriveAt(1, "y");
   door_.link.ArriveAt(2, "ab\r");
   door_.link.ArriveAt(3, "q");
@@ -132,7 +123,8 @@ TEST_F(StartupTest, ColourHelpThenARedrawAndTicksCountAllAlong) {
   EXPECT_NE(Sent().find("PresS AnY KeY To ContinuE"), std::string::npos);
   EXPECT_EQ(Count(Sent(), "\x1b[2J"), 4u);  // wall, help, wall, end
   // 25 minutes and 30 seconds, less the 62 seconds of the session.
-  EXPECT_EQ(door_.session.MinutesLeft * 60 + door_.session.SecondsLeft, 25 * 60 + 30 - 62);
+  EXPECT_EQ(door_.session.caller.MinutesLeft * 60 + door_.session.caller.SecondsLeft,
+            25 * 60 + 30 - 62);
 }
 
 TEST_F(StartupTest, MissingBackdropEndsInTheErrorTrapAtTheFirstRedraw) {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "door/testing/test_session.h"
 #include "platform/testing/ansi_corpus.h"
-#include "platform/testing/test_session.h"
 #include "term/ansi_screen.h"
 #include "term/output.h"
 
@@ -150,6 +150,8 @@ Picture RenderWithAnsilove(std::string bytes, const std::string& name) {
 // The local screen's rows 1-24 as plain ANSI: a cursor position per row, a full colour sequence
 // per change of colour, then the characters.
 std::string DumpScreen(const ScreenModel& screen) {
+  // Written out here rather than taken from the door's palette: the check must not share the
+  // table it checks.
   static constexpr char kAnsiColor[] = "04261537";
   std::string dump;
   int fore = -1;
@@ -199,7 +201,7 @@ Comparison CompareWithReference(const std::string& art, const std::string& name,
     door.link.SerialSendString(art);
     AnsiToScreen(door.session, art);
   }
-  const ScreenModel& screen = door.session.screen;
+  const ScreenModel& screen = door.session.local.screen;
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kCols; ++col) {
       // The reference has no glyph for these: it acts on them. None may reach a cell.

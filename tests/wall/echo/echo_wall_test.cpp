@@ -3,9 +3,9 @@
 #include <chrono>
 #include <filesystem>
 
-#include "../wall/wall_test_support.h"
+#include "tests/wall/wall_test_support.h"
+#include "door/testing/test_session.h"
 #include "echo_test_support.h"
-#include "platform/testing/test_session.h"
 #include "session/diagnostic_log.h"
 #include "wall/echo/echo_config.h"
 #include "wall/echo/echo_import.h"
@@ -25,7 +25,7 @@ class EchoWallTest : public InTempFolder {
     std::filesystem::create_directory("area");
     WriteFile(kEchoConfigName, "AREA area\nADDRESS 2:1/1\nORIGIN Quill Test Board\nWALL 0\n");
     door.Connect();
-    s.UserName = "JOHN SMITH";
+    s.caller.UserName = "JOHN SMITH";
     LoadWall(s);
   }
 
@@ -45,7 +45,7 @@ class EchoWallTest : public InTempFolder {
 
   std::vector<std::string> WallTexts() {
     LoadWall(s);
-    return {s.WallText.begin(), s.WallText.end()};
+    return {s.wall.WallText.begin(), s.wall.WallText.end()};
   }
 
   bool Post(const std::string& text, const std::string& sig) {
@@ -70,12 +70,12 @@ TEST_F(EchoWallTest, NewMessagesGoInByPostingTimeAndTheTenNewestStay) {
   std::vector<std::string> expected;
   for (int m = 3; m <= 12; ++m) expected.push_back("m" + std::to_string(m));
   EXPECT_EQ(WallTexts(), expected);
-  EXPECT_EQ(s.WallSig[9], "Sig m12");
-  EXPECT_EQ(ReadFile(s.WallFileName).size(), 800u);
+  EXPECT_EQ(s.wall.WallSig[9], "Sig m12");
+  EXPECT_EQ(ReadFile(s.options.WallFileName).size(), 800u);
   // Nothing new: nothing changes and the wall is not even locked for writing.
-  auto before = std::filesystem::last_write_time(s.WallFileName);
+  auto before = std::filesystem::last_write_time(s.options.WallFileName);
   EXPECT_FALSE(TakeNetworkPostings(s));
-  EXPECT_EQ(std::filesystem::last_write_time(s.WallFileName), before);
+  EXPECT_EQ(std::filesystem::last_write_time(s.options.WallFileName), before);
 }
 
 TEST_F(EchoWallTest, EachMsgidIsTakenOnceAndOwnPostingsAreSkipped) {
@@ -141,7 +141,7 @@ TEST_F(EchoWallTest, BadMessagesAreSkippedWithADiagnosticAndTheRestTaken) {
   std::vector<std::string> texts = WallTexts();
   EXPECT_EQ(texts[8], "before");
   EXPECT_EQ(texts[9], "after");
-  EXPECT_EQ(ReadFile(s.WallFileName).size(), 800u);
+  EXPECT_EQ(ReadFile(s.options.WallFileName).size(), 800u);
   std::string diagnostics = ReadFile(kDiagnosticLogName);
   for (const char* name : {"3.msg", "4.msg", "5.msg", "6.msg", "7.msg"}) {
     EXPECT_NE(diagnostics.find(name), std::string::npos) << name << "\n" << diagnostics;
@@ -202,7 +202,7 @@ TEST_F(EchoWallTest, TakenPostingsAreLoggedWithTheirBoard) {
   EXPECT_EQ(ReadFile("QUILLTAG.LOG"),
             "12-24-1996 - 10:00:00 - Conversation 0 - network 2:1/2\r\n"
             "Sig logged te  - logged text \r\n \r\n");
-  s.NoLog = 1;
+  s.options.NoLog = 1;
   Arrive(3, "not logged", 2, "2:1/2", "00000002");
   ASSERT_TRUE(TakeNetworkPostings(s));
   EXPECT_EQ(ReadFile("QUILLTAG.LOG").find("not logged"), std::string::npos);
@@ -240,15 +240,15 @@ TEST_F(EchoWallTest, AMissingAreaOrABrokenConfigurationIsAFailureNamingIt) {
 }
 
 TEST_F(EchoWallTest, AnotherWallOrNoConfigurationLeavesEverythingAsBefore) {
-  s.WallNumber = 2;
-  s.WallFileName = "Wall.2";
+  s.options.WallNumber = 2;
+  s.options.WallFileName = "Wall.2";
   LoadWall(s);
   Arrive(2, "not for wall 2", 1, "2:1/2", "00000001");
   EXPECT_FALSE(TakeNetworkPostings(s));
   ASSERT_TRUE(Post("Posted on wall 2", "Me"));
   std::filesystem::remove(kEchoConfigName);
-  s.WallNumber = 0;
-  s.WallFileName = "Wall.0";
+  s.options.WallNumber = 0;
+  s.options.WallFileName = "Wall.0";
   EXPECT_FALSE(TakeNetworkPostings(s));
   ASSERT_TRUE(Post("Posted unshared", "Me"));
   EXPECT_FALSE(Exists(MessagePath("area", 3)));

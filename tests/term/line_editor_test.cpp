@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/test_session.h"
-#include "session/status_line.h"
+#include "door/testing/test_session.h"
+#include "term/status_line.h"
 
 namespace quilltag {
 namespace {
@@ -143,7 +143,7 @@ TEST(EditLine, LocalScreenShowsLineWithBlockBlankedOut) {
   for (std::string chunk : {"a", "b", "c", "\b", "d", "\r"}) door.link.ArriveAt(1, chunk);
   EXPECT_EQ(EditLine(door.session, 54), "abd");
   EXPECT_EQ(door.Row(1).substr(0, 5), "abd  ");
-  EXPECT_EQ(door.session.screen.Col(), 4);
+  EXPECT_EQ(door.session.local.screen.Col(), 4);
 }
 
 TEST(EditLine, MaximumThirteenKeepsTwelveAfterErase) {
@@ -227,12 +227,12 @@ TEST(EditLine, CarrierLostWhileTypingEndsWithoutReturning) {
 
 TEST(EditLine, StatusLineTimeRunsWhileWaiting) {
   TestDoor door;
-  door.session.StatusOn = 1;
+  door.session.local.StatusOn = 1;
   door.StartCountdown(15, 30);
   door.keyboard.PressAt(7.5, "\r");
   EditLine(door.session, 54);
   EXPECT_EQ(door.Row(25).substr(54, 9), "15:23    ");
-  EXPECT_EQ(door.session.screen.Row(), 1);
+  EXPECT_EQ(door.session.local.screen.Row(), 1);
   EXPECT_LE(door.clock.WaitCount(), 12);
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing/test_session.h"
+#include "door/testing/test_session.h"
 
 namespace quilltag {
 namespace {
@@ -43,20 +43,20 @@ TEST(PrintColor, ConvertsColourCodes) {
 TEST(PrintColor, LocalScreenShowsTheSameColours) {
   TestDoor door;
   PrintColor(door.session, "`%Hi`4x");
-  const ScreenModel& screen = door.session.screen;
+  const ScreenModel& screen = door.session.local.screen;
   EXPECT_EQ(screen.At(1, 1), (Cell{'H', 15, 0}));
   EXPECT_EQ(screen.At(1, 2), (Cell{'i', 15, 0}));
   EXPECT_EQ(screen.At(1, 3), (Cell{'x', 4, 0}));
-  EXPECT_EQ(door.session.CurFore, 4);
+  EXPECT_EQ(door.session.local.CurFore, 4);
   EXPECT_EQ(door.session.LastColor, Esc("[0;31;40m"));
 }
 
 TEST(PrintColor, EmptyTextChangesNothing) {
   TestDoor door;
-  uint64_t before = door.session.screen.Generation();
+  uint64_t before = door.session.local.screen.Generation();
   PrintColor(door.session, "");
   EXPECT_EQ(door.link.Sent(), "");
-  EXPECT_EQ(door.session.screen.Generation(), before);
+  EXPECT_EQ(door.session.local.screen.Generation(), before);
 }
 
 TEST(SetColor, BuildsTheTenByteSequence) {
@@ -87,10 +87,10 @@ TEST(SetColor, EveryColourReachesTheLocalScreenExactly) {
     for (int back = 0; back < 8; ++back) {
       TestDoor door;
       SetColor(door.session, fore, back, 0);
-      EXPECT_EQ(door.session.screen.Fore(), fore);
-      EXPECT_EQ(door.session.screen.Back(), back);
-      EXPECT_EQ(door.session.CurFore, fore);
-      EXPECT_EQ(door.session.CurBack, back);
+      EXPECT_EQ(door.session.local.screen.Fore(), fore);
+      EXPECT_EQ(door.session.local.screen.Back(), back);
+      EXPECT_EQ(door.session.local.CurFore, fore);
+      EXPECT_EQ(door.session.local.CurBack, back);
     }
   }
 }
@@ -99,8 +99,8 @@ TEST(GotoXY, SendsPositionsOnTheCallersScreenOnly) {
   TestDoor door;
   GotoXY(door.session, 80, 24);
   EXPECT_EQ(door.link.Sent(), Esc("[24;80H"));
-  EXPECT_EQ(door.session.screen.Row(), 24);
-  EXPECT_EQ(door.session.screen.Col(), 80);
+  EXPECT_EQ(door.session.local.screen.Row(), 24);
+  EXPECT_EQ(door.session.local.screen.Col(), 80);
   door.link.ClearSent();
   GotoXY(door.session, 1, 25);
   GotoXY(door.session, 0, 5);
@@ -116,8 +116,8 @@ TEST(InputField, PaintsWhiteOnBlueAndReturnsToItsStart) {
   door.link.ClearSent();
   InputField(door.session, 3);
   EXPECT_EQ(door.link.Sent(), Esc("[1;37;44m") + "   \b\b\b");
-  EXPECT_EQ(door.session.screen.At(3, 12), (Cell{' ', 15, 1}));
-  EXPECT_EQ(door.session.screen.Col(), 10);
+  EXPECT_EQ(door.session.local.screen.At(3, 12), (Cell{' ', 15, 1}));
+  EXPECT_EQ(door.session.local.screen.Col(), 10);
   door.link.ClearSent();
   InputField(door.session, 0);
   EXPECT_EQ(door.link.Sent(), Esc("[1;37;44m"));

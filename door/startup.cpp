@@ -1,17 +1,17 @@
-#include "session/startup.h"
+#include "door/startup.h"
 
 #include "doorinfo/door_info.h"
 #include "platform/failure.h"
 #include "session/command_line.h"
 #include "session/error_trap.h"
 #include "session/numeric.h"
-#include "session/status_line.h"
 #include "session/timer.h"
 #include "term/key_input.h"
 #include "term/output.h"
+#include "term/status_line.h"
 #include "wall/color_help.h"
-#include "wall/live_wall.h"
 #include "wall/echo/echo_import.h"
+#include "wall/live_wall.h"
 #include "wall/posting.h"
 #include "wall/theme.h"
 #include "wall/wall_file.h"
@@ -27,33 +27,27 @@ void AskForAnsi(Session& s) {
   if (AskYesNo(s) == "N") EndSession(s);
 }
 
-void ClearMessageLine(Session& s) {
-  GotoXY(s, s.Layout.MessageColumn, s.Layout.MessageRow);
-  std::string blanks = "`7";
-  blanks.append(64, ' ');
-  PrintColor(s, blanks);
-}
-
 }  // namespace
 
 void RunDoor(Session& s) {
   s.CrLf = "\r\n";
-  s.StatusOn = 0;
+  s.local.StatusOn = 0;
   s.ChatState = 1;
-  s.SavedIntensity = s.SavedFore = s.SavedBack = -1;
+  s.local.ansi.ResetPen();
   ParseCommandLine(s);
   // Before the link is opened, so that the caller's first byte is already in UTF-8.
-  if (s.utf8Link != nullptr) s.utf8Link->SetActive(s.Utf8Caller != 0);
+  if (s.utf8Link != nullptr) s.utf8Link->SetActive(s.options.Utf8Caller != 0);
   LoadTheme(s);
+  s.timer.handler = TimeTick;
   RunTrapped(s, [&] {
     InstallTimer(s);
     ReadDoorInfo(s);
     s.ProgramVersion = "1.0b";
     s.ErrContext = "Unknown.";
     TimerOn(s);
-    if (s.AnsiState <= 0) AskForAnsi(s);
+    if (s.caller.AnsiState <= 0) AskForAnsi(s);
     PollEvents(s);
-    s.StatusOn = 1;
+    s.local.StatusOn = 1;
     s.link.SerialWatchCarrier(1);
     StartLiveWall(s);  // before the wall is read, so that no change after the read is missed
     LoadWall(s);
@@ -78,12 +72,12 @@ void MainLoop(Session& s) {
         ClearAndStatus(s);
         DrawWall(s);
         place = Place::kPrompt;
-        if (s.AskAdd > 0) {
+        if (s.options.AskAdd > 0) {
           GotoXY(s, s.Layout.MessageColumn + 1, s.Layout.MessageRow);
           PrintColor(s, "`@Do you want to add your own line? `4(`7Y`4/`7n`4)`@:");
           GotoXY(s, s.Layout.MessageColumn + 42, s.Layout.MessageRow);
           std::string answer = AskYesNo(s);
-          s.AskAdd = 0;
+          s.options.AskAdd = 0;
           ClearMessageLine(s);
           if (answer != "Y") EndSession(s);
           key.assign(1, 'A');  // the posting starts as if A had been pressed

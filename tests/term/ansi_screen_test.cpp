@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing/test_session.h"
+#include "door/testing/test_session.h"
 #include "term/output.h"
 
 namespace quilltag {
@@ -45,8 +45,8 @@ TEST(AnsiToScreen, CursorSequencesTakeDefaultsAndStopAtTheEdges) {
   for (const CursorCase& c : cases) {
     TestDoor door;
     AnsiToScreen(door.session, c.text);
-    EXPECT_EQ(door.session.screen.Row(), c.row) << ::testing::PrintToString(c.text);
-    EXPECT_EQ(door.session.screen.Col(), c.col) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(door.session.local.screen.Row(), c.row) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(door.session.local.screen.Col(), c.col) << ::testing::PrintToString(c.text);
   }
 }
 
@@ -76,11 +76,11 @@ TEST(AnsiToScreen, ColourSequencesReadEveryParameterInOrder) {
   for (const ColorCase& c : cases) {
     TestDoor door;
     AnsiToScreen(door.session, std::string(c.text) + "X");
-    const Cell& cell = door.session.screen.At(1, 1);
+    const Cell& cell = door.session.local.screen.At(1, 1);
     EXPECT_EQ(cell, (Cell{'X', static_cast<uint8_t>(c.fore), static_cast<uint8_t>(c.back)}))
         << ::testing::PrintToString(c.text);
-    EXPECT_EQ(door.session.CurFore, c.fore) << ::testing::PrintToString(c.text);
-    EXPECT_EQ(door.session.CurBack, c.back) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(door.session.local.CurFore, c.fore) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(door.session.local.CurBack, c.back) << ::testing::PrintToString(c.text);
   }
 }
 
@@ -90,10 +90,10 @@ TEST(AnsiToScreen, SetColorSequencesGiveExactlyTheirColourWhateverCameBefore) {
     for (int back = 0; back < 8; ++back) {
       AnsiToScreen(door.session, "\x1b[1;5;35;46m");
       SetColor(door.session, fore, back, 0);
-      EXPECT_EQ(door.session.screen.Fore(), fore);
-      EXPECT_EQ(door.session.screen.Back(), back);
-      EXPECT_EQ(door.session.CurFore, fore);
-      EXPECT_EQ(door.session.CurBack, back);
+      EXPECT_EQ(door.session.local.screen.Fore(), fore);
+      EXPECT_EQ(door.session.local.screen.Back(), back);
+      EXPECT_EQ(door.session.local.CurFore, fore);
+      EXPECT_EQ(door.session.local.CurBack, back);
     }
   }
 }
@@ -102,16 +102,16 @@ TEST(AnsiToScreen, EraseToEndOfLineUsesTheCurrentColours) {
   TestDoor door;
   AnsiToScreen(door.session, "ABCDEFGH\x1b[1;4H\x1b[44m\x1b[K");
   EXPECT_EQ(door.RowText(1), "ABC");
-  EXPECT_EQ(door.session.screen.At(1, 4), (Cell{' ', 7, 1}));
-  EXPECT_EQ(door.session.screen.At(1, 80), (Cell{' ', 7, 1}));
-  EXPECT_EQ(door.session.screen.Col(), 4);
+  EXPECT_EQ(door.session.local.screen.At(1, 4), (Cell{' ', 7, 1}));
+  EXPECT_EQ(door.session.local.screen.At(1, 80), (Cell{' ', 7, 1}));
+  EXPECT_EQ(door.session.local.screen.Col(), 4);
 }
 
 TEST(AnsiToScreen, ClearScreenAndDroppedSequences) {
   TestDoor door;
   AnsiToScreen(door.session, "\x1b[5;5HA\x1b[2j\x1b[2J");
   EXPECT_EQ(door.RowText(5), "");
-  EXPECT_EQ(door.session.screen.Row(), 1);
+  EXPECT_EQ(door.session.local.screen.Row(), 1);
   // An unfinished sequence is dropped at the end of a call; the next call starts afresh.
   AnsiToScreen(door.session, "\x1b[1;3");
   AnsiToScreen(door.session, "2mX");

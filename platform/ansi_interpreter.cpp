@@ -1,0 +1,164 @@
+#include "platform/ansi_interpreter.h"
+
+#include <algorithm>
+
+#include "platform/palette.h"
+
+namespace quilltag {
+namespace {
+
+constexpr int kParamCap = 9999;  // larger numbers only ever mean "to the edge"
+constexpr char kEscape = 27;
+
+bool IsLetter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+void MoveCursorClamped(ScreenModel& screen, int row, int col) {
+  screen.MoveTo(std::clamp(row, 1, ScreenModel::kRows), std::clamp(col, 1, ScreenModel::kCols));
+}
+
+}  // namespace
+
+void AnsiInterpreter::Feed(ScreenModel& screen, std::string_view bytes, Hooks& hooks,
+                           bool keepStatusRow) {
+  for (char ch : bytes) {
+    hooks.BeforeByte();
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c == 10) continue;
+    if (c == 8) {
+      screen.MoveTo(screen.Row(), std::max(1, screen.Col() - 1));
+    } else if (c == kEscape) {
+      StartSequence();
+    } else if (state_ == State::kText) {
+      screen.WriteChar(c);
+    } else if (IsLetter(c)) {
+      State ended = state_;
+      state_ = State::kText;
+      if (ended == State::kParams) FinalLetter(screen, ch, hooks, keepStatusRow);
+    } else if (state_ == State::kEscape) {
+      state_ = c == '[' ? State::kParams : State::kUnfollowed;
+    } else if (state_ == State::kParams) {
+      if (c >= '0' && c <= '9') {
+        current_ = std::min(kParamCap, (current_ == kNone ? 0 : current_) * 10 + (c - '0'));
+      } else if (c == ';') {
+        EndParam();
+      } else {
+        state_ = State::kUnfollowed;
+      }
+    }
+  }
+}
+
+void AnsiInterpreter::StartSequence() {
+  state_ = State::kEscape;
+  firstParams_[0] = firstParams_[1] = kNone;
+  paramCount_ = 0;
+  current_ = kNone;
+  colorReset_ = false;
+  colorIntensity_ = colorFore_ = colorBack_ = kNone;
+}
+
+void AnsiInterpreter::EndParam() {
+  if (paramCount_ < 2) {
+    firstParams_[paramCount_] = current_;
+    ++paramCount_;
+  }
+  TakeColorParam(current_);
+  current_ = kNone;
+}
+
+// Colour parameters act in order; only their sum is kept: a reset and what follows it.
+void AnsiInterpreter::TakeColorParam(int param) {
+  if (param == 0 || param == kNone) {
+    colorReset_ = true;
+    colorIntensity_ = colorFore_ = colorBack_ = kNone;
+  } else if (param == 1) {
+    colorIntensity_ = 1;
+  } else if (param >= 30 && param <= 37) {
+    colorFore_ = param;
+  } else if (param >= 40 && param <= 47) {
+    colorBack_ = param;
+  } else if (param == 39) {
+    colorFore_ = 37;
+  } else if (param == 49) {
+    colorBack_ = 40;
+  }
+}
+
+int AnsiInterpreter::CountParam(int index, int fallback) const {
+  int param = firstParams_[index];
+  return param > 0 ? param : fallback;
+}
+
+void AnsiInterpreter::FinalLetter(ScreenModel& screen, char letter, Hooks& hooks,
+                                  bool keepStatusRow) {
+  EndParam();
+  switch (letter) {
+    case 'J':
+      // Backdrops often start by clearing the screen: while the status line is on it stays.
+      if (keepStatusRow) {
+        screen.ClearScrollRows();
+      } else {
+        screen.Clear();
+      }
+      break;
+    case 'm':
+      ApplyColor(screen, hooks);
+      break;
+    case 'H':
+    case 'f':
+    case 'F':
+      MoveCursorClamped(screen, CountParam(0, 1), CountParam(1, 1));
+      break;
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D': {
+      int count = CountParam(0, 1);
+      int row = screen.Row();
+      int col = screen.Col();
+      if (letter == 'A') row -= count;
+      if (letter == 'B') row += count;
+      if (letter == 'C') col += count;
+      if (letter == 'D') col -= count;
+      MoveCursorClamped(screen, row, col);
+      break;
+    }
+    case 's':
+      savedRow_ = screen.Row();
+      savedCol_ = screen.Col();
+      break;
+    case 'u':
+      MoveCursorClamped(screen, savedRow_, savedCol_);
+      break;
+    case 'K': {
+      int mode = CountParam(0, 0);
+      if (mode == 0) screen.ClearColumns(screen.Col(), ScreenModel::kCols);
+      if (mode == 1) screen.ClearColumns(1, screen.Col());
+      if (mode == 2) screen.ClearColumns(1, ScreenModel::kCols);
+      break;
+    }
+    default:
+      break;  // every other sequence is dropped
+  }
+}
+
+// The pen starts from light gray on black at intensity 0.
+void AnsiInterpreter::ApplyColor(ScreenModel& screen, Hooks& hooks) {
+  int intensity = intensity_ < 0 || colorReset_ ? 0 : intensity_;
+  int fore = fore_ < 30 || fore_ > 37 || colorReset_ ? 37 : fore_;
+  int back = back_ < 40 || back_ > 47 || colorReset_ ? 40 : back_;
+  if (colorIntensity_ != kNone) intensity = colorIntensity_;
+  if (colorFore_ != kNone) fore = colorFore_;
+  if (colorBack_ != kNone) back = colorBack_;
+  intensity_ = intensity;
+  fore_ = fore;
+  back_ = back;
+  int screenFore = PcColorOf(fore - 30) + (intensity == 1 ? 8 : 0);
+  int screenBack = PcColorOf(back - 40);
+  screen.SetColors(screenFore, screenBack);
+  hooks.ColorsSet(screenFore, screenBack);
+}
+
+}  // namespace quilltag

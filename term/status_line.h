@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "session/session.h"
+
+namespace quilltag {
+
+// The time left as minutes ":" two-digit seconds (14:05, 0:59, 120:30).
+std::string TimeLeftText(const CallerValues& caller);
+
+// Clears both screens and, once the status line is on, draws it again on row 25. May end the
+// session (the carrier check).
+void ClearAndStatus(Session& s);
+
+// The timer event's handler: counts the time left down one second, refreshes it on the status line
+// and ends the session when the time is used up. Registered as the session's tickHandler at start-
+// up.
+void TimeTick(Session& s);
+
+// The normal end of a session: both screens cleared, then ExitDoor. Does not return.
+[[noreturn]] void EndSession(Session& s);
+
+}  // namespace quilltag

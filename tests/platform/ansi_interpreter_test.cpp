@@ -1,0 +1,134 @@
+// The local screen's ANSI interpreter on its own: a screen model, bytes and a few hooks.
+#include "platform/ansi_interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quilltag {
+namespace {
+
+struct RecordingHooks : AnsiInterpreter::Hooks {
+  void BeforeByte() override {
+    ++bytes;
+    if (bytes == stopAtByte) throw std::runtime_error("stop");
+  }
+  void ColorsSet(int fore, int back) override { colors.push_back({fore, back}); }
+
+  int bytes = 0;
+  int stopAtByte = -1;
+  std::vector<std::pair<int, int>> colors;
+};
+
+std::string RowText(const ScreenModel& screen, int row) {
+  std::array<char, ScreenModel::kCols> buffer;
+  std::string text(screen.RowBytes(row, buffer));
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST(AnsiInterpreter, SequenceSplitOverFeedsIsFollowedWhole) {
+  // Every place a sequence can be cut: after Esc, after the bracket, inside and after a
+  // parameter, after the separator.
+  const std::string bytes = "A\x1b[1;31mB";
+  for (size_t cut = 1; cut < bytes.size(); ++cut) {
+    ScreenModel screen;
+    AnsiInterpreter ansi;
+    RecordingHooks hooks;
+    ansi.Feed(screen, bytes.substr(0, cut), hooks, false);
+    ansi.Feed(screen, bytes.substr(cut), hooks, false);
+    EXPECT_EQ(RowText(screen, 1), "AB") << "cut at " << cut;
+    EXPECT_EQ(screen.At(1, 2), (Cell{'B', 12, 0})) << "cut at " << cut;
+    EXPECT_EQ(hooks.colors, (std::vector<std::pair<int, int>>{{12, 0}})) << "cut at " << cut;
+  }
+}
+
+TEST(AnsiInterpreter, DroppedUnfinishedSequenceLeavesItsRestAsText) {
+  ScreenModel screen;
+  AnsiInterpreter ansi;
+  RecordingHooks hooks;
+  ansi.Feed(screen, "\x1b[1;3", hooks, false);
+  ansi.DropUnfinished();
+  ansi.Feed(screen, "2mX", hooks, false);
+  EXPECT_EQ(RowText(screen, 1), "2mX");
+  EXPECT_TRUE(hooks.colors.empty());
+}
+
+TEST(AnsiInterpreter, PenAndSavedCursorLastAcrossFeeds) {
+  ScreenModel screen;
+  AnsiInterpreter ansi;
+  RecordingHooks hooks;
+  ansi.Feed(screen, "\x1b[1;34;42m\x1b[3;7H\x1b[s", hooks, false);
+  ansi.Feed(screen, "\x1b[10;1H\x1b[33m", hooks, false);  // the intensity stays on
+  EXPECT_EQ(ansi.Intensity(), 1);
+  EXPECT_EQ(ansi.Fore(), 33);
+  EXPECT_EQ(ansi.Back(), 42);
+  EXPECT_EQ(hooks.colors.back(), (std::pair<int, int>{14, 2}));
+  ansi.Feed(screen, "\x1b[u", hooks, false);
+  EXPECT_EQ(screen.Row(), 3);
+  EXPECT_EQ(screen.Col(), 7);
+  ansi.ResetPen();
+  ansi.Feed(screen, "\x1b[44m", hooks, false);  // from light gray on black again
+  EXPECT_EQ(hooks.colors.back(), (std::pair<int, int>{7, 1}));
+}
+
+TEST(AnsiInterpreter, ColourParametersActInOrder) {
+  struct Case {
+    const char* bytes;
+    int fore;
+    int back;
+  };
+  for (const Case& c : {Case{"\x1b[1;31;0;32m", 2, 0}, Case{"\x1b[44;1;0;45m", 7, 5},
+                        Case{"\x1b[31;39;41;49m", 7, 0}, Case{"\x1b[1;;36m", 3, 0},
+                        Case{"\x1b[99999999;35m", 5, 0}}) {
+    ScreenModel screen;
+    AnsiInterpreter ansi;
+    RecordingHooks hooks;
+    ansi.Feed(screen, c.bytes, hooks, false);
+    ASSERT_EQ(hooks.colors.size(), 1u) << c.bytes + 1;
+    EXPECT_EQ(hooks.colors[0], (std::pair<int, int>{c.fore, c.back})) << c.bytes + 1;
+  }
+}
+
+TEST(AnsiInterpreter, HookThatThrowsStopsTheFeedAndLeavesItUsable) {
+  ScreenModel screen;
+  AnsiInterpreter ansi;
+  RecordingHooks hooks;
+  hooks.stopAtByte = 3;
+  EXPECT_THROW(ansi.Feed(screen, "ABCD", hooks, false), std::runtime_error);
+  EXPECT_EQ(RowText(screen, 1), "AB");
+  ansi.Feed(screen, "\x1b[5;5HZ", hooks, false);
+  EXPECT_EQ(screen.At(5, 5).ch, 'Z');
+}
+
+TEST(AnsiInterpreter, LongSequenceOfHostileBytesEndsAtItsLetter) {
+  ScreenModel screen;
+  AnsiInterpreter ansi;
+  RecordingHooks hooks;
+  // A megabyte of parameters in one sequence, fed in small pieces, is still one sequence.
+  std::string params = "\x1b[";
+  for (int i = 0; i < 200000; ++i) params += "1;33;";
+  params += "2H";
+  for (size_t at = 0; at < params.size(); at += 7) {
+    ansi.Feed(screen, std::string_view(params).substr(at, 7), hooks, false);
+  }
+  ansi.Feed(screen, "Q", hooks, false);
+  EXPECT_EQ(screen.At(1, 33).ch, 'Q');
+  EXPECT_EQ(RowText(screen, 1), std::string(32, ' ') + "Q");
+}
+
+TEST(AnsiInterpreter, ClearScreenKeepsTheStatusRowWhenAsked) {
+  for (bool keep : {false, true}) {
+    ScreenModel screen;
+    screen.MoveTo(25, 1);
+    screen.WriteRaw("status");
+    AnsiInterpreter ansi;
+    RecordingHooks hooks;
+    ansi.Feed(screen, "\x1b[2J", hooks, keep);
+    EXPECT_EQ(RowText(screen, 25), keep ? "status" : "") << keep;
+  }
+}
+
+}  // namespace
+}  // namespace quilltag
