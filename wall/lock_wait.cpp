@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
+#include "platform/file_io.h"
 #include "session/timer.h"
 #include "term/output.h"
-#include "platform/file_io.h"
 
 namespace quilltag {
 

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "tests/wall/echo/echo_test_support.h"
 #include "admin_test_support.h"
+#include "tests/wall/echo/echo_test_support.h"
 #include "wall/echo/echo_config.h"
 #include "wall/echo/message_area.h"
 

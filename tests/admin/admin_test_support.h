@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/wall/wall_test_support.h"
 #include "admin/admin_program.h"
 #include "platform/testing/virtual_clock.h"
+#include "tests/wall/wall_test_support.h"
 
 namespace quilltag::testing {
 

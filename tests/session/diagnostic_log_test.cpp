@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/wall/wall_test_support.h"
 #include "door/testing/test_session.h"
 #include "platform/linux/linux_serial_kit.h"
 #include "session/error_trap.h"
 #include "term/key_input.h"
 #include "term/status_line.h"
+#include "tests/wall/wall_test_support.h"
 
 namespace quilltag {
 namespace {

@@ -9,12 +9,12 @@
 #include <limits>
 #include <string>
 
-#include "tests/wall/wall_test_support.h"
 #include "door/testing/test_session.h"
 #include "platform/linux/linux_serial_kit.h"
 #include "session/diagnostic_log.h"
 #include "session/timer.h"
 #include "term/output.h"
+#include "tests/wall/wall_test_support.h"
 
 namespace quilltag {
 namespace {

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
-#include "tests/wall/echo/echo_test_support.h"
 #include "door/startup.h"
 #include "door/testing/test_session.h"
 #include "platform/testing/scripted_wall_watch.h"
+#include "tests/wall/echo/echo_test_support.h"
 #include "wall/echo/message_area.h"
 #include "wall/wall_file.h"
 #include "wall/wall_record.h"

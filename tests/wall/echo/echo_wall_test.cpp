@@ -3,10 +3,10 @@
 #include <chrono>
 #include <filesystem>
 
-#include "tests/wall/wall_test_support.h"
 #include "door/testing/test_session.h"
 #include "echo_test_support.h"
 #include "session/diagnostic_log.h"
+#include "tests/wall/wall_test_support.h"
 #include "wall/echo/echo_config.h"
 #include "wall/echo/echo_import.h"
 #include "wall/echo/echo_record.h"
