@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <utility>
 
@@ -77,7 +79,7 @@ void ApplyLineSettings(termios& t, int32_t speed, int dataBits, int parityCode, 
 std::unique_ptr<DeviceTransport> DeviceTransport::Open(const std::string& path,
                                                        const LineSettings& settings) {
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw DoorFailure("cannot open serial device " + path);
+  if (fd < 0) throw DoorFailure("cannot open serial device " + path + ": " + std::strerror(errno));
   termios wanted{};
   bool took = tcgetattr(fd, &wanted) == 0;
   if (took) {
