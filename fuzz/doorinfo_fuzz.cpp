@@ -71,11 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Expect(s.caller.UserName.empty() ||
                      (s.caller.UserName.front() != ' ' && s.caller.UserName.back() != ' '),
                  "the caller's name is trimmed");
-    for (char c : s.UserName) {
+    for (char c : s.caller.UserName) {
       auto byte = static_cast<unsigned char>(c);
       fuzz::Expect(byte >= 32 && byte != 127, "no control byte in the caller's name");
     }
-    fuzz::Expect(s.CommPort >= 0, "no negative port is taken");
+    fuzz::Expect(s.caller.CommPort >= 0, "no negative port is taken");
   }
   return 0;
 }
