@@ -32,17 +32,27 @@ class TextLineReader {
 
   std::string ReadLine() {
     std::string line;
-    for (int c = Next(); c != kEndOfFile; c = Next()) {
+    for (;;) {
+      if (ended_ || (pos_ == size_ && !Fill())) return line;
+      // The bytes up to the next one that needs a look of its own go in as one piece.
+      size_t plainEnd = pos_;
+      while (plainEnd < size_ && !IsSpecial(buffer_[plainEnd])) ++plainEnd;
+      line.append(reinterpret_cast<const char*>(buffer_.data()) + pos_, plainEnd - pos_);
+      pos_ = plainEnd;
+      if (pos_ == size_) continue;
+      int c = Next();
+      if (c == kEndOfFile) return line;
       if (c == kCarriageReturn) {
         if (Peek() == kLineFeed) Next();
-        break;
+        return line;
       }
       line += static_cast<char>(c);
     }
-    return line;
   }
 
  private:
+  static bool IsSpecial(unsigned char c) { return c == 0 || c == kCtrlZ || c == kCarriageReturn; }
+
   // The next byte that counts, without taking it: zero bytes skipped, Ctrl-Z the end.
   int Peek() {
     for (;;) {
