@@ -158,6 +158,9 @@ bool NcursesConsole::EnsureStarted() {
       }
     }
   }
+  // A terminal that has never been left writes every cursor move out at once; one that is
+  // taken back at the first refresh gathers a refresh's output into one write.
+  endwin();
   keysFromFd_ = isatty(STDIN_FILENO) != 0;
   state_ = State::kActive;
   active_ = true;
@@ -287,7 +290,10 @@ bool NcursesConsole::FetchKey() {
   for (;;) {
     wint_t code = 0;
     int kind = get_wch(&code);
-    if (kind == ERR) return false;
+    if (kind == ERR) {
+      keysMayWait_ = false;
+      return false;
+    }
     if (kind == KEY_CODE_YES && code == KEY_RESIZE) {
       forceRedraw_ = true;
       continue;
@@ -300,7 +306,7 @@ bool NcursesConsole::FetchKey() {
 }
 
 std::string NcursesConsole::ReadKey() {
-  if (queued_.empty() && !FetchKey()) return {};
+  if (queued_.empty() && (!keysMayWait_ || !FetchKey())) return {};
   std::string key = std::move(queued_.front());
   queued_.pop_front();
   // Keys ncurses has already taken from the terminal would not wake the wait's poll: keep the

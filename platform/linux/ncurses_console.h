@@ -37,6 +37,7 @@ class NcursesConsole : public Keyboard {
   int PollFd() const override { return active_ && keysFromFd_ ? 0 : -1; }
   bool HasBufferedInput() const override { return !queued_.empty(); }
   void OnPollHangup() override { keysFromFd_ = false; }
+  void OnPollReadable() override { keysMayWait_ = true; }
 
  private:
   bool EnsureStarted();
@@ -64,6 +65,9 @@ class NcursesConsole : public Keyboard {
   std::array<std::array<Cell, ScreenModel::kCols>, ScreenModel::kRows> shownCells_{};
   std::array<bool, ScreenModel::kRows> shownValid_{};
   bool changedLines_ = false;
+  // False once ncurses had no key and the wait's poll has not seen the keyboard readable since:
+  // a key read then looks no further (an idle door asks for keys at every wake-up).
+  bool keysMayWait_ = true;
   int shownCursorLine_ = -1;
   int shownCursorCol_ = -1;
   void* terminal_ = nullptr;  // ncurses SCREEN
