@@ -105,6 +105,19 @@ chtype AsciiGlyph(uint8_t ch) {
   }
 }
 
+// A terminal resize: ncurses takes it in at its next key read, so the next refresh reads keys.
+volatile sig_atomic_t g_resized = 0;
+struct sigaction g_cursesWinch {};
+
+void OnResizeSignal(int sig, siginfo_t* info, void* context) {
+  g_resized = 1;
+  if ((g_cursesWinch.sa_flags & SA_SIGINFO) != 0) {
+    if (g_cursesWinch.sa_sigaction != nullptr) g_cursesWinch.sa_sigaction(sig, info, context);
+  } else if (g_cursesWinch.sa_handler != SIG_DFL && g_cursesWinch.sa_handler != SIG_IGN) {
+    g_cursesWinch.sa_handler(sig);
+  }
+}
+
 int FirstShownRow(int shownRows, int cursorRow) {
   // The rows that scroll show the cursor's row when they can, cut at the bottom otherwise.
   int last = ScreenModel::kScrollRows - shownRows + 1;
@@ -158,6 +171,12 @@ bool NcursesConsole::EnsureStarted() {
       }
     }
   }
+  // The terminal library's own resize handler stays, run from ours.
+  struct sigaction winch {};
+  winch.sa_sigaction = OnResizeSignal;
+  winch.sa_flags = SA_SIGINFO;
+  sigemptyset(&winch.sa_mask);
+  sigaction(SIGWINCH, &winch, &g_cursesWinch);
   // A terminal that has never been left writes every cursor move out at once; one that is
   // taken back at the first refresh gathers a refresh's output into one write.
   endwin();
@@ -178,6 +197,7 @@ void NcursesConsole::Shutdown() {
     state_ = State::kHeadless;
     return;
   }
+  sigaction(SIGWINCH, &g_cursesWinch, nullptr);
   endwin();
   delscreen(static_cast<SCREEN*>(terminal_));
   RestoreTstp();
@@ -194,7 +214,7 @@ void NcursesConsole::SetCallerOwnsStdio() {
 void NcursesConsole::Refresh(const ScreenModel& screen) {
   if (!EnsureStarted()) return;
   // Reading keys also takes in a resize, which asks for a full redraw.
-  if (queued_.empty()) FetchKey();
+  if (queued_.empty() && KeysMayWait()) FetchKey();
   if (!forceRedraw_ && screen.Generation() == drawnGeneration_) return;
   Draw(screen);
 }
@@ -285,6 +305,14 @@ void NcursesConsole::DrawRow(const ScreenModel& screen, int row, int line) {
   }
 }
 
+bool NcursesConsole::KeysMayWait() {
+  if (g_resized != 0) {
+    g_resized = 0;
+    keysMayWait_ = true;
+  }
+  return keysMayWait_;
+}
+
 bool NcursesConsole::FetchKey() {
   if (!EnsureStarted() || !keysFromFd_) return false;
   for (;;) {
@@ -306,7 +334,7 @@ bool NcursesConsole::FetchKey() {
 }
 
 std::string NcursesConsole::ReadKey() {
-  if (queued_.empty() && (!keysMayWait_ || !FetchKey())) return {};
+  if (queued_.empty() && (!KeysMayWait() || !FetchKey())) return {};
   std::string key = std::move(queued_.front());
   queued_.pop_front();
   // Keys ncurses has already taken from the terminal would not wake the wait's poll: keep the

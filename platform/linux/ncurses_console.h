@@ -43,6 +43,8 @@ class NcursesConsole : public Keyboard {
   bool EnsureStarted();
   // One key from ncurses into the queue; false when none was waiting.
   bool FetchKey();
+  // Whether a key read may find something: a key, or a resize, since ncurses last had none.
+  bool KeysMayWait();
   void Draw(const ScreenModel& screen);
   // Local screen row `row` on terminal line `line` (from 0), unless the line shows it already.
   void DrawRow(const ScreenModel& screen, int row, int line);
@@ -65,8 +67,9 @@ class NcursesConsole : public Keyboard {
   std::array<std::array<Cell, ScreenModel::kCols>, ScreenModel::kRows> shownCells_{};
   std::array<bool, ScreenModel::kRows> shownValid_{};
   bool changedLines_ = false;
-  // False once ncurses had no key and the wait's poll has not seen the keyboard readable since:
-  // a key read then looks no further (an idle door asks for keys at every wake-up).
+  // False once ncurses had no key and neither the wait's poll has seen the keyboard readable nor
+  // the terminal been resized since: key reads then look no further (an idle door refreshes and
+  // asks for keys at every wake-up).
   bool keysMayWait_ = true;
   int shownCursorLine_ = -1;
   int shownCursorCol_ = -1;
