@@ -1,6 +1,8 @@
 #include "platform/ansi_interpreter.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/palette.h"
 
@@ -24,6 +26,15 @@ bool IsPrintable(unsigned char c) {
 size_t RunEnd(std::string_view bytes, size_t from) {
   size_t limit = std::min(bytes.size(), from + AnsiInterpreter::kRunBytes);
   size_t end = from + 1;
+  // Eight bytes at a time while none of them is below 32 (bytes of 128 and up never count).
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  while (end + 8 <= limit) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + end, sizeof word);
+    if (((word - kOnes * 32) & ~word & kHighs) != 0) break;
+    end += 8;
+  }
   while (end < limit && IsPrintable(static_cast<unsigned char>(bytes[end]))) ++end;
   return end;
 }
@@ -51,9 +62,24 @@ void AnsiInterpreter::Feed(ScreenModel& screen, std::string_view bytes, Hooks& h
         screen.WriteGlyphs(bytes.substr(i, runEnd - i));
         i = runEnd;
       } else {
+        if (state_ == State::kParams) TakeParamBytes(bytes, i, runEnd);
+        if (i == runEnd) break;
         TakeByte(screen, static_cast<unsigned char>(bytes[i]), hooks, keepStatusRow);
         ++i;
       }
+    }
+  }
+}
+
+void AnsiInterpreter::TakeParamBytes(std::string_view bytes, size_t& i, size_t end) {
+  for (; i < end; ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c >= '0' && c <= '9') {
+      current_ = std::min(kParamCap, (current_ == kNone ? 0 : current_) * 10 + (c - '0'));
+    } else if (c == ';') {
+      EndParam();
+    } else {
+      return;
     }
   }
 }

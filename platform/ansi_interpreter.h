@@ -66,6 +66,9 @@ class AnsiInterpreter {
 
   // Takes one byte that is not part of a run of printable text.
   void TakeByte(ScreenModel& screen, unsigned char c, Hooks& hooks, bool keepStatusRow);
+  // Takes the digits and separators of a sequence's parameters from bytes[i, end), up to the
+  // first other byte.
+  void TakeParamBytes(std::string_view bytes, size_t& i, size_t end);
   void StartSequence();
   void EndParam();
   void TakeColorParam(int param);
