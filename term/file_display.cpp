@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -116,7 +117,15 @@ size_t PieceEnd(std::string_view line, size_t from) {
   if (line.size() - from <= kPieceBytes) return line.size();
   bool inSequence = false;
   size_t i = from;
+  const size_t bound = from + kPieceBytes;
   while (i < line.size()) {
+    if (!inSequence) {
+      // Before the bound, bytes that are neither a backquote nor an escape change nothing.
+      size_t stop = std::min(bound, line.size());
+      while (i < stop && line[i] != '`' && line[i] != 27) ++i;
+      if (i >= line.size()) break;
+      if (i >= bound && line.substr(i) != "`") return i;
+    }
     unsigned char c = static_cast<unsigned char>(line[i]);
     if (c == '`' && i + 1 < line.size()) {
       i += 2;  // a colour code becomes a whole sequence of its own, ending any open one
