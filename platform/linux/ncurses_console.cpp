@@ -159,6 +159,11 @@ bool NcursesConsole::EnsureStarted() {
   // what is drawn so far at every refresh, and keys are read at the door's own poll points.
   typeahead(-1);
 
+  // A terminal that has never been left writes every cursor move out at once; one taken back
+  // gathers a refresh's output into one write. Left and taken back before the colours start, so
+  // that taking it back resets no palette.
+  endwin();
+  refresh();
   if (has_colors()) {
     start_color();
     sixteenColors_ = COLORS >= 16 && COLOR_PAIRS > PairNumber(15, 7);
@@ -177,9 +182,6 @@ bool NcursesConsole::EnsureStarted() {
   winch.sa_flags = SA_SIGINFO;
   sigemptyset(&winch.sa_mask);
   sigaction(SIGWINCH, &winch, &g_cursesWinch);
-  // A terminal that has never been left writes every cursor move out at once; one that is
-  // taken back at the first refresh gathers a refresh's output into one write.
-  endwin();
   keysFromFd_ = isatty(STDIN_FILENO) != 0;
   state_ = State::kActive;
   active_ = true;
