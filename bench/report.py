@@ -56,8 +56,9 @@ How each figure is taken:
   same thread: both are this thread's CPU time, medians of 5 repetitions. The `cat` process
   figure is exec of cat to a socket until the last byte arrives (median of 20), against the
   door's wall time for a redraw. The door's cost is the local screen: every byte is interpreted
-  for the sysop's screen, with a poll point and a carrier check before each one (the poll point
-  reads the clock's tick flag, not the clock); cat only copies.
+  for the sysop's screen, with a poll point and a carrier check before each run of bytes (a
+  run ends at every control byte and holds at most a line; the poll point reads the clock's tick
+  flag, not the clock); cat only copies.
 - echomail: bench/echo_take_bench.cpp, in-process: TakeNetworkPostings on a door folder whose
   area holds 1,000 stored messages of another board (each read, checked, remembered by MSGID,
   merged by posting time; the wall and the record written and flushed to the disk under the

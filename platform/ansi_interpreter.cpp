@@ -1,6 +1,8 @@
 #include "platform/ansi_interpreter.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/palette.h"
 
@@ -14,6 +16,29 @@ bool IsLetter(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// Bytes the interpreter only ever writes as they are while outside a sequence.
+bool IsPrintable(unsigned char c) {
+  return c >= 32;
+}
+
+// Where the run that starts at `from` ends: a control byte ends the one before it, and a run
+// holds at most kRunBytes.
+size_t RunEnd(std::string_view bytes, size_t from) {
+  size_t limit = std::min(bytes.size(), from + AnsiInterpreter::kRunBytes);
+  size_t end = from + 1;
+  // Eight bytes at a time while none of them is below 32 (bytes of 128 and up never count).
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  while (end + 8 <= limit) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + end, sizeof word);
+    if (((word - kOnes * 32) & ~word & kHighs) != 0) break;
+    end += 8;
+  }
+  while (end < limit && IsPrintable(static_cast<unsigned char>(bytes[end]))) ++end;
+  return end;
+}
+
 void MoveCursorClamped(ScreenModel& screen, int row, int col) {
   screen.MoveTo(std::clamp(row, 1, ScreenModel::kRows), std::clamp(col, 1, ScreenModel::kCols));
 }
@@ -22,30 +47,65 @@ void MoveCursorClamped(ScreenModel& screen, int row, int col) {
 
 void AnsiInterpreter::Feed(ScreenModel& screen, std::string_view bytes, Hooks& hooks,
                            bool keepStatusRow) {
-  for (char ch : bytes) {
-    hooks.BeforeByte();
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c == 10) continue;
-    if (c == 8) {
-      screen.MoveTo(screen.Row(), std::max(1, screen.Col() - 1));
-    } else if (c == kEscape) {
-      StartSequence();
-    } else if (state_ == State::kText) {
-      screen.WriteChar(c);
-    } else if (IsLetter(c)) {
-      State ended = state_;
-      state_ = State::kText;
-      if (ended == State::kParams) FinalLetter(screen, ch, hooks, keepStatusRow);
-    } else if (state_ == State::kEscape) {
-      state_ = c == '[' ? State::kParams : State::kUnfollowed;
-    } else if (state_ == State::kParams) {
-      if (c >= '0' && c <= '9') {
-        current_ = std::min(kParamCap, (current_ == kNone ? 0 : current_) * 10 + (c - '0'));
-      } else if (c == ';') {
-        EndParam();
+  size_t i = 0;
+  while (i < bytes.size()) {
+    size_t runEnd = RunEnd(bytes, i);
+    size_t allowed = hooks.BeforeRun(runEnd - i);
+    runEnd = i + std::clamp<size_t>(allowed, 1, runEnd - i);
+    if (!IsPrintable(static_cast<unsigned char>(bytes[i]))) {
+      TakeByte(screen, static_cast<unsigned char>(bytes[i]), hooks, keepStatusRow);
+      ++i;
+    }
+    // The rest of the run is printable: outside a sequence it is all glyphs.
+    while (i < runEnd) {
+      if (state_ == State::kText) {
+        screen.WriteGlyphs(bytes.substr(i, runEnd - i));
+        i = runEnd;
       } else {
-        state_ = State::kUnfollowed;
+        if (state_ == State::kParams) TakeParamBytes(bytes, i, runEnd);
+        if (i == runEnd) break;
+        TakeByte(screen, static_cast<unsigned char>(bytes[i]), hooks, keepStatusRow);
+        ++i;
       }
+    }
+  }
+}
+
+void AnsiInterpreter::TakeParamBytes(std::string_view bytes, size_t& i, size_t end) {
+  for (; i < end; ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c >= '0' && c <= '9') {
+      current_ = std::min(kParamCap, (current_ == kNone ? 0 : current_) * 10 + (c - '0'));
+    } else if (c == ';') {
+      EndParam();
+    } else {
+      return;
+    }
+  }
+}
+
+void AnsiInterpreter::TakeByte(ScreenModel& screen, unsigned char c, Hooks& hooks,
+                               bool keepStatusRow) {
+  if (c == 10) return;
+  if (c == 8) {
+    screen.MoveTo(screen.Row(), std::max(1, screen.Col() - 1));
+  } else if (c == kEscape) {
+    StartSequence();
+  } else if (state_ == State::kText) {
+    screen.WriteChar(c);
+  } else if (IsLetter(c)) {
+    State ended = state_;
+    state_ = State::kText;
+    if (ended == State::kParams) FinalLetter(screen, static_cast<char>(c), hooks, keepStatusRow);
+  } else if (state_ == State::kEscape) {
+    state_ = c == '[' ? State::kParams : State::kUnfollowed;
+  } else if (state_ == State::kParams) {
+    if (c >= '0' && c <= '9') {
+      current_ = std::min(kParamCap, (current_ == kNone ? 0 : current_) * 10 + (c - '0'));
+    } else if (c == ';') {
+      EndParam();
+    } else {
+      state_ = State::kUnfollowed;
     }
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -18,14 +19,23 @@ class AnsiInterpreter {
   class Hooks {
    public:
     virtual ~Hooks() = default;
-    // Before each byte is taken. It may throw; the interpreter stays consistent and the bytes
-    // after it are not rendered.
+    // Before each byte is taken, unless BeforeRun is overridden. It may throw; the interpreter
+    // stays consistent and the bytes after it are not rendered.
     virtual void BeforeByte() {}
+    // Before a run of `count` bytes (at least 1) is taken: a lone control byte, or a control
+    // byte or none followed by bytes that are not, at most kRunBytes of them. Answers how many
+    // of them may be taken before it is asked again (1 to count). May throw as BeforeByte may.
+    virtual size_t BeforeRun(size_t /*count*/) {
+      BeforeByte();
+      return 1;
+    }
     // A colour sequence has set the pen: the screen's colour numbers (0-15 and 0-7) now in use.
     virtual void ColorsSet(int /*fore*/, int /*back*/) {}
   };
 
   static constexpr int kNone = -1;
+  // The longest run a BeforeRun hook is asked about: a line of the screen.
+  static constexpr size_t kRunBytes = 80;
 
   // Renders the bytes on the screen. With keepStatusRow, a clear-screen sequence clears rows
   // 1-24 only.
@@ -54,6 +64,11 @@ class AnsiInterpreter {
     kUnfollowed  // a sequence this screen does not follow: dropped at its final letter
   };
 
+  // Takes one byte that is not part of a run of printable text.
+  void TakeByte(ScreenModel& screen, unsigned char c, Hooks& hooks, bool keepStatusRow);
+  // Takes the digits and separators of a sequence's parameters from bytes[i, end), up to the
+  // first other byte.
+  void TakeParamBytes(std::string_view bytes, size_t& i, size_t end);
   void StartSequence();
   void EndParam();
   void TakeColorParam(int param);

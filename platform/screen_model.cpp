@@ -1,5 +1,6 @@
 #include "platform/screen_model.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/failure.h"
@@ -14,6 +15,28 @@ void ScreenModel::NewLine() {
     ScrollUp();
   } else {
     ++row_;
+  }
+}
+
+void ScreenModel::WriteGlyphs(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (row_ == kRows && col_ == kCols) {
+      // The status row never wraps: each glyph lands on column 80, and the last one stays.
+      cells_[row_ - 1][col_ - 1] = Cell{static_cast<uint8_t>(text.back()), fore_, back_};
+      generation_ += text.size() - i;
+      return;
+    }
+    size_t n = std::min(text.size() - i, static_cast<size_t>(kCols - col_ + 1));
+    Cell* cell = &cells_[row_ - 1][col_ - 1];
+    for (size_t k = 0; k < n; ++k) cell[k] = Cell{static_cast<uint8_t>(text[i + k]), fore_, back_};
+    generation_ += n;
+    i += n;
+    col_ += static_cast<int>(n);
+    if (col_ > kCols) {
+      col_ = kCols;
+      if (row_ != kRows) NewLine();
+    }
   }
 }
 

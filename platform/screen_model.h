@@ -43,10 +43,9 @@ class ScreenModel {
       WriteGlyph(ch);
     }
   }
-  // Writes every byte as a glyph, nothing interpreted.
-  void WriteRaw(std::string_view text) {
-    for (char c : text) WriteGlyph(static_cast<uint8_t>(c));
-  }
+  // Writes every byte as a glyph, nothing interpreted, the same as WriteGlyph byte by byte.
+  void WriteGlyphs(std::string_view text);
+  void WriteRaw(std::string_view text) { WriteGlyphs(text); }
   // Column 1 of the next row; leaving row 24 scrolls rows 1-24. On row 25 only the column moves.
   void NewLine();
 

@@ -27,7 +27,7 @@ class Transport {
   virtual int WriteFd() const = 0;
   // True when the caller is gone as this line sees it, given whether a hang-up has been
   // signalled to the door (a local session has no caller to lose; a modem also drops its
-  // carrier detect). Asked before every character shown, so it must be cheap.
+  // carrier detect). Asked before every run of characters shown, so it must be cheap.
   virtual bool CarrierLost(bool hangupSignalled) { return hangupSignalled; }
   // True when the line itself can drop the carrier (a modem's carrier detect), so that
   // CarrierLost is worth asking without a hang-up signalled.

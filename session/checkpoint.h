@@ -8,7 +8,7 @@ namespace quilltag {
 // (ExitDoor).
 void CheckCarrier(Session& s);
 
-// The door's checkpoint, where every wait and every rendered byte passes: the poll point
+// The door's checkpoint, where every wait and every run of rendered bytes passes: the poll point
 // (PollEvents: a due tick, a termination request, a caller behind with reading), then the carrier
 // check. May end the session: on SIGTERM, when the tick finds the time used up, or when the
 // carrier is lost.

@@ -20,8 +20,8 @@ void RunPollPoint(Session& s);
 
 // A poll point: if the timer event is on and a tick is due, run the tick handler now. Also where a
 // termination request (SIGTERM) ends the session, and where the door waits while more than
-// kOutputHighWater bytes of output wait for the caller. Asked before every character shown, so
-// when nothing is due it costs a few loads: the clock's tick flag stands for the clock. May end
+// kOutputHighWater bytes of output wait for the caller. Asked before every run of characters shown,
+// so when nothing is due it costs a few loads: the clock's tick flag stands for the clock. May end
 // the session (SIGTERM, or the tick handler's own end).
 inline void PollEvents(Session& s) {
   bool terminate = s.signals != nullptr && s.signals->terminate != 0;

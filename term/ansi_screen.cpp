@@ -6,12 +6,17 @@
 namespace quilltag {
 namespace {
 
-// Every rendered byte passes the checkpoint; a colour sequence leaves its colours in CurFore and
-// CurBack, where the tick finds them to restore after it drew the status line.
+// Every run of rendered bytes passes the checkpoint (a run ends at every control byte and is at
+// most a line long, so signals, ticks and a lost carrier are still seen at once); a colour sequence
+// leaves its colours in CurFore and CurBack, where the tick finds them to restore after it drew the
+// status line.
 class SessionHooks final : public AnsiInterpreter::Hooks {
  public:
   explicit SessionHooks(Session& s) : s_(s) {}
-  void BeforeByte() override { Checkpoint(s_); }
+  size_t BeforeRun(size_t count) override {
+    Checkpoint(s_);
+    return count;
+  }
   void ColorsSet(int fore, int back) override {
     s_.local.CurFore = static_cast<int16_t>(fore);
     s_.local.CurBack = static_cast<int16_t>(back);

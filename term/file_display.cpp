@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -32,17 +33,27 @@ class TextLineReader {
 
   std::string ReadLine() {
     std::string line;
-    for (int c = Next(); c != kEndOfFile; c = Next()) {
+    for (;;) {
+      if (ended_ || (pos_ == size_ && !Fill())) return line;
+      // The bytes up to the next one that needs a look of its own go in as one piece.
+      size_t plainEnd = pos_;
+      while (plainEnd < size_ && !IsSpecial(buffer_[plainEnd])) ++plainEnd;
+      line.append(reinterpret_cast<const char*>(buffer_.data()) + pos_, plainEnd - pos_);
+      pos_ = plainEnd;
+      if (pos_ == size_) continue;
+      int c = Next();
+      if (c == kEndOfFile) return line;
       if (c == kCarriageReturn) {
         if (Peek() == kLineFeed) Next();
-        break;
+        return line;
       }
       line += static_cast<char>(c);
     }
-    return line;
   }
 
  private:
+  static bool IsSpecial(unsigned char c) { return c == 0 || c == kCtrlZ || c == kCarriageReturn; }
+
   // The next byte that counts, without taking it: zero bytes skipped, Ctrl-Z the end.
   int Peek() {
     for (;;) {
@@ -106,7 +117,15 @@ size_t PieceEnd(std::string_view line, size_t from) {
   if (line.size() - from <= kPieceBytes) return line.size();
   bool inSequence = false;
   size_t i = from;
+  const size_t bound = from + kPieceBytes;
   while (i < line.size()) {
+    if (!inSequence) {
+      // Before the bound, bytes that are neither a backquote nor an escape change nothing.
+      size_t stop = std::min(bound, line.size());
+      while (i < stop && line[i] != '`' && line[i] != 27) ++i;
+      if (i >= line.size()) break;
+      if (i >= bound && line.substr(i) != "`") return i;
+    }
     unsigned char c = static_cast<unsigned char>(line[i]);
     if (c == '`' && i + 1 < line.size()) {
       i += 2;  // a colour code becomes a whole sequence of its own, ending any open one

@@ -86,8 +86,8 @@ class LinuxSerialKit : public SerialKit {
   // At close: the rest of the output, for as long as the caller keeps taking it (briefly).
   void DrainBeforeClose();
   void EndOfInput();
-  // Asked before every character shown, so the usual answer costs a few loads: the carrier can
-  // only have gone by a hang-up signal, the line's own carrier detect, or the stall limit once
+  // Asked before every run of characters shown, so the usual answer costs a few loads: the carrier
+  // can only have gone by a hang-up signal, the line's own carrier detect, or the stall limit once
   // the time has moved on.
   bool LostNow() {
     if (lost_) return true;

@@ -105,6 +105,19 @@ chtype AsciiGlyph(uint8_t ch) {
   }
 }
 
+// A terminal resize: ncurses takes it in at its next key read, so the next refresh reads keys.
+volatile sig_atomic_t g_resized = 0;
+struct sigaction g_cursesWinch {};
+
+void OnResizeSignal(int sig, siginfo_t* info, void* context) {
+  g_resized = 1;
+  if ((g_cursesWinch.sa_flags & SA_SIGINFO) != 0) {
+    if (g_cursesWinch.sa_sigaction != nullptr) g_cursesWinch.sa_sigaction(sig, info, context);
+  } else if (g_cursesWinch.sa_handler != SIG_DFL && g_cursesWinch.sa_handler != SIG_IGN) {
+    g_cursesWinch.sa_handler(sig);
+  }
+}
+
 int FirstShownRow(int shownRows, int cursorRow) {
   // The rows that scroll show the cursor's row when they can, cut at the bottom otherwise.
   int last = ScreenModel::kScrollRows - shownRows + 1;
@@ -146,6 +159,11 @@ bool NcursesConsole::EnsureStarted() {
   // what is drawn so far at every refresh, and keys are read at the door's own poll points.
   typeahead(-1);
 
+  // A terminal that has never been left writes every cursor move out at once; one taken back
+  // gathers a refresh's output into one write. Left and taken back before the colours start, so
+  // that taking it back resets no palette.
+  endwin();
+  refresh();
   if (has_colors()) {
     start_color();
     sixteenColors_ = COLORS >= 16 && COLOR_PAIRS > PairNumber(15, 7);
@@ -158,6 +176,12 @@ bool NcursesConsole::EnsureStarted() {
       }
     }
   }
+  // The terminal library's own resize handler stays, run from ours.
+  struct sigaction winch {};
+  winch.sa_sigaction = OnResizeSignal;
+  winch.sa_flags = SA_SIGINFO;
+  sigemptyset(&winch.sa_mask);
+  sigaction(SIGWINCH, &winch, &g_cursesWinch);
   keysFromFd_ = isatty(STDIN_FILENO) != 0;
   state_ = State::kActive;
   active_ = true;
@@ -175,6 +199,7 @@ void NcursesConsole::Shutdown() {
     state_ = State::kHeadless;
     return;
   }
+  sigaction(SIGWINCH, &g_cursesWinch, nullptr);
   endwin();
   delscreen(static_cast<SCREEN*>(terminal_));
   RestoreTstp();
@@ -191,7 +216,7 @@ void NcursesConsole::SetCallerOwnsStdio() {
 void NcursesConsole::Refresh(const ScreenModel& screen) {
   if (!EnsureStarted()) return;
   // Reading keys also takes in a resize, which asks for a full redraw.
-  if (queued_.empty()) FetchKey();
+  if (queued_.empty() && KeysMayWait()) FetchKey();
   if (!forceRedraw_ && screen.Generation() == drawnGeneration_) return;
   Draw(screen);
 }
@@ -282,12 +307,23 @@ void NcursesConsole::DrawRow(const ScreenModel& screen, int row, int line) {
   }
 }
 
+bool NcursesConsole::KeysMayWait() {
+  if (g_resized != 0) {
+    g_resized = 0;
+    keysMayWait_ = true;
+  }
+  return keysMayWait_;
+}
+
 bool NcursesConsole::FetchKey() {
   if (!EnsureStarted() || !keysFromFd_) return false;
   for (;;) {
     wint_t code = 0;
     int kind = get_wch(&code);
-    if (kind == ERR) return false;
+    if (kind == ERR) {
+      keysMayWait_ = false;
+      return false;
+    }
     if (kind == KEY_CODE_YES && code == KEY_RESIZE) {
       forceRedraw_ = true;
       continue;
@@ -300,7 +336,7 @@ bool NcursesConsole::FetchKey() {
 }
 
 std::string NcursesConsole::ReadKey() {
-  if (queued_.empty() && !FetchKey()) return {};
+  if (queued_.empty() && (!KeysMayWait() || !FetchKey())) return {};
   std::string key = std::move(queued_.front());
   queued_.pop_front();
   // Keys ncurses has already taken from the terminal would not wake the wait's poll: keep the

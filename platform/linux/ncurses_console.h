@@ -37,11 +37,14 @@ class NcursesConsole : public Keyboard {
   int PollFd() const override { return active_ && keysFromFd_ ? 0 : -1; }
   bool HasBufferedInput() const override { return !queued_.empty(); }
   void OnPollHangup() override { keysFromFd_ = false; }
+  void OnPollReadable() override { keysMayWait_ = true; }
 
  private:
   bool EnsureStarted();
   // One key from ncurses into the queue; false when none was waiting.
   bool FetchKey();
+  // Whether a key read may find something: a key, or a resize, since ncurses last had none.
+  bool KeysMayWait();
   void Draw(const ScreenModel& screen);
   // Local screen row `row` on terminal line `line` (from 0), unless the line shows it already.
   void DrawRow(const ScreenModel& screen, int row, int line);
@@ -64,6 +67,10 @@ class NcursesConsole : public Keyboard {
   std::array<std::array<Cell, ScreenModel::kCols>, ScreenModel::kRows> shownCells_{};
   std::array<bool, ScreenModel::kRows> shownValid_{};
   bool changedLines_ = false;
+  // False once ncurses had no key and neither the wait's poll has seen the keyboard readable nor
+  // the terminal been resized since: key reads then look no further (an idle door refreshes and
+  // asks for keys at every wake-up).
+  bool keysMayWait_ = true;
   int shownCursorLine_ = -1;
   int shownCursorCol_ = -1;
   void* terminal_ = nullptr;  // ncurses SCREEN

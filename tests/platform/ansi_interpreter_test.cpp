@@ -118,6 +118,87 @@ TEST(AnsiInterpreter, LongSequenceOfHostileBytesEndsAtItsLetter) {
   EXPECT_EQ(RowText(screen, 1), std::string(32, ' ') + "Q");
 }
 
+// Hooks that see runs: each BeforeRun's count, taking at most `take` bytes of each.
+struct RunHooks : AnsiInterpreter::Hooks {
+  size_t BeforeRun(size_t count) override {
+    runs.push_back(count);
+    return take;
+  }
+  size_t take = 1000;
+  std::vector<size_t> runs;
+};
+
+TEST(AnsiInterpreter, RunsEndAtControlBytesAndAtALine) {
+  RunHooks hooks;
+  ScreenModel screen;
+  AnsiInterpreter ansi;
+  ansi.Feed(screen, "AB\x1b[31mCD\rEF" + std::string(100, 'x') + "\x08\x08Z", hooks, false);
+  EXPECT_EQ(hooks.runs, (std::vector<size_t>{2, 7, 80, 23, 1, 2}));
+  EXPECT_EQ(RowText(screen, 1), "ABCD");
+  EXPECT_EQ(screen.At(1, 3), (Cell{'C', 4, 0}));
+  EXPECT_EQ(RowText(screen, 2), "EF" + std::string(78, 'x'));
+  EXPECT_EQ(RowText(screen, 3), std::string(20, 'x') + "Zx");
+}
+
+TEST(AnsiInterpreter, ByteByByteAndWholeRunsDrawTheSameScreen) {
+  // Wrapping at column 80, scrolling past row 24, a sequence cut by the run bound, the status
+  // row's column 80, backspaces and carriage returns.
+  std::string bytes = "\x1b[24;70H" + std::string(30, 'a') + "\x1b[1;44m" + std::string(75, 'b') +
+                      "\x1b[" + std::string(90, '9') + ";5H\rq\x08\x08w\x1b[25;75Hstatus row ends";
+  ScreenModel byByte;
+  ScreenModel byRun;
+  AnsiInterpreter ansiByByte;
+  AnsiInterpreter ansiByRun;
+  RunHooks oneByte;
+  oneByte.take = 1;
+  RunHooks whole;
+  ansiByByte.Feed(byByte, bytes, oneByte, false);
+  ansiByRun.Feed(byRun, bytes, whole, false);
+  for (int row = 1; row <= ScreenModel::kRows; ++row) {
+    for (int col = 1; col <= ScreenModel::kCols; ++col) {
+      ASSERT_EQ(byByte.At(row, col), byRun.At(row, col)) << row << "," << col;
+    }
+  }
+  EXPECT_EQ(byByte.Row(), byRun.Row());
+  EXPECT_EQ(byByte.Col(), byRun.Col());
+  EXPECT_EQ(byByte.ScrolledRows(), byRun.ScrolledRows());
+  EXPECT_EQ(byByte.Generation(), byRun.Generation());
+  EXPECT_EQ(byRun.At(25, 80).ch, 's');
+  EXPECT_EQ(oneByte.runs.size(), bytes.size());
+}
+
+TEST(ScreenModel, GlyphsInOneCallMatchGlyphsOneByOne) {
+  struct Case {
+    int row;
+    int col;
+    size_t count;
+  };
+  for (const Case& c : {Case{1, 1, 0}, Case{1, 1, 200}, Case{3, 79, 2}, Case{24, 75, 170},
+                        Case{25, 70, 5}, Case{25, 78, 40}, Case{25, 80, 1}}) {
+    ScreenModel one;
+    ScreenModel all;
+    std::string text;
+    for (size_t k = 0; k < c.count; ++k) text += static_cast<char>('A' + k % 26);
+    for (ScreenModel* screen : {&one, &all}) {
+      screen->MoveTo(c.row, c.col);
+      screen->SetColors(11, 2);
+    }
+    for (char ch : text) one.WriteGlyph(static_cast<uint8_t>(ch));
+    all.WriteGlyphs(text);
+    std::string where =
+        std::to_string(c.row) + "," + std::to_string(c.col) + " +" + std::to_string(c.count);
+    for (int row = 1; row <= ScreenModel::kRows; ++row) {
+      for (int col = 1; col <= ScreenModel::kCols; ++col) {
+        ASSERT_EQ(one.At(row, col), all.At(row, col)) << where << " at " << row << "," << col;
+      }
+    }
+    EXPECT_EQ(one.Row(), all.Row()) << where;
+    EXPECT_EQ(one.Col(), all.Col()) << where;
+    EXPECT_EQ(one.ScrolledRows(), all.ScrolledRows()) << where;
+    EXPECT_EQ(one.Generation(), all.Generation()) << where;
+  }
+}
+
 TEST(AnsiInterpreter, ClearScreenKeepsTheStatusRowWhenAsked) {
   for (bool keep : {false, true}) {
     ScreenModel screen;
