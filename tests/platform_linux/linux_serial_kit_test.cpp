@@ -12,6 +12,7 @@
 
 #include "platform/failure.h"
 #include "platform/linux/linux_clock.h"
+#include "tests/support/drain.h"
 
 namespace quilltag {
 namespace {
@@ -24,18 +25,7 @@ std::string ReadAll(LinuxSerialKit& kit) {
   return got;
 }
 
-// What is readable on fd right now.
-std::string Drain(int fd) {
-  std::string got;
-  char buffer[512];
-  pollfd p{fd, POLLIN, 0};
-  while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<size_t>(n));
-  }
-  return got;
-}
+using testing::Drain;
 
 void Send(int fd, const std::string& bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));

@@ -13,7 +13,7 @@
 
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_serial_kit.h"
-#include "platform/testing/virtual_clock.h"
+#include "platform/testing/counting_clock.h"
 
 namespace quilltag {
 namespace {
@@ -212,14 +212,7 @@ TEST(StalledCaller, ALinkDescriptorIsKnownAsTheCallers) {
 // The carrier is asked before every character shown: the stall limit reads the clock only once
 // the time has moved on, yet is reached as soon as it has.
 TEST(StalledCaller, TheLimitIsAskedOfTheClockOnlyAfterTheTimeMoved) {
-  class CountingClock : public testing::VirtualClock {
-   public:
-    double MonotonicSeconds() override {
-      ++reads;
-      return VirtualClock::MonotonicSeconds();
-    }
-    int reads = 0;
-  } clock;
+  testing::CountingClock clock;
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
   {

@@ -15,6 +15,7 @@
 #include "platform/linux/device_transport.h"
 #include "platform/linux/socket_transport.h"
 #include "platform/linux/stdio_transport.h"
+#include "tests/support/drain.h"
 
 namespace quilltag {
 namespace {
@@ -29,17 +30,7 @@ std::string ReadNow(Transport& t) {
   return got;
 }
 
-std::string Drain(int fd) {
-  std::string got;
-  char buffer[4096];
-  pollfd p{fd, POLLIN, 0};
-  while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<size_t>(n));
-  }
-  return got;
-}
+using testing::Drain;
 
 // Writes until the line takes no more; returns how much it took. Never blocks, or the test hangs.
 size_t FillUp(Transport& t) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/counting_clock.h"
 #include "platform/testing/scripted_keyboard.h"
 #include "platform/testing/scripted_link.h"
 #include "platform/testing/virtual_clock.h"
@@ -12,14 +13,7 @@
 namespace quilltag {
 namespace {
 
-class CountingClock : public testing::VirtualClock {
- public:
-  double MonotonicSeconds() override {
-    ++reads;
-    return VirtualClock::MonotonicSeconds();
-  }
-  int reads = 0;
-};
+using testing::CountingClock;
 
 // Each tick the timer runs takes one second off the caller's time, as the door's countdown does.
 void CountDown(Session& s) {
