@@ -21,10 +21,8 @@ bool IsPrintable(unsigned char c) {
   return c >= 32;
 }
 
-// Where the run that starts at `from` ends: a control byte ends the one before it, and a run
-// holds at most kRunBytes.
-size_t RunEnd(std::string_view bytes, size_t from) {
-  size_t limit = std::min(bytes.size(), from + AnsiInterpreter::kRunBytes);
+// Where the printable bytes that start at `from` end, at `limit` at the latest.
+size_t PrintableEnd(std::string_view bytes, size_t from, size_t limit) {
   size_t end = from + 1;
   // Eight bytes at a time while none of them is below 32 (bytes of 128 and up never count).
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
@@ -39,6 +37,10 @@ size_t RunEnd(std::string_view bytes, size_t from) {
   return end;
 }
 
+bool IsParamByte(unsigned char c) {
+  return (c >= '0' && c <= '9') || c == ';';
+}
+
 void MoveCursorClamped(ScreenModel& screen, int row, int col) {
   screen.MoveTo(std::clamp(row, 1, ScreenModel::kRows), std::clamp(col, 1, ScreenModel::kCols));
 }
@@ -49,22 +51,19 @@ void AnsiInterpreter::Feed(ScreenModel& screen, std::string_view bytes, Hooks& h
                            bool keepStatusRow) {
   size_t i = 0;
   while (i < bytes.size()) {
-    size_t runEnd = RunEnd(bytes, i);
+    size_t runEnd = std::min(bytes.size(), i + kRunBytes);
     size_t allowed = hooks.BeforeRun(runEnd - i);
     runEnd = i + std::clamp<size_t>(allowed, 1, runEnd - i);
-    if (!IsPrintable(static_cast<unsigned char>(bytes[i]))) {
-      TakeByte(screen, static_cast<unsigned char>(bytes[i]), hooks, keepStatusRow);
-      ++i;
-    }
-    // The rest of the run is printable: outside a sequence it is all glyphs.
     while (i < runEnd) {
-      if (state_ == State::kText) {
-        screen.WriteGlyphs(bytes.substr(i, runEnd - i));
-        i = runEnd;
+      auto c = static_cast<unsigned char>(bytes[i]);
+      if (state_ == State::kText && IsPrintable(c)) {
+        size_t end = PrintableEnd(bytes, i, runEnd);
+        screen.WriteGlyphs(bytes.substr(i, end - i));
+        i = end;
+      } else if (state_ == State::kParams && IsParamByte(c)) {
+        TakeParamBytes(bytes, i, runEnd);
       } else {
-        if (state_ == State::kParams) TakeParamBytes(bytes, i, runEnd);
-        if (i == runEnd) break;
-        TakeByte(screen, static_cast<unsigned char>(bytes[i]), hooks, keepStatusRow);
+        TakeByte(screen, c, hooks, keepStatusRow);
         ++i;
       }
     }
@@ -72,16 +71,21 @@ void AnsiInterpreter::Feed(ScreenModel& screen, std::string_view bytes, Hooks& h
 }
 
 void AnsiInterpreter::TakeParamBytes(std::string_view bytes, size_t& i, size_t end) {
+  // The parameter being read is kept in a local until a separator or the end of these bytes.
+  int current = current_;
   for (; i < end; ++i) {
     unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c >= '0' && c <= '9') {
-      current_ = std::min(kParamCap, (current_ == kNone ? 0 : current_) * 10 + (c - '0'));
+      current = std::min(kParamCap, (current == kNone ? 0 : current) * 10 + (c - '0'));
     } else if (c == ';') {
+      current_ = current;
       EndParam();
+      current = current_;
     } else {
-      return;
+      break;
     }
   }
+  current_ = current;
 }
 
 void AnsiInterpreter::TakeByte(ScreenModel& screen, unsigned char c, Hooks& hooks,

@@ -22,9 +22,9 @@ class AnsiInterpreter {
     // Before each byte is taken, unless BeforeRun is overridden. It may throw; the interpreter
     // stays consistent and the bytes after it are not rendered.
     virtual void BeforeByte() {}
-    // Before a run of `count` bytes (at least 1) is taken: a lone control byte, or a control
-    // byte or none followed by bytes that are not, at most kRunBytes of them. Answers how many
-    // of them may be taken before it is asked again (1 to count). May throw as BeforeByte may.
+    // Before a run of `count` bytes (at least 1, at most kRunBytes) is taken, text and
+    // sequences alike. Answers how many of them may be taken before it is asked again (1 to
+    // count). May throw as BeforeByte may.
     virtual size_t BeforeRun(size_t /*count*/) {
       BeforeByte();
       return 1;

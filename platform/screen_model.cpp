@@ -25,12 +25,14 @@ void ScreenModel::WriteGlyphs(std::string_view text) {
       // The status row never wraps: each glyph lands on column 80, and the last one stays.
       cells_[row_ - 1][col_ - 1] = Cell{static_cast<uint8_t>(text.back()), fore_, back_};
       generation_ += text.size() - i;
+      rowStamps_[row_ - 1] = generation_;
       return;
     }
     size_t n = std::min(text.size() - i, static_cast<size_t>(kCols - col_ + 1));
     Cell* cell = &cells_[row_ - 1][col_ - 1];
     for (size_t k = 0; k < n; ++k) cell[k] = Cell{static_cast<uint8_t>(text[i + k]), fore_, back_};
     generation_ += n;
+    rowStamps_[row_ - 1] = generation_;
     i += n;
     col_ += static_cast<int>(n);
     if (col_ > kCols) {
@@ -44,6 +46,12 @@ void ScreenModel::ScrollUp() {
   for (int r = 0; r + 1 < kScrollRows; ++r) cells_[r] = cells_[r + 1];
   cells_[kScrollRows - 1].fill(Cell{' ', fore_, back_});
   ++scrolled_;
+  StampRows(1, kScrollRows);
+}
+
+void ScreenModel::StampRows(int first, int last) {
+  ++generation_;
+  for (int r = first; r <= last; ++r) rowStamps_[r - 1] = generation_;
 }
 
 void ScreenModel::MoveTo(int row, int col) {
@@ -59,19 +67,21 @@ void ScreenModel::MoveTo(int row, int col) {
 void ScreenModel::Clear() {
   cells_[kRows - 1].fill(Cell{' ', fore_, back_});
   ClearScrollRows();
+  StampRows(kRows, kRows);
 }
 
 void ScreenModel::ClearScrollRows() {
-  for (int r = 0; r < kScrollRows; ++r) cells_[r].fill(Cell{' ', fore_, back_});
+  cells_[0].fill(Cell{' ', fore_, back_});
+  for (int r = 1; r < kScrollRows; ++r) cells_[r] = cells_[0];
   row_ = 1;
   col_ = 1;
   scrolled_ = 0;
-  ++generation_;
+  StampRows(1, kScrollRows);
 }
 
 void ScreenModel::ClearColumns(int fromCol, int toCol) {
   for (int c = fromCol; c <= toCol; ++c) cells_[row_ - 1][c - 1] = Cell{' ', fore_, back_};
-  ++generation_;
+  StampRows(row_, row_);
 }
 
 std::string_view ScreenModel::RowBytes(int row, std::array<char, kCols>& buffer) const {

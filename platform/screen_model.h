@@ -28,7 +28,7 @@ class ScreenModel {
   // column 80 has been written (row 24 scrolls rows 1-24; row 25 stays on column 80).
   void WriteGlyph(uint8_t ch) {
     cells_[row_ - 1][col_ - 1] = Cell{ch, fore_, back_};
-    ++generation_;
+    rowStamps_[row_ - 1] = ++generation_;
     if (col_ < kCols) {
       ++col_;
     } else if (row_ != kRows) {
@@ -76,14 +76,19 @@ class ScreenModel {
 
   // Bumped by every change, so a mirror can skip refreshes when nothing changed.
   uint64_t Generation() const { return generation_; }
+  // The generation of the last change to row `row`'s cells, so that a mirror can pass over the
+  // rows that have not changed without reading them.
+  uint64_t RowStamp(int row) const { return rowStamps_[row - 1]; }
   // Rows scrolled off the top since the last clear: row 1 now shows what was written on row
   // 1 + ScrolledRows() of an endless page.
   uint64_t ScrolledRows() const { return scrolled_; }
 
  private:
   void ScrollUp();
+  void StampRows(int first, int last);
 
   std::array<std::array<Cell, kCols>, kRows> cells_{};
+  std::array<uint64_t, kRows> rowStamps_{};
   int row_ = 1;
   int col_ = 1;
   uint8_t fore_ = 7;

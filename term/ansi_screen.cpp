@@ -6,10 +6,10 @@
 namespace quilltag {
 namespace {
 
-// Every run of rendered bytes passes the checkpoint (a run ends at every control byte and is at
-// most a line long, so signals, ticks and a lost carrier are still seen at once); a colour sequence
-// leaves its colours in CurFore and CurBack, where the tick finds them to restore after it drew the
-// status line.
+// Every run of rendered bytes passes the checkpoint (a run is at most a line's worth of bytes,
+// text and sequences alike, so signals, ticks and a lost carrier are still seen at once); a colour
+// sequence leaves its colours in CurFore and CurBack, where the tick finds them to restore after it
+// drew the status line.
 class SessionHooks final : public AnsiInterpreter::Hooks {
  public:
   explicit SessionHooks(Session& s) : s_(s) {}

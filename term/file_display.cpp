@@ -36,8 +36,7 @@ class TextLineReader {
     for (;;) {
       if (ended_ || (pos_ == size_ && !Fill())) return line;
       // The bytes up to the next one that needs a look of its own go in as one piece.
-      size_t plainEnd = pos_;
-      while (plainEnd < size_ && !IsSpecial(buffer_[plainEnd])) ++plainEnd;
+      size_t plainEnd = PlainEnd();
       line.append(reinterpret_cast<const char*>(buffer_.data()) + pos_, plainEnd - pos_);
       pos_ = plainEnd;
       if (pos_ == size_) continue;
@@ -52,7 +51,17 @@ class TextLineReader {
   }
 
  private:
-  static bool IsSpecial(unsigned char c) { return c == 0 || c == kCtrlZ || c == kCarriageReturn; }
+  // Where the bytes from pos_ that need no look of their own end: at the next zero byte, Ctrl-Z
+  // or carriage return, or the end of the buffer.
+  size_t PlainEnd() const {
+    const unsigned char* from = buffer_.data() + pos_;
+    size_t end = size_ - pos_;
+    for (int special : {int{kCarriageReturn}, 0, kCtrlZ}) {
+      const void* hit = std::memchr(from, special, end);
+      if (hit != nullptr) end = static_cast<size_t>(static_cast<const unsigned char*>(hit) - from);
+    }
+    return pos_ + end;
+  }
 
   // The next byte that counts, without taking it: zero bytes skipped, Ctrl-Z the end.
   int Peek() {

@@ -64,14 +64,16 @@ std::string ConvertColorCodes(Session& s, std::string_view text) {
   converted.reserve(text.size() + 16);
   // Codes are replaced left to right, each once; the inserted sequences hold no backquote.
   size_t i = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] == '`' && i + 1 < text.size()) {
-      s.LastColor = ColorSequence(CodeColor(text[i + 1]), 0);
-      converted += s.LastColor;
-      ++i;
-    } else {
-      converted += text[i];
+  while (i < text.size()) {
+    size_t code = text.find('`', i);
+    if (code == std::string_view::npos || code + 1 == text.size()) {
+      converted.append(text.substr(i));
+      break;
     }
+    converted.append(text.substr(i, code - i));
+    s.LastColor = ColorSequence(CodeColor(text[code + 1]), 0);
+    converted += s.LastColor;
+    i = code + 2;
   }
   if (text.size() != 1 && !converted.empty() && converted.back() == '`') converted.pop_back();
   return converted;

@@ -8,6 +8,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/cp437.h"
 #include "platform/linux/key_map.h"
@@ -164,7 +165,8 @@ bool NcursesConsole::EnsureStarted() {
   // that taking it back resets no palette.
   endwin();
   refresh();
-  if (has_colors()) {
+  hasColors_ = has_colors();
+  if (hasColors_) {
     start_color();
     sixteenColors_ = COLORS >= 16 && COLOR_PAIRS > PairNumber(15, 7);
     int fores = sixteenColors_ ? 16 : 8;
@@ -269,13 +271,20 @@ void NcursesConsole::DrawNarrowNotice() {
 }
 
 void NcursesConsole::DrawRow(const ScreenModel& screen, int row, int line) {
-  auto& shown = shownCells_[static_cast<size_t>(line)];
+  auto index = static_cast<size_t>(line);
+  auto& shown = shownCells_[index];
   const Cell* cells = &screen.At(row, 1);
-  bool known = shownValid_[static_cast<size_t>(line)];
-  if (known && std::equal(shown.begin(), shown.end(), cells)) return;
-  shownValid_[static_cast<size_t>(line)] = true;
+  bool known = shownValid_[index];
+  // A row unchanged since it was drawn is passed over unread: a tick changes one row of 25.
+  bool sameRow = known && shownRows_[index] == row;
+  if (sameRow && shownStamps_[index] == screen.RowStamp(row)) return;
+  shownRows_[index] = row;
+  shownStamps_[index] = screen.RowStamp(row);
+  static_assert(std::has_unique_object_representations_v<Cell>);
+  if (known && std::memcmp(shown.data(), cells, sizeof(Cell) * shown.size()) == 0) return;
+  shownValid_[index] = true;
   changedLines_ = true;
-  bool colors = has_colors();
+  bool colors = hasColors_;
   for (int c = 1; c <= ScreenModel::kCols; ++c) {
     const Cell& cell = screen.At(row, c);
     Cell& was = shown[static_cast<size_t>(c - 1)];

@@ -58,6 +58,7 @@ class NcursesConsole : public Keyboard {
   bool active_ = false;
   bool keysFromFd_ = false;
   bool utf8_ = false;
+  bool hasColors_ = false;
   bool sixteenColors_ = false;
   bool forceRedraw_ = true;
   bool restoreTstp_ = false;  // SIGTSTP was ignored while the console is on
@@ -66,6 +67,9 @@ class NcursesConsole : public Keyboard {
   // (a key echoed or the status line's clock costs one line, not the whole screen).
   std::array<std::array<Cell, ScreenModel::kCols>, ScreenModel::kRows> shownCells_{};
   std::array<bool, ScreenModel::kRows> shownValid_{};
+  // Which screen row each line shows, and that row's stamp when it was drawn.
+  std::array<int, ScreenModel::kRows> shownRows_{};
+  std::array<uint64_t, ScreenModel::kRows> shownStamps_{};
   bool changedLines_ = false;
   // False once ncurses had no key and neither the wait's poll has seen the keyboard readable nor
   // the terminal been resized since: key reads then look no further (an idle door refreshes and

@@ -128,12 +128,12 @@ struct RunHooks : AnsiInterpreter::Hooks {
   std::vector<size_t> runs;
 };
 
-TEST(AnsiInterpreter, RunsEndAtControlBytesAndAtALine) {
+TEST(AnsiInterpreter, RunsHoldAtMostALineOfTextAndSequencesAlike) {
   RunHooks hooks;
   ScreenModel screen;
   AnsiInterpreter ansi;
   ansi.Feed(screen, "AB\x1b[31mCD\rEF" + std::string(100, 'x') + "\x08\x08Z", hooks, false);
-  EXPECT_EQ(hooks.runs, (std::vector<size_t>{2, 7, 80, 23, 1, 2}));
+  EXPECT_EQ(hooks.runs, (std::vector<size_t>{80, 35}));
   EXPECT_EQ(RowText(screen, 1), "ABCD");
   EXPECT_EQ(screen.At(1, 3), (Cell{'C', 4, 0}));
   EXPECT_EQ(RowText(screen, 2), "EF" + std::string(78, 'x'));
@@ -165,6 +165,42 @@ TEST(AnsiInterpreter, ByteByByteAndWholeRunsDrawTheSameScreen) {
   EXPECT_EQ(byByte.Generation(), byRun.Generation());
   EXPECT_EQ(byRun.At(25, 80).ch, 's');
   EXPECT_EQ(oneByte.runs.size(), bytes.size());
+}
+
+// What a mirror reads to pass over unchanged rows: every change to a row's cells moves that
+// row's stamp, and no other row's.
+TEST(ScreenModel, RowStampsMoveForTheRowsThatChangedOnly) {
+  struct Case {
+    const char* what;
+    void (*change)(ScreenModel&);
+    std::vector<int> rows;
+  };
+  std::vector<int> scrollRows;
+  for (int r = 1; r <= ScreenModel::kScrollRows; ++r) scrollRows.push_back(r);
+  std::vector<int> allRows = scrollRows;
+  allRows.push_back(ScreenModel::kRows);
+  const Case cases[] = {
+      {"glyph", [](ScreenModel& m) { m.WriteGlyph('x'); }, {5}},
+      {"glyphs over two rows", [](ScreenModel& m) { m.WriteGlyphs(std::string(80, 'y')); }, {5, 6}},
+      {"status row", [](ScreenModel& m) { m.MoveTo(25, 78), m.WriteGlyphs("abcdef"); }, {25}},
+      {"clear columns", [](ScreenModel& m) { m.ClearColumns(1, 10); }, {5}},
+      {"scroll", [](ScreenModel& m) { m.MoveTo(24, 1), m.NewLine(); }, scrollRows},
+      {"clear rows 1-24", [](ScreenModel& m) { m.ClearScrollRows(); }, scrollRows},
+      {"clear", [](ScreenModel& m) { m.Clear(); }, allRows},
+      {"cursor and colours only", [](ScreenModel& m) { m.MoveTo(9, 9), m.SetColors(3, 4); }, {}},
+  };
+  for (const Case& c : cases) {
+    ScreenModel screen;
+    screen.MoveTo(5, 3);
+    std::vector<uint64_t> before;
+    for (int r = 1; r <= ScreenModel::kRows; ++r) before.push_back(screen.RowStamp(r));
+    c.change(screen);
+    std::vector<int> moved;
+    for (int r = 1; r <= ScreenModel::kRows; ++r) {
+      if (screen.RowStamp(r) != before[static_cast<size_t>(r - 1)]) moved.push_back(r);
+    }
+    EXPECT_EQ(moved, c.rows) << c.what;
+  }
 }
 
 TEST(ScreenModel, GlyphsInOneCallMatchGlyphsOneByOne) {
