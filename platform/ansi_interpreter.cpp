@@ -62,6 +62,18 @@ void AnsiInterpreter::Feed(ScreenModel& screen, std::string_view bytes, Hooks& h
         i = end;
       } else if (state_ == State::kParams && IsParamByte(c)) {
         TakeParamBytes(bytes, i, runEnd);
+      } else if (c == kEscape && state_ == State::kText && i + 1 < runEnd && bytes[i + 1] == '[') {
+        // A control sequence, read straight through while it lies in this run: the same steps
+        // as byte by byte, without a round of the loop for each.
+        StartSequence();
+        state_ = State::kParams;
+        i += 2;
+        TakeParamBytes(bytes, i, runEnd);
+        if (i < runEnd && IsLetter(static_cast<unsigned char>(bytes[i]))) {
+          state_ = State::kText;
+          FinalLetter(screen, bytes[i], hooks, keepStatusRow);
+          ++i;
+        }
       } else {
         TakeByte(screen, c, hooks, keepStatusRow);
         ++i;

@@ -18,7 +18,7 @@ void ScreenModel::NewLine() {
   }
 }
 
-void ScreenModel::WriteGlyphs(std::string_view text) {
+void ScreenModel::WriteGlyphsWrapping(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     if (row_ == kRows && col_ == kCols) {

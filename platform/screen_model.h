@@ -44,7 +44,19 @@ class ScreenModel {
     }
   }
   // Writes every byte as a glyph, nothing interpreted, the same as WriteGlyph byte by byte.
-  void WriteGlyphs(std::string_view text);
+  void WriteGlyphs(std::string_view text) {
+    // Most runs end before column 80 of a row that scrolls: no wrap, no status row.
+    size_t n = text.size();
+    if (n == 0 || row_ == kRows || n >= static_cast<size_t>(kCols - col_ + 1)) {
+      WriteGlyphsWrapping(text);
+      return;
+    }
+    Cell* cell = &cells_[row_ - 1][col_ - 1];
+    for (size_t k = 0; k < n; ++k) cell[k] = Cell{static_cast<uint8_t>(text[k]), fore_, back_};
+    generation_ += n;
+    rowStamps_[row_ - 1] = generation_;
+    col_ += static_cast<int>(n);
+  }
   void WriteRaw(std::string_view text) { WriteGlyphs(text); }
   // Column 1 of the next row; leaving row 24 scrolls rows 1-24. On row 25 only the column moves.
   void NewLine();
@@ -85,6 +97,8 @@ class ScreenModel {
 
  private:
   void ScrollUp();
+  // WriteGlyphs for text that reaches column 80 or is on the status row.
+  void WriteGlyphsWrapping(std::string_view text);
   void StampRows(int first, int last);
 
   std::array<std::array<Cell, kCols>, kRows> cells_{};
