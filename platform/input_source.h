@@ -19,6 +19,8 @@ class InputSource {
   virtual void OnPollWritable() {}
   // Called when the poll reports PollFd() readable, for a source that drains its own descriptor.
   virtual void OnPollReadable() {}
+  // Called when the poll watched PollFd() and it had nothing to read.
+  virtual void OnPollQuiet() {}
 };
 
 }  // namespace quilltag

@@ -58,11 +58,13 @@ void EventLoop::PollSources(int timeoutMs, bool forInput) {
 
   ++stats_.polls;
   int ready = poll(fds, count, timeoutMs);
-  if (ready <= 0) return;  // time-out, or EINTR: a signal arrived
-  ++stats_.pollReady;
+  if (ready < 0) return;  // EINTR: a signal arrived
+  if (ready > 0) ++stats_.pollReady;
   for (size_t i = 0; i < watched; ++i) {
     short got = fds[i].revents;
-    if (!owners[i].writing && (got & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    if (!owners[i].writing && got == 0) {
+      owners[i].source->OnPollQuiet();
+    } else if (!owners[i].writing && (got & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       ++stats_.hangups;
       owners[i].source->OnPollHangup();
     } else if (owners[i].writing && (got & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) != 0) {

@@ -58,10 +58,18 @@ double LinuxClock::SecondsSinceMidnight() {
     return std::floor(std::fmod(t, 86400.0) * 100.0) / 100.0;
   }
   timespec ts = Now(CLOCK_REALTIME);
-  std::tm tm = LocalTime(ts.tv_sec);
+  // The offset from UTC to local time changes only on a whole minute, so the time-zone rules are
+  // consulted once a minute rather than at every wake-up.
+  time_t minute = ts.tv_sec / 60;
+  if (minute != offsetMinute_) {
+    std::tm tm = LocalTime(ts.tv_sec);
+    long dayStart = (tm.tm_hour * 3600L + tm.tm_min * 60L + tm.tm_sec);
+    offsetSeconds_ = dayStart - static_cast<long>(ts.tv_sec % 86400);
+    offsetMinute_ = minute;
+  }
+  long daySeconds = static_cast<long>((ts.tv_sec % 86400 + offsetSeconds_ + 86400) % 86400);
   long hundredths = ts.tv_nsec / 10000000;
-  long total = (tm.tm_hour * 3600L + tm.tm_min * 60L + tm.tm_sec) * 100 + hundredths;
-  return static_cast<double>(total) / 100.0;
+  return static_cast<double>(daySeconds * 100 + hundredths) / 100.0;
 }
 
 double LinuxClock::MonotonicSeconds() {

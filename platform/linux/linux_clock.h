@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <functional>
 
 #include "platform/clock.h"
@@ -43,6 +44,9 @@ class LinuxClock : public Clock {
   double scale_ = 1.0;
   double scaleStartMonotonic_ = 0;
   double scaleStartTimeOfDay_ = 0;
+  // Local time as UTC plus this many seconds (modulo a day), valid during offsetMinute_.
+  time_t offsetMinute_ = -1;
+  long offsetSeconds_ = 0;
 };
 
 // Whole milliseconds for poll(), rounded up so that a wait never ends before its time (and a

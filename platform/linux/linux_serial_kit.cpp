@@ -184,6 +184,7 @@ void LinuxSerialKit::OnPollHangup() {
 
 void LinuxSerialKit::Pump() {
   if (inputEnded_) return;
+  if (quietUntil_ != 0 && clock_ != nullptr && clock_->TimeMoves() == quietUntil_) return;
   if (readPos_ == pending_.size()) {
     pending_.clear();
     readPos_ = 0;

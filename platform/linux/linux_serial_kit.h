@@ -70,6 +70,10 @@ class LinuxSerialKit : public SerialKit {
   int PollFd() const override;
   bool HasBufferedInput() const override { return readPos_ < pending_.size(); }
   void OnPollHangup() override;
+  // Until the next wait the descriptor is known to hold nothing: reads are not tried.
+  void OnPollQuiet() override {
+    if (clock_ != nullptr) quietUntil_ = clock_->TimeMoves() + 1;
+  }
   int PollOutFd() const override;
   void OnPollWritable() override { Flush(); }
 
@@ -115,6 +119,9 @@ class LinuxSerialKit : public SerialKit {
   double lastTaken_ = 0;         // when the link last took output, or output began to wait
   double lastTakenReal_ = 0;     // the same on the real monotonic clock
   uint64_t stallCheckedAt_ = 0;  // the clock's TimeMoves() when the stall limit was last checked
+  // The clock's TimeMoves() during which the poll found nothing to read (0: none): the wait that
+  // polled ends by moving the time once, and the next wait moves it again.
+  uint64_t quietUntil_ = 0;
 
   std::optional<TelnetFilter> filter_;
   std::string pending_;  // decoded input not yet read

@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <string>
 
 #include "platform/linux/signals.h"
 
@@ -84,6 +87,37 @@ TEST(LinuxClock, TextsAndTimeOfDay) {
   EXPECT_DOUBLE_EQ(t, std::round(t * 100) / 100);
   double a = clock.MonotonicSeconds();
   EXPECT_GE(clock.MonotonicSeconds(), a);
+}
+
+// The time of day agrees with the C library's local time in zones an hour, half an hour and
+// three quarters off UTC, on either side of it and with summer time rules, read twice on one
+// clock (the second read uses what the first learned of the zone).
+TEST(LinuxClock, TimeOfDayFollowsTheLocalZone) {
+  const char* saved = std::getenv("TZ");
+  std::string restore = saved != nullptr ? saved : "";
+  for (const char* zone :
+       {"UTC0", "XST-12:45", "NST+3:30", "EST+5EDT,M3.2.0,M11.1.0", "XDT-13:00XST,J1/0,J365/25"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    LinuxClock clock;
+    for (int read = 0; read < 2; ++read) {
+      for (int attempt = 0; attempt < 5; ++attempt) {
+        time_t before = time(nullptr);
+        double t = clock.SecondsSinceMidnight();
+        if (time(nullptr) != before) continue;  // the second turned over: read again
+        std::tm tm{};
+        localtime_r(&before, &tm);
+        EXPECT_EQ(std::floor(t), tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) << zone;
+        break;
+      }
+    }
+  }
+  if (saved != nullptr) {
+    setenv("TZ", restore.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 TEST(LinuxClock, WaitWakesForInputAndForItsTimeout) {

@@ -145,6 +145,26 @@ TEST_F(SocketLink, PeerCloseIsALostCarrierSeenByTheWait) {
   EXPECT_EQ(clock.GetStats().pollReady, 1u);
 }
 
+// An idle wait that found the link quiet costs no read until the next wait, and what arrives
+// meanwhile ends that next wait at once and is read there.
+TEST_F(SocketLink, QuietPollSkipsReadsUntilTheNextWait) {
+  LinuxClock clock;
+  kit_.SetClock(&clock);
+  clock.Watch(&kit_);
+  clock.WaitForInput(0.001);
+  EXPECT_EQ(clock.GetStats().pollReady, 0u);
+  Send(Peer(), "k");
+  EXPECT_EQ(kit_.SerialCharsWaiting(), 0);  // the last poll said there was nothing
+  clock.WaitForInput(30);
+  EXPECT_EQ(clock.GetStats().pollReady, 1u);
+  EXPECT_EQ(ReadAll(kit_), "k");
+  // A wait that does not look at input (a sleep) ends the quiet too.
+  clock.WaitForInput(0.001);
+  Send(Peer(), "m");
+  clock.Sleep(0);
+  EXPECT_EQ(ReadAll(kit_), "m");
+}
+
 TEST_F(SocketLink, FailedWriteIsALostCarrierAndWatchedOutputIsSkipped) {
   ClosePeer();
   kit_.SerialWatchCarrier(1);
