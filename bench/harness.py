@@ -192,9 +192,41 @@ def wakeups(pid):
     return 0
 
 
-def bench_idle(binary, source, seconds, instances):
+class CursesFloor:
+    """The bare curses loop (bench/curses_floor.cpp) on a pty of 80 x 25, read like a console."""
+
+    def __init__(self, binary):
+        import fcntl
+        import struct
+        import termios
+
+        self.master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.process = subprocess.Popen([binary], env=door_env(), start_new_session=True,
+                                        stdin=slave, stdout=slave, stderr=slave)
+        self.pid = self.process.pid
+        os.close(slave)
+        self.discard = Discard(self.master)
+        self.caller = None
+
+    def end(self):
+        os.killpg(self.pid, signal.SIGTERM)
+        self.process.wait()
+        os.close(self.master)
+        self.discard.process.wait(5)
+
+
+class NoFolder:
+    def remove(self):
+        pass
+
+
+FLOOR_KIND = "a bare curses loop, the same update, on a pty"
+
+
+def bench_idle(binary, source, seconds, instances, floor_binary=None):
     """Every kind of door at its prompt at once (idle doors barely disturb each other), each
-    measured over the same window."""
+    measured over the same window; with the bare curses loop beside them when it is built."""
     kinds = [("local session, console on a pty", False, True, ()),
              ("socket, no console", True, False, ()),
              ("socket, console on a pty", True, True, ()),
@@ -206,6 +238,10 @@ def bench_idle(binary, source, seconds, instances):
                 folder = DoorFolder(source)
                 door = Door(binary, folder, socket_mode, console, args)
                 doors.append((name, folder, door))
+        if floor_binary:
+            kinds.append((FLOOR_KIND, False, True, ()))
+            for _ in range(instances):
+                doors.append((FLOOR_KIND, NoFolder(), CursesFloor(floor_binary)))
         for name, folder, door in doors:
             if door.caller is not None:
                 door.wait_prompt()
@@ -227,6 +263,9 @@ def bench_idle(binary, source, seconds, instances):
                  wakeups_per_second=statistics.median(wakes))
     finally:
         for _, folder, door in doors:
+            if isinstance(door, CursesFloor):
+                door.end()
+                continue
             if door.caller is None:
                 os.killpg(door.pid, signal.SIGTERM)
             door.end()
@@ -487,6 +526,7 @@ def main():
     parser.add_argument("--keys", type=int, default=1000)
     parser.add_argument("--startup-runs", type=int, default=20)
     parser.add_argument("--redraw-captures", help="folder of <THEME>.redraw files")
+    parser.add_argument("--curses-floor", help="the bare curses loop, the idle figure's peer")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
     if "memory" in args.only:
@@ -500,7 +540,8 @@ def main():
         for console in (False, True):
             bench_echo(binary, args.source, args.keys, console)
     if "idle" in args.only:
-        bench_idle(binary, args.source, args.idle_seconds, args.idle_runs)
+        bench_idle(binary, args.source, args.idle_seconds, args.idle_runs,
+                   os.path.abspath(args.curses_floor) if args.curses_floor else None)
 
 
 if __name__ == "__main__":

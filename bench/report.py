@@ -53,12 +53,14 @@ How each figure is taken:
   the link's flush, with the real LinuxSerialKit on a socketpair (mode 2, telnet encoding) and the
   real LinuxClock, ten full entries with colour codes; a thread reads the other end and discards.
   The peer is cat's copy loop (read a file into 128 KiB, write to the same kind of socket) in the
-  same thread: both are this thread's CPU time, medians of 5 repetitions. The `cat` process
+  same thread: both are this thread's CPU time, medians of 5 repetitions, with the process held
+  on one CPU (taskset) so that the reading thread never runs beside the measured one on a
+  neighbouring CPU; the same benchmarks with the threads free to spread are shown beside, and
+  move by up to half from run to run on a shared machine. The `cat` process
   figure is exec of cat to a socket until the last byte arrives (median of 20), against the
   door's wall time for a redraw. The door's cost is the local screen: every byte is interpreted
-  for the sysop's screen, with a poll point and a carrier check before each run of bytes (a
-  run ends at every control byte and holds at most a line; the poll point reads the clock's tick
-  flag, not the clock); cat only copies.
+  for the sysop's screen, with a poll point and a carrier check before each run of up to 80
+  bytes (the poll point reads the clock's tick flag, not the clock); cat only copies.
 - echomail: bench/echo_take_bench.cpp, in-process: TakeNetworkPostings on a door folder whose
   area holds 1,000 stored messages of another board (each read, checked, remembered by MSGID,
   merged by posting time; the wall and the record written and flushed to the disk under the
@@ -88,6 +90,8 @@ def main():
     render = medians(os.path.join(args.dir, "render.json"))
     render_skipped = skipped(os.path.join(args.dir, "render.json"))
     redraw = medians(os.path.join(args.dir, "redraw.json"))
+    spread_path = os.path.join(args.dir, "redraw_spread.json")
+    spread = medians(spread_path) if os.path.exists(spread_path) else {}
     redraw_skipped = skipped(os.path.join(args.dir, "redraw.json"))
     harness = []
     with open(os.path.join(args.dir, "harness.jsonl")) as f:
@@ -95,12 +99,18 @@ def main():
 
     rows = []
 
-    for r in (h for h in harness if h["bench"] == "idle"):
+    idle = [h for h in harness if h["bench"] == "idle"]
+    floor = next((h for h in idle if h["kind"].startswith("a bare curses loop")), None)
+    for r in (h for h in idle if h is not floor):
         pct = r["cpu_percent"]
         console = "console on a pty" in r["kind"]
+        floor_text = ""
+        if console and floor is not None:
+            floor_text = (f"; in the same window a bare curses loop making the same update "
+                          f"(bench/curses_floor.cpp): {floor['cpu_percent']:.4f} %")
         rows.append((f"idle at the prompt, {r['kind']}",
                      f"{pct:.4f} % of one core ({r['wakeups_per_second']:.1f} wake-ups/s)",
-                     f"median of {r['runs']} x {r['seconds']:.0f} s",
+                     f"median of {r['runs']} x {r['seconds']:.0f} s{floor_text}",
                      "<= 0.01 %" if console else "< 0.1 %",
                      yes(pct <= 0.01 if console else pct < 0.1)))
 
@@ -134,9 +144,17 @@ def main():
             door_ms = door["real_time"] / 1000.0
             proc_text = f"; `cat` process (exec included) {proc['median_ms'] * 1000:.0f} us"
             proc_ok = door_ms <= 2 * proc["median_ms"]
+        spread_text = ""
+        door_spread = spread.get(f"BM_Redraw/{theme}")
+        cat_spread = spread.get(f"BM_CatToSocket/{theme}")
+        if door_spread is not None and cat_spread is not None:
+            spread_text = (f"; threads on any CPU: {door_spread['cpu_time']:.0f} us against "
+                           f"{cat_spread['cpu_time']:.1f} us, "
+                           f"{door_spread['cpu_time'] / cat_spread['cpu_time']:.1f}x")
         rows.append((f"redraw, {name} ({int(door['wire_bytes'])} bytes)",
                      f"{door['cpu_time']:.0f} us CPU ({door['real_time']:.0f} us wall)",
-                     f"cat's copy loop {cat['cpu_time']:.1f} us CPU: {ratio:.0f}x{proc_text}",
+                     f"on one CPU, cat's copy loop {cat['cpu_time']:.1f} us CPU: {ratio:.1f}x"
+                     f"{spread_text}{proc_text}",
                      "within 5x of cat's copy loop, 2x of the process",
                      f"{yes(ratio <= 5)} against the copy loop, {yes(proc_ok)} against the "
                      "process"))

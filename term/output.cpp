@@ -100,9 +100,18 @@ void SetColor(Session& s, int fore, int back, int silent) {
 
 void GotoXY(Session& s, int column, int row) {
   if (column < 1 || column > 80 || row < 1 || row > 24) return;
-  std::string sequence = "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  // Both numbers have at most two digits here: the sequence is built in place.
+  char sequence[8] = {'\x1b', '['};
+  size_t length = 2;
+  auto put = [&](int value, char after) {
+    if (value >= 10) sequence[length++] = static_cast<char>('0' + value / 10);
+    sequence[length++] = static_cast<char>('0' + value % 10);
+    sequence[length++] = after;
+  };
+  put(row, ';');
+  put(column, 'H');
   CheckCarrier(s);
-  PrintColor(s, sequence);
+  PrintColor(s, std::string_view(sequence, length));
 }
 
 void InputField(Session& s, int width) {
