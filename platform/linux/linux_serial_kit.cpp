@@ -178,6 +178,7 @@ int LinuxSerialKit::PollOutFd() const {
 }
 
 void LinuxSerialKit::OnPollHangup() {
+  quietUntil_ = 0;
   Pump();  // what arrived before the hang-up is still the caller's
   EndOfInput();
 }

@@ -74,6 +74,7 @@ class LinuxSerialKit : public SerialKit {
   void OnPollQuiet() override {
     if (clock_ != nullptr) quietUntil_ = clock_->TimeMoves() + 1;
   }
+  void OnPollReadable() override { quietUntil_ = 0; }
   int PollOutFd() const override;
   void OnPollWritable() override { Flush(); }
 

@@ -81,6 +81,8 @@ class Screen:
                     if not ready:
                         continue
                     data = os.read(self.fd, 65536)
+                except BlockingIOError:
+                    continue  # a feeder has made the descriptor non-blocking for a while
                 except (OSError, ValueError):
                     data = b""
             if not data:

@@ -121,15 +121,26 @@ class Feeder:
         self.thread.start()
 
     def _run(self):
-        while self.sent < len(self.data) and self.door.process.poll() is None:
-            _, ready, _ = select.select([], [self.fd], [], 0.05)
-            if not ready:
-                continue
+        # Non-blocking writes: a blocking write to a pty master waits for room for the whole
+        # chunk, for ever once the door has ended with its input queue nearly full.
+        os.set_blocking(self.fd, False)
+        try:
+            while self.sent < len(self.data) and self.door.process.poll() is None:
+                _, ready, _ = select.select([], [self.fd], [], 0.05)
+                if not ready:
+                    continue
+                try:
+                    n = os.write(self.fd, self.data[self.sent:self.sent + self.chunk])
+                except BlockingIOError:
+                    continue
+                except OSError:
+                    return
+                self.sent += n
+        finally:
             try:
-                n = os.write(self.fd, self.data[self.sent:self.sent + self.chunk])
+                os.set_blocking(self.fd, True)
             except OSError:
-                return
-            self.sent += n
+                pass
 
     def join(self, timeout):
         self.thread.join(timeout)

@@ -163,6 +163,13 @@ TEST_F(SocketLink, QuietPollSkipsReadsUntilTheNextWait) {
   Send(Peer(), "m");
   clock.Sleep(0);
   EXPECT_EQ(ReadAll(kit_), "m");
+  // What comes with a hang-up right after a quiet wait is still read.
+  clock.WaitForInput(0.001);
+  Send(Peer(), "bye");
+  ClosePeer();
+  clock.WaitForInput(30);
+  EXPECT_EQ(ReadAll(kit_), "bye");
+  EXPECT_EQ(kit_.SerialCarrierLost(), 1);
 }
 
 TEST_F(SocketLink, FailedWriteIsALostCarrierAndWatchedOutputIsSkipped) {
