@@ -522,7 +522,7 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--only", nargs="*", default=["idle", "echo", "startup", "memory"])
     parser.add_argument("--idle-seconds", type=float, default=10.0)
-    parser.add_argument("--idle-runs", type=int, default=3)
+    parser.add_argument("--idle-runs", type=int, default=5)
     parser.add_argument("--keys", type=int, default=1000)
     parser.add_argument("--startup-runs", type=int, default=20)
     parser.add_argument("--redraw-captures", help="folder of <THEME>.redraw files")

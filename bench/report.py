@@ -44,7 +44,10 @@ How each figure is taken:
 
 - idle: CPU time of the door's threads from /proc/<pid>/task/*/schedstat (nanoseconds; the
   utime+stime ticks of /proc/<pid>/stat are 10 ms coarse, 1 tick = 0.1 % of 10 s) over 10 s of
-  wall time at the command prompt, real time (no time scale); three doors of each kind at once.
+  wall time at the command prompt, real time (no time scale); five doors of each kind at once,
+  and beside them five of bench/curses_floor.cpp, the least a curses console does for the same
+  screen: an 80 x 25 screen set up as the door's console sets it up, one status-line cell
+  rewritten a second and the cursor put back.
 - echo: a Python caller on the socketpair sends one key, 2 ms after the previous one, and waits
   for its whole echo (the key, or the line editor's echo ending in its block cursor). "The door
   waited for a CPU" is the door's run-queue time (/proc/<pid>/schedstat) during that key: on a
