@@ -63,15 +63,14 @@ void AnsiInterpreter::Feed(ScreenModel& screen, std::string_view bytes, Hooks& h
       } else if (state_ == State::kParams && IsParamByte(c)) {
         TakeParamBytes(bytes, i, runEnd);
       } else if (c == kEscape && state_ == State::kText && i + 1 < runEnd && bytes[i + 1] == '[') {
-        // A control sequence, read straight through while it lies in this run: the same steps
-        // as byte by byte, without a round of the loop for each.
+        // A control sequence read straight through while it lies in this run: the same steps as
+        // byte by byte, without a round of the loop for each.
         StartSequence();
         state_ = State::kParams;
         i += 2;
         TakeParamBytes(bytes, i, runEnd);
         if (i < runEnd && IsLetter(static_cast<unsigned char>(bytes[i]))) {
-          state_ = State::kText;
-          FinalLetter(screen, bytes[i], hooks, keepStatusRow);
+          EndSequence(screen, bytes[i], hooks, keepStatusRow);
           ++i;
         }
       } else {
@@ -110,9 +109,7 @@ void AnsiInterpreter::TakeByte(ScreenModel& screen, unsigned char c, Hooks& hook
   } else if (state_ == State::kText) {
     screen.WriteChar(c);
   } else if (IsLetter(c)) {
-    State ended = state_;
-    state_ = State::kText;
-    if (ended == State::kParams) FinalLetter(screen, static_cast<char>(c), hooks, keepStatusRow);
+    EndSequence(screen, static_cast<char>(c), hooks, keepStatusRow);
   } else if (state_ == State::kEscape) {
     state_ = c == '[' ? State::kParams : State::kUnfollowed;
   } else if (state_ == State::kParams) {
@@ -124,6 +121,13 @@ void AnsiInterpreter::TakeByte(ScreenModel& screen, unsigned char c, Hooks& hook
       state_ = State::kUnfollowed;
     }
   }
+}
+
+void AnsiInterpreter::EndSequence(ScreenModel& screen, char letter, Hooks& hooks,
+                                  bool keepStatusRow) {
+  State ended = state_;
+  state_ = State::kText;
+  if (ended == State::kParams) FinalLetter(screen, letter, hooks, keepStatusRow);
 }
 
 void AnsiInterpreter::StartSequence() {

@@ -70,6 +70,8 @@ class AnsiInterpreter {
   // first other byte.
   void TakeParamBytes(std::string_view bytes, size_t& i, size_t end);
   void StartSequence();
+  // A letter inside a sequence ends it; a sequence this screen follows then acts.
+  void EndSequence(ScreenModel& screen, char letter, Hooks& hooks, bool keepStatusRow);
   void EndParam();
   void TakeColorParam(int param);
   void FinalLetter(ScreenModel& screen, char letter, Hooks& hooks, bool keepStatusRow);

@@ -29,12 +29,8 @@ void ScreenModel::WriteGlyphsWrapping(std::string_view text) {
       return;
     }
     size_t n = std::min(text.size() - i, static_cast<size_t>(kCols - col_ + 1));
-    Cell* cell = &cells_[row_ - 1][col_ - 1];
-    for (size_t k = 0; k < n; ++k) cell[k] = Cell{static_cast<uint8_t>(text[i + k]), fore_, back_};
-    generation_ += n;
-    rowStamps_[row_ - 1] = generation_;
+    PutOnRow(text.substr(i, n));
     i += n;
-    col_ += static_cast<int>(n);
     if (col_ > kCols) {
       col_ = kCols;
       if (row_ != kRows) NewLine();

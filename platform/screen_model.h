@@ -51,11 +51,7 @@ class ScreenModel {
       WriteGlyphsWrapping(text);
       return;
     }
-    Cell* cell = &cells_[row_ - 1][col_ - 1];
-    for (size_t k = 0; k < n; ++k) cell[k] = Cell{static_cast<uint8_t>(text[k]), fore_, back_};
-    generation_ += n;
-    rowStamps_[row_ - 1] = generation_;
-    col_ += static_cast<int>(n);
+    PutOnRow(text);
   }
   void WriteRaw(std::string_view text) { WriteGlyphs(text); }
   // Column 1 of the next row; leaving row 24 scrolls rows 1-24. On row 25 only the column moves.
@@ -99,6 +95,17 @@ class ScreenModel {
   void ScrollUp();
   // WriteGlyphs for text that reaches column 80 or is on the status row.
   void WriteGlyphsWrapping(std::string_view text);
+  // Writes glyphs from the cursor on that fit on its row, and moves the cursor past them (to
+  // column 81 when they end on column 80: the caller wraps).
+  void PutOnRow(std::string_view glyphs) {
+    Cell* cell = &cells_[row_ - 1][col_ - 1];
+    for (size_t k = 0; k < glyphs.size(); ++k) {
+      cell[k] = Cell{static_cast<uint8_t>(glyphs[k]), fore_, back_};
+    }
+    generation_ += glyphs.size();
+    rowStamps_[row_ - 1] = generation_;
+    col_ += static_cast<int>(glyphs.size());
+  }
   void StampRows(int first, int last);
 
   std::array<std::array<Cell, kCols>, kRows> cells_{};
