@@ -58,6 +58,17 @@ def door_env():
     return env
 
 
+def console_pty():
+    """A pty of 80 x 25 for a sysop's console: (master, slave)."""
+    import fcntl
+    import struct
+    import termios
+
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    return master, slave
+
+
 class Discard:
     """Reads a descriptor and throws the bytes away (a sysop console nobody looks at). A process
     of its own, so that it never holds this interpreter's lock while a key is being timed."""
@@ -84,12 +95,7 @@ class Door:
             folder.describe(1, 0, emulation)
         self.master = None
         if console:
-            self.master, slave = pty.openpty()
-            import fcntl
-            import struct
-            import termios
-
-            fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+            self.master, slave = console_pty()
             stdio = dict(stdin=slave, stdout=slave, stderr=slave)
         else:
             stdio = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -196,12 +202,7 @@ class CursesFloor:
     """The bare curses loop (bench/curses_floor.cpp) on a pty of 80 x 25, read like a console."""
 
     def __init__(self, binary):
-        import fcntl
-        import struct
-        import termios
-
-        self.master, slave = pty.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.master, slave = console_pty()
         self.process = subprocess.Popen([binary], env=door_env(), start_new_session=True,
                                         stdin=slave, stdout=slave, stderr=slave)
         self.pid = self.process.pid
