@@ -49,6 +49,8 @@ class Utf8Link : public SerialKit {
   void OnPollHangup() override { inner_.OnPollHangup(); }
   int PollOutFd() const override { return inner_.PollOutFd(); }
   void OnPollWritable() override { inner_.OnPollWritable(); }
+  void OnPollReadable() override { inner_.OnPollReadable(); }
+  void OnPollQuiet() override { inner_.OnPollQuiet(); }
 
  private:
   SerialKit& inner_;

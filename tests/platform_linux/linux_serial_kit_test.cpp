@@ -12,6 +12,7 @@
 
 #include "platform/failure.h"
 #include "platform/linux/linux_clock.h"
+#include "platform/utf8_link.h"
 #include "tests/support/drain.h"
 
 namespace quilltag {
@@ -19,7 +20,7 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string ReadAll(LinuxSerialKit& kit) {
+std::string ReadAll(SerialKit& kit) {
   std::string got;
   while (kit.SerialCharsWaiting() != 0) got += static_cast<char>(kit.SerialReadChar());
   return got;
@@ -146,24 +147,37 @@ TEST_F(SocketLink, PeerCloseIsALostCarrierSeenByTheWait) {
 }
 
 // An idle wait that found the link quiet costs no read until the next wait, and what arrives
-// meanwhile ends that next wait at once and is read there.
+// meanwhile ends that next wait at once and is read there. The door watches the link through
+// its UTF-8 layer, which must pass the poll's findings on.
 TEST_F(SocketLink, QuietPollSkipsReadsUntilTheNextWait) {
+  Utf8Link layered{kit_};
+  for (bool throughLayer : {false, true}) {
+    SCOPED_TRACE(throughLayer ? "through the UTF-8 layer" : "the link itself");
+    SerialKit& link = throughLayer ? static_cast<SerialKit&>(layered) : kit_;
+    LinuxClock clock;
+    kit_.SetClock(&clock);
+    clock.Watch(&link);
+    clock.WaitForInput(0.001);
+    EXPECT_EQ(clock.GetStats().pollReady, 0u);
+    Send(Peer(), "k");
+    EXPECT_EQ(link.SerialCharsWaiting(), 0);  // the last poll said there was nothing
+    clock.WaitForInput(30);
+    EXPECT_EQ(clock.GetStats().pollReady, 1u);
+    EXPECT_EQ(ReadAll(link), "k");
+    // A wait that does not look at input (a sleep) ends the quiet too.
+    clock.WaitForInput(0.001);
+    Send(Peer(), "m");
+    clock.Sleep(0);
+    EXPECT_EQ(ReadAll(link), "m");
+    kit_.SetClock(nullptr);
+  }
+}
+
+// What comes with a hang-up right after a quiet wait is still read.
+TEST_F(SocketLink, BytesSentWithAHangUpAfterAQuietWaitAreRead) {
   LinuxClock clock;
   kit_.SetClock(&clock);
   clock.Watch(&kit_);
-  clock.WaitForInput(0.001);
-  EXPECT_EQ(clock.GetStats().pollReady, 0u);
-  Send(Peer(), "k");
-  EXPECT_EQ(kit_.SerialCharsWaiting(), 0);  // the last poll said there was nothing
-  clock.WaitForInput(30);
-  EXPECT_EQ(clock.GetStats().pollReady, 1u);
-  EXPECT_EQ(ReadAll(kit_), "k");
-  // A wait that does not look at input (a sleep) ends the quiet too.
-  clock.WaitForInput(0.001);
-  Send(Peer(), "m");
-  clock.Sleep(0);
-  EXPECT_EQ(ReadAll(kit_), "m");
-  // What comes with a hang-up right after a quiet wait is still read.
   clock.WaitForInput(0.001);
   Send(Peer(), "bye");
   ClosePeer();
