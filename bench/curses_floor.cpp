@@ -25,6 +25,7 @@ int main() {
   endwin();
   refresh();
   start_color();
+  use_default_colors();
   for (short pair = 1; pair < 129 && pair < COLOR_PAIRS; ++pair) {
     init_pair(pair, static_cast<short>((pair - 1) / 8 % COLORS),
               static_cast<short>((pair - 1) % 8));

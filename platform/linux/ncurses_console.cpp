@@ -168,6 +168,10 @@ bool NcursesConsole::EnsureStarted() {
   hasColors_ = has_colors();
   if (hasColors_) {
     start_color();
+    // Every cell is drawn in a pair of its own, so pair 0 is free to be the terminal's default
+    // colours: ncurses then ends each refresh with the plain reset alone, not a reset followed
+    // by white on black (two colour sequences, and their formatting, at every tick).
+    use_default_colors();
     sixteenColors_ = COLORS >= 16 && COLOR_PAIRS > PairNumber(15, 7);
     int fores = sixteenColors_ ? 16 : 8;
     for (int f = 0; f < fores; ++f) {
