@@ -234,15 +234,17 @@ def bench_idle(binary, source, seconds, instances, floor_binary=None):
              ("socket, no console, live wall /L", True, False, ("/L",))]
     doors = []
     try:
-        for name, socket_mode, console, args in kinds:
-            for _ in range(instances):
+        # Started in turn, one of each kind at a time: the first processes started tend to
+        # measure apart from the rest, and no kind should have them all.
+        for _ in range(instances):
+            for name, socket_mode, console, args in kinds:
                 folder = DoorFolder(source)
                 door = Door(binary, folder, socket_mode, console, args)
                 doors.append((name, folder, door))
+            if floor_binary:
+                doors.append((FLOOR_KIND, NoFolder(), CursesFloor(floor_binary)))
         if floor_binary:
             kinds.append((FLOOR_KIND, False, True, ()))
-            for _ in range(instances):
-                doors.append((FLOOR_KIND, NoFolder(), CursesFloor(floor_binary)))
         for name, folder, door in doors:
             if door.caller is not None:
                 door.wait_prompt()
