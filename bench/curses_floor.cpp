@@ -1,5 +1,5 @@
-// The least a curses console can do while a door idles: an 80 x 25 screen set up the way the
-// door's console sets up its terminal, and once a second the seconds of a status line rewritten
+// The least a curses console can do while a door idles: an 80 x 25 screen set up with the
+// door's console's own terminal modes, and once a second the seconds of a status line rewritten
 // and the cursor put back where the caller types. The idle benchmark runs it beside the door, as
 // the peer of the door's own console.
 
@@ -10,22 +10,16 @@
 #include <clocale>
 #include <csignal>
 
+#include "platform/linux/curses_terminal_modes.h"
+
 int main() {
   std::setlocale(LC_CTYPE, "");
   std::signal(SIGTSTP, SIG_IGN);
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) return 1;
   set_term(screen);
-  raw();
-  noecho();
-  nonl();
-  keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
-  typeahead(-1);
-  endwin();
-  refresh();
-  start_color();
-  use_default_colors();
+  quilltag::SetConsoleTerminalModes();
+  quilltag::StartConsoleColors();
   for (short pair = 1; pair < 129 && pair < COLOR_PAIRS; ++pair) {
     init_pair(pair, static_cast<short>((pair - 1) / 8 % COLORS),
               static_cast<short>((pair - 1) % 8));

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "platform/cp437.h"
+#include "platform/linux/curses_terminal_modes.h"
 #include "platform/linux/key_map.h"
 
 namespace quilltag {
@@ -150,28 +151,10 @@ bool NcursesConsole::EnsureStarted() {
   }
   terminal_ = screen;
   set_term(screen);
-  raw();
-  noecho();
-  nonl();
-  keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
-  set_escdelay(25);
-  // No look for typed keys in the middle of a refresh: it costs a poll and an early write of
-  // what is drawn so far at every refresh, and keys are read at the door's own poll points.
-  typeahead(-1);
-
-  // A terminal that has never been left writes every cursor move out at once; one taken back
-  // gathers a refresh's output into one write. Left and taken back before the colours start, so
-  // that taking it back resets no palette.
-  endwin();
-  refresh();
+  SetConsoleTerminalModes();
   hasColors_ = has_colors();
   if (hasColors_) {
-    start_color();
-    // Every cell is drawn in a pair of its own, so pair 0 is free to be the terminal's default
-    // colours: ncurses then ends each refresh with the plain reset alone, not a reset followed
-    // by white on black (two colour sequences, and their formatting, at every tick).
-    use_default_colors();
+    StartConsoleColors();
     sixteenColors_ = COLORS >= 16 && COLOR_PAIRS > PairNumber(15, 7);
     int fores = sixteenColors_ ? 16 : 8;
     for (int f = 0; f < fores; ++f) {
