@@ -18,10 +18,12 @@
 #include "admin/postings_log.h"
 #include "admin/preview.h"
 #include "admin/wall_commands.h"
+#include "admin/web_command.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/file_io.h"
 #include "session/diagnostic_log.h"
+#include "wall/theme.h"
 #include "wall/wall_file.h"
 
 namespace quilltag::admin {
@@ -57,6 +59,11 @@ constexpr const char* kHelp =
     "                               settings, messages, and how many the door has not read\n"
     "  echo-take                    take the area's new messages into the shared wall now\n"
     "                               (for the BBS's event after the tosser has run)\n"
+    "  web DIR [--wall N] [--theme NAME] [--follow]\n"
+    "                               write the wall as a web page into DIR: index.html (the\n"
+    "                               theme and the entries as a caller sees them), wall.css,\n"
+    "                               wall.js, wall.json and the Atom feed feed.xml;\n"
+    "                               --follow writes them again whenever the wall changes\n"
     "\n"
     "Options:\n"
     "  -d, --dir DIR     the door folder (default: the current folder)\n"
@@ -68,6 +75,8 @@ constexpr const char* kHelp =
     "                    FILE - is standard output, a device or a pipe is written to,\n"
     "                    a link to a file replaces the file it leads to\n"
     "      --sample      preview: ten sample entries instead of the wall\n"
+    "      --theme NAME  web: the theme (default: theme 0 of QTW.DAT)\n"
+    "      --follow      web: keep DIR current until SIGTERM\n"
     "  -h, --help        show this help and exit\n"
     "      --version     show the version and exit\n"
     "\n"
@@ -88,6 +97,8 @@ struct Options {
   std::optional<std::string> since;
   std::optional<std::string> output;
   bool sample = false;
+  std::optional<std::string> theme;
+  bool follow = false;
   bool help = false;
   bool version = false;
   std::vector<std::string> operands;
@@ -111,7 +122,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
       {"node", required_argument, nullptr, 'n'},  {"ansi", no_argument, nullptr, 'a'},
       {"since", required_argument, nullptr, 's'}, {"output", required_argument, nullptr, 'o'},
       {"sample", no_argument, nullptr, 'S'},      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},     {nullptr, 0, nullptr, 0}};
+      {"version", no_argument, nullptr, 'V'},     {"theme", required_argument, nullptr, 't'},
+      {"follow", no_argument, nullptr, 'F'},      {nullptr, 0, nullptr, 0}};
   std::vector<std::string> copies = args;
   std::vector<char*> argv;
   for (std::string& arg : copies) argv.push_back(arg.data());
@@ -161,6 +173,12 @@ Options ParseOptions(const std::vector<std::string>& args) {
       case 'S':
         options.sample = true;
         break;
+      case 't':
+        options.theme = optarg;
+        break;
+      case 'F':
+        options.follow = true;
+        break;
       case 'h':
         options.help = true;
         break;
@@ -197,6 +215,7 @@ const std::vector<CommandShape>& Commands() {
       {"check", 0, "", {"node", "wall"}},
       {"echo", 0, "", {}},
       {"echo-take", 0, "", {}},
+      {"web", 1, "DIR", {"wall", "theme", "follow"}},
   };
   return commands;
 }
@@ -339,7 +358,7 @@ int Check(Clock& clock, const Options& options, std::ostream& out) {
 }  // namespace
 
 int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& out,
-             std::ostream& err) {
+             std::ostream& err, FollowPlatform* follow) {
   try {
     Options options = ParseOptions(args);
     if (options.help) {
@@ -355,11 +374,23 @@ int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& o
     if (options.output && *options.output != "-") {
       options.output = std::filesystem::absolute(*options.output).string();
     }
+    std::string webDir;
+    if (std::string(shape.name) == "web") {
+      if (options.theme && !UsableThemeName(*options.theme)) {
+        throw UsageError{"web: not a theme name: '" + *options.theme + "'"};
+      }
+      webDir = std::filesystem::absolute(options.operands[1]).lexically_normal().string();
+    }
     if (options.dir && ::chdir(options.dir->c_str()) != 0) {
       throw DoorFailure(*options.dir + ": " + std::strerror(errno));
     }
     std::string command = shape.name;
     if (command == "check") return Check(clock, options, out);
+    if (command == "web") {
+      WebRequest request{webDir, options.wall.value_or(0), options.theme.value_or(""),
+                         options.follow};
+      return RunWeb(clock, request, follow, out, err);
+    }
     AdminDoor door(clock, options.wall.value_or(0));
     if (command == "list") return List(door, options, out);
     if (command == "remove") return Remove(door, clock, options.operands[1], out);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/web_command.h"
 #include "platform/clock.h"
 
 namespace quilltag::admin {
@@ -15,8 +16,8 @@ inline constexpr int kExitBadUsage = 2;  // the command line was wrong
 
 // The whole program: reads the arguments (args[0] is the program's name), works in the door
 // folder (the current one or --dir) and writes its results to out and its messages to err.
-// Returns the exit status.
+// Returns the exit status. follow is what `web --follow` needs of the platform (none: it fails).
 int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& out,
-             std::ostream& err);
+             std::ostream& err, FollowPlatform* follow = nullptr);
 
 }  // namespace quilltag::admin

@@ -6,10 +6,11 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libvterm-dev ansilove libansilove-dev libpng-dev e2fsprogs
+  libvterm-dev ansilove libansilove-dev libpng-dev nettle-dev e2fsprogs
   python3 python3-pyte time
   clang libclang-rt-14-dev libfuzzer-14-dev clang-format
   binkd crashmail
+  chromium fonts-dejavu-core
 )
 if [ "${1:-}" = "--demo" ]; then
   packages=(build-essential cmake ninja-build pkg-config libncurses-dev)

@@ -1,0 +1,71 @@
+#include "admin/web_command.h"
+
+#include "admin/admin_door.h"
+#include "admin/admin_program.h"
+#include "admin/web_feed.h"
+#include "admin/web_files.h"
+#include "admin/web_json.h"
+#include "admin/web_page.h"
+#include "admin/web_wall.h"
+#include "platform/failure.h"
+
+namespace quilltag::admin {
+namespace {
+
+// A following wait ends with a change or a signal; this only bounds it.
+constexpr double kQuietWait = 3600;
+
+}  // namespace
+
+int WriteWebFiles(Clock& clock, const WebRequest& request) {
+  AdminDoor door(clock, request.wall);
+  std::string theme = request.theme.empty() ? DefaultWebTheme() : request.theme;
+  WebWall web = BuildWebWall(door, clock, theme);
+  // The page before wall.json: a script that sees the new version finds the new page.
+  const std::string contents[] = {WebStyleSheet(), WebScript(), WebPage(web), WebFeed(web),
+                                  WebJson(web)};
+  int changed = 0;
+  for (size_t i = 0; i < std::size(kWebFiles); ++i) {
+    if (PublishFile(request.dir, kWebFiles[i], contents[i])) ++changed;
+  }
+  return changed;
+}
+
+int RunWeb(Clock& clock, const WebRequest& request, FollowPlatform* platform, std::ostream& out,
+           std::ostream& err) {
+  std::string wallFile = "Wall." + std::to_string(request.wall);
+  if (!request.follow) {
+    WriteWebFiles(clock, request);
+    out << "wrote the web files of " << wallFile << " into " << request.dir << "\n";
+    return kExitOk;
+  }
+  if (platform == nullptr || platform->watch == nullptr || platform->signals == nullptr) {
+    throw DoorFailure("--follow: this system cannot watch the wall");
+  }
+  SignalFlags& signals = *platform->signals;
+  if (platform->listenForSignals) platform->listenForSignals();
+  std::string detail;
+  // Watching starts before the first writing, so that no posting falls between the two.
+  if (!platform->watch->Start(wallFile, detail)) throw DoorFailure("--follow: " + detail);
+  WriteWebFiles(clock, request);
+  out << "following " << wallFile << " into " << request.dir << "\n" << std::flush;
+  while (signals.terminate == 0) {
+    clock.WaitForInput(kQuietWait);
+    if (signals.terminate != 0) break;
+    bool again = platform->watch->TakeChange();
+    if (signals.hangup != 0) {
+      signals.hangup = 0;
+      again = true;
+    }
+    if (!again) continue;
+    try {
+      WriteWebFiles(clock, request);
+    } catch (const DoorFailure& failure) {
+      err << "quilltag-admin: web: " << failure.what() << "\n" << std::flush;
+    }
+  }
+  out << "stopped following " << wallFile << "\n" << std::flush;
+  return kExitOk;
+}
+
+}  // namespace quilltag::admin

@@ -1,0 +1,219 @@
+#include "admin/web_wall.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <tuple>
+
+#include "admin/preview.h"
+#include "admin/web_text.h"
+#include "platform/cp437.h"
+#include "platform/failure.h"
+#include "platform/file_io.h"
+#include "session/numeric.h"
+#include "wall/posting.h"
+#include "wall/theme.h"
+
+namespace quilltag::admin {
+namespace {
+
+// Only the log's last part is read: the entries on a wall are among its recent postings, and a
+// rewrite stays quick however long the log has grown.
+constexpr size_t kLogTail = 1024 * 1024;
+
+// The last kLogTail bytes of QUILLTAG.LOG (nothing when there is no log yet).
+std::string ReadLogTail() {
+  FileHandle log(::open("QUILLTAG.LOG", O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!log.IsOpen()) {
+    if (errno == ENOENT) return "";
+    ThrowFileFailure("open", "QUILLTAG.LOG");
+  }
+  struct stat info {};
+  if (::fstat(log.Get(), &info) != 0) ThrowFileFailure("stat", "QUILLTAG.LOG");
+  if (!S_ISREG(info.st_mode)) throw DoorFailure("QUILLTAG.LOG: not a regular file");
+  off_t start =
+      info.st_size > static_cast<off_t>(kLogTail) ? info.st_size - static_cast<off_t>(kLogTail) : 0;
+  if (::lseek(log.Get(), start, SEEK_SET) < 0) ThrowFileFailure("seek", "QUILLTAG.LOG");
+  // A record cut at the start is skipped by the reading.
+  return ReadToEnd(log.Get(), kLogTail, "QUILLTAG.LOG");
+}
+
+// Code page 437 text as the door draws it, in UTF-8: control bytes are blanks.
+std::string ShownText(std::string_view cp437) {
+  std::string out;
+  for (char c : cp437) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    AppendUtf8(out, (byte < 0x20 || byte == 0x7f) ? U' ' : Cp437ToUnicode(byte));
+  }
+  return out;
+}
+
+// What the screen shows of an entry's part: the cells from its column up to where its drawing
+// ended, trailing blanks left out.
+void ReadDrawnPart(const ScreenModel& screen, int row, int column, int end, std::string& shown,
+                   std::vector<ColoredRun>& runs) {
+  if (row < 1 || row > ScreenModel::kScrollRows || column < 1 || column > ScreenModel::kCols) {
+    return;  // a layout off the screen: the door drew the part wherever its cursor was
+  }
+  end = std::min(end, ScreenModel::kCols + 1);
+  while (end > column && (screen.At(row, end - 1).ch == ' ' || screen.At(row, end - 1).ch == 0)) {
+    --end;
+  }
+  for (int col = column; col < end; ++col) {
+    const Cell& cell = screen.At(row, col);
+    if (runs.empty() || runs.back().fore != cell.fore || runs.back().back != cell.back) {
+      runs.push_back({cell.fore, cell.back, ""});
+    }
+    AppendUtf8(runs.back().text, Cp437ToUnicode(cell.ch));
+    AppendUtf8(shown, Cp437ToUnicode(cell.ch));
+  }
+}
+
+std::string LogKey(const std::string& sig, const std::string& text) {
+  return TrimTrailingBlanks(StripCodes(sig)) + '\n' + TrimTrailingBlanks(StripCodes(text));
+}
+
+}  // namespace
+
+std::optional<std::string> AuthorBoard(const TimedEntry&) {
+  // The echo record keeps the time and MSGID of a posting but not yet the board it came from:
+  // until it does, wall.json leaves the field out.
+  return std::nullopt;
+}
+
+std::optional<int64_t> LogTime(const Posting& posting) {
+  std::tm local{};
+  local.tm_year = posting.year - 1900;
+  local.tm_mon = posting.month - 1;
+  local.tm_mday = posting.day;
+  if (std::sscanf(posting.time.c_str(), "%d:%d:%d", &local.tm_hour, &local.tm_min, &local.tm_sec) !=
+      3) {
+    return std::nullopt;
+  }
+  local.tm_isdst = -1;  // whatever the time zone's rules say for that day
+  std::time_t seconds = std::mktime(&local);
+  if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+  return static_cast<int64_t>(seconds);
+}
+
+std::array<std::optional<int64_t>, kWallEntries> PostingTimes(const WallEntries& entries,
+                                                              const std::vector<TimedEntry>& timed,
+                                                              const std::vector<Posting>& log,
+                                                              int wallNumber) {
+  std::array<std::optional<int64_t>, kWallEntries> times{};
+  std::vector<bool> usedLog(log.size(), false);
+  std::vector<bool> usedTimed(timed.size(), false);
+  for (size_t k = kWallEntries; k-- > 0;) {
+    const std::string& sig = entries.sig[k];
+    const std::string& text = entries.text[k];
+    for (size_t t = timed.size(); t-- > 0 && !times[k];) {
+      if (!usedTimed[t] && timed[t].sig == sig && timed[t].text == text) {
+        usedTimed[t] = true;
+        times[k] = timed[t].time;
+      }
+    }
+    if (times[k] || TrimTrailingBlanks(StripCodes(text)).empty()) continue;
+    std::string key = LogKey(sig, text);
+    for (size_t p = log.size(); p-- > 0;) {
+      if (usedLog[p] || log[p].wall != wallNumber || log[p].sig + '\n' + log[p].text != key) {
+        continue;
+      }
+      usedLog[p] = true;
+      times[k] = LogTime(log[p]);
+      break;
+    }
+  }
+  return times;
+}
+
+std::vector<FeedPosting> RecentPostings(const std::vector<Posting>& log, int wallNumber,
+                                        size_t most) {
+  // Postings alike in every field (one second, one text) are told apart by their order.
+  std::map<std::tuple<int, std::string, std::string, std::string>, int> seen;
+  std::vector<FeedPosting> postings;
+  for (const Posting& posting : log) {
+    if (posting.wall != wallNumber) continue;
+    std::optional<int64_t> time = LogTime(posting);
+    if (!time) continue;
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", posting.year, posting.month, posting.day);
+    int ordinal = seen[{posting.DateKey(), posting.time, posting.sig, posting.text}]++;
+    // The caller's name stays out of the id: a signature may hide it on purpose.
+    std::string name = "posting\nWall." + std::to_string(wallNumber) + "\n" + date + " " +
+                       posting.time + "\n" + posting.sig + "\n" + posting.text + "\n" +
+                       std::to_string(ordinal);
+    postings.push_back({NameUuidUrn(name), *time, ShownText(posting.sig), ShownText(posting.text)});
+  }
+  std::vector<FeedPosting> recent;
+  for (size_t i = postings.size(); i-- > 0 && recent.size() < most;) {
+    recent.push_back(std::move(postings[i]));
+  }
+  return recent;
+}
+
+std::string DefaultWebTheme() {
+  if (std::optional<std::vector<CatalogueTheme>> catalogue = ReadCatalogue()) {
+    for (const CatalogueTheme& theme : *catalogue) {
+      if (theme.number == 0 && theme.usable && UsableThemeName(theme.name)) return theme.name;
+    }
+  }
+  return "SEAFLOOR";
+}
+
+WebWall BuildWebWall(AdminDoor& door, Clock& clock, const std::string& theme) {
+  Session& s = door.session;
+  WebWall web;
+  web.wallNumber = s.options.WallNumber;
+  web.theme = theme;
+  DrawPreview(s, theme, false);
+  web.screen = s.local.screen;
+  // The wall was read under its shared lock: a posting's log and echo records are in place.
+  WallEntries entries{s.wall.WallSig, s.wall.WallText};
+  std::vector<TimedEntry> timed = ReadEchoRecord().timed;
+  std::vector<Posting> log = ReadPostings(ReadLogTail());
+  std::array<std::optional<int64_t>, kWallEntries> times =
+      PostingTimes(entries, timed, log, web.wallNumber);
+
+  const ThemeLayout& layout = s.Layout;
+  std::string version = theme + '\n';
+  for (int row = 1; row <= ScreenModel::kRows; ++row) {
+    for (int col = 1; col <= ScreenModel::kCols; ++col) {
+      const Cell& cell = web.screen.At(row, col);
+      version +=
+          {static_cast<char>(cell.ch), static_cast<char>(cell.fore), static_cast<char>(cell.back)};
+    }
+  }
+  for (size_t k = 0; k < kWallEntries; ++k) {
+    WebEntry& entry = web.entries[k];
+    entry.sigTyped = TypedField(entries.sig[k]);
+    entry.textTyped = TypedField(entries.text[k]);
+    int row = static_cast<int>(k);
+    ReadDrawnPart(web.screen, layout.SigTopRow + row, layout.SigColumn, s.wall.Drawn.sigEnd[k],
+                  entry.sigShown, entry.sigRuns);
+    ReadDrawnPart(web.screen, layout.TextTopRow + row, layout.TextColumn, s.wall.Drawn.textEnd[k],
+                  entry.textShown, entry.textRuns);
+    entry.postedAt = times[k];
+    for (const TimedEntry& t : timed) {
+      if (t.sig == entries.sig[k] && t.text == entries.text[k] && t.time == times[k]) {
+        entry.board = AuthorBoard(t);
+      }
+    }
+    version += entries.sig[k] + '\n' + entries.text[k] + '\n' +
+               std::to_string(times[k].value_or(-1)) + '\n' + entry.board.value_or("") + '\n';
+  }
+  web.recent = RecentPostings(log, web.wallNumber, kFeedPostings);
+  web.updatedAt =
+      web.recent.empty() ? static_cast<int64_t>(clock.EpochSeconds()) : web.recent.front().postedAt;
+  for (const FeedPosting& posting : web.recent) version += posting.id + '\n';
+  web.version = Sha1Hex(version).substr(0, 16);
+  web.feedId = NameUuidUrn("feed\n" + std::filesystem::current_path().string() + "\nWall." +
+                           std::to_string(web.wallNumber));
+  return web;
+}
+
+}  // namespace quilltag::admin
