@@ -59,7 +59,7 @@ constexpr const char* kHelp =
     "                               settings, messages, and how many the door has not read\n"
     "  echo-take                    take the area's new messages into the shared wall now\n"
     "                               (for the BBS's event after the tosser has run)\n"
-    "  web DIR [--wall N] [--theme NAME] [--follow]\n"
+    "  web DIR [--wall N] [--theme NAME] [--follow] [--sample]\n"
     "                               write the wall as a web page into DIR: index.html (the\n"
     "                               theme and the entries as a caller sees them), wall.css,\n"
     "                               wall.js, wall.json and the Atom feed feed.xml;\n"
@@ -74,7 +74,7 @@ constexpr const char* kHelp =
     "  -o, --output FILE preview: write a PNG picture instead of drawing on the terminal;\n"
     "                    FILE - is standard output, a device or a pipe is written to,\n"
     "                    a link to a file replaces the file it leads to\n"
-    "      --sample      preview: ten sample entries instead of the wall\n"
+    "      --sample      preview, web: ten sample entries instead of the wall\n"
     "      --theme NAME  web: the theme (default: theme 0 of QTW.DAT)\n"
     "      --follow      web: keep DIR current until SIGTERM\n"
     "  -h, --help        show this help and exit\n"
@@ -215,7 +215,7 @@ const std::vector<CommandShape>& Commands() {
       {"check", 0, "", {"node", "wall"}},
       {"echo", 0, "", {}},
       {"echo-take", 0, "", {}},
-      {"web", 1, "DIR", {"wall", "theme", "follow"}},
+      {"web", 1, "DIR", {"wall", "theme", "follow", "sample"}},
   };
   return commands;
 }
@@ -388,7 +388,7 @@ int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& o
     if (command == "check") return Check(clock, options, out);
     if (command == "web") {
       WebRequest request{webDir, options.wall.value_or(0), options.theme.value_or(""),
-                         options.follow};
+                         options.follow, options.sample};
       return RunWeb(clock, request, follow, out, err);
     }
     AdminDoor door(clock, options.wall.value_or(0));

@@ -20,7 +20,7 @@ constexpr double kQuietWait = 3600;
 int WriteWebFiles(Clock& clock, const WebRequest& request) {
   AdminDoor door(clock, request.wall);
   std::string theme = request.theme.empty() ? DefaultWebTheme() : request.theme;
-  WebWall web = BuildWebWall(door, clock, theme);
+  WebWall web = BuildWebWall(door, clock, theme, request.sample);
   // The page before wall.json: a script that sees the new version finds the new page.
   const std::string contents[] = {WebStyleSheet(), WebScript(), WebPage(web), WebFeed(web),
                                   WebJson(web)};

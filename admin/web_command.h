@@ -24,6 +24,7 @@ struct WebRequest {
   int wall = 0;
   std::string theme;  // empty: the door's theme without /G
   bool follow = false;
+  bool sample = false;  // ten sample entries instead of the wall
 };
 
 // The names of the files the web command writes.

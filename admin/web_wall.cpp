@@ -165,12 +165,12 @@ std::string DefaultWebTheme() {
   return "SEAFLOOR";
 }
 
-WebWall BuildWebWall(AdminDoor& door, Clock& clock, const std::string& theme) {
+WebWall BuildWebWall(AdminDoor& door, Clock& clock, const std::string& theme, bool sample) {
   Session& s = door.session;
   WebWall web;
   web.wallNumber = s.options.WallNumber;
   web.theme = theme;
-  DrawPreview(s, theme, false);
+  DrawPreview(s, theme, sample);
   web.screen = s.local.screen;
   // The wall was read under its shared lock: a posting's log and echo records are in place.
   WallEntries entries{s.wall.WallSig, s.wall.WallText};

@@ -59,8 +59,8 @@ inline constexpr size_t kFeedPostings = 20;
 // Draws the theme with the wall of the door's session (read under the wall's shared lock, so a
 // posting's log record and echo record are complete) and gathers the entries, their posting
 // times and the recent postings of QUILLTAG.LOG. Throws DoorFailure when the theme cannot be
-// read.
-WebWall BuildWebWall(AdminDoor& door, Clock& clock, const std::string& theme);
+// read. With sample, the ten sample entries of the preview stand in for the wall.
+WebWall BuildWebWall(AdminDoor& door, Clock& clock, const std::string& theme, bool sample = false);
 
 // The theme the door shows without /G: theme 0 of the catalogue QTW.DAT, or SEAFLOOR.
 std::string DefaultWebTheme();

@@ -1,0 +1,396 @@
+// quilltag-admin web: the wall as web files, every byte of the wall escaped for where it goes,
+// written in one step, and kept current by following the wall's watch.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "admin/web_command.h"
+#include "admin/web_files.h"
+#include "admin/web_text.h"
+#include "admin/web_wall.h"
+#include "admin_test_support.h"
+#include "platform/failure.h"
+#include "platform/testing/scripted_wall_watch.h"
+
+namespace quilltag::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+size_t Count(const std::string& text, const std::string& needle) {
+  size_t count = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The page's text without its tags, references turned back into characters.
+std::string Unmarked(const std::string& html) {
+  std::string text = std::regex_replace(html, std::regex("<[^>]*>"), "");
+  for (auto [reference, character] :
+       {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}}) {
+    text = std::regex_replace(text, std::regex(reference), character);
+  }
+  return text;
+}
+
+size_t CodePoints(const std::string& utf8) {
+  size_t count = 0;
+  for (char c : utf8) count += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+  return count;
+}
+
+TEST(WebText, EveryMarkupCharacterAndControlIsEscapedForItsPlace) {
+  struct Case {
+    std::string in, html, json, xml;
+  };
+  const Case cases[] = {
+      {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;",
+       "\\u003cscript\\u003ealert(1)\\u003c/script\\u003e",
+       "&lt;script&gt;alert(1)&lt;/script&gt;"},
+      {"</div>", "&lt;/div&gt;", "\\u003c/div\\u003e", "&lt;/div&gt;"},
+      {"\"q\" 'a'", "&quot;q&quot; &#39;a&#39;", "\\\"q\\\" 'a'", "&quot;q&quot; &#39;a&#39;"},
+      {"A&amp;B", "A&amp;amp;B", "A\\u0026amp;B", "A&amp;amp;B"},
+      {"back\\slash", "back\\slash", "back\\\\slash", "back\\slash"},
+      {"bell\x07"
+       "esc\x1b[2J",
+       "bell esc [2J", "bell\\u0007esc\\u001b[2J",
+       "bell\xef\xbf\xbd"
+       "esc\xef\xbf\xbd[2J"},
+      {"line\xe2\x80\xa8sep", "line\xe2\x80\xa8sep", "line\\u2028sep", "line\xe2\x80\xa8sep"},
+      {"\xe2\x96\x91\xe2\x95\x94", "\xe2\x96\x91\xe2\x95\x94", "\xe2\x96\x91\xe2\x95\x94",
+       "\xe2\x96\x91\xe2\x95\x94"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(admin::HtmlEscape(c.in), c.html);
+    EXPECT_EQ(admin::JsonEscape(c.in), c.json);
+    EXPECT_EQ(admin::XmlEscape(c.in), c.xml);
+  }
+}
+
+TEST(WebText, TypedFieldKeepsCodesAndControlsAndDropsThePaddingOfANewWall) {
+  EXPECT_EQ(admin::TypedField("`4Hi\x01\xb0"), "`4Hi\x01\xe2\x96\x91");
+  EXPECT_EQ(admin::TypedField(std::string(13, '\0')), "");
+  EXPECT_EQ(admin::TypedField(std::string("a\0b\0\0", 5)), std::string("a\0b", 3));
+}
+
+TEST(WebText, TimesAndNamesAreStable) {
+  EXPECT_EQ(admin::Rfc3339Utc(0), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(admin::Rfc3339Utc(851425200), "1996-12-24T11:00:00Z");
+  EXPECT_EQ(admin::NameUuidUrn("x"), admin::NameUuidUrn("x"));
+  EXPECT_NE(admin::NameUuidUrn("x"), admin::NameUuidUrn("y"));
+  EXPECT_TRUE(std::regex_match(admin::NameUuidUrn("x"),
+                               std::regex("urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-5[0-9a-f]{3}-[89ab]"
+                                          "[0-9a-f]{3}-[0-9a-f]{12}")));
+  EXPECT_EQ(admin::Sha1Hex("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
+}
+
+admin::Posting LogPosting(int wall, const std::string& time, const std::string& sig,
+                          const std::string& text) {
+  admin::Posting p;
+  p.year = 1996;
+  p.month = 12;
+  p.day = 24;
+  p.time = time;
+  p.wall = wall;
+  p.caller = "JOHN SMITH";
+  p.sig = sig;
+  p.text = text;
+  return p;
+}
+
+class WebTimes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+  }
+  void TearDown() override {
+    if (saved_) {
+      ::setenv("TZ", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+  std::optional<std::string> saved_;
+};
+
+TEST_F(WebTimes, EntriesAreTimedByTheEchoRecordElseByTheirNewestLogRecord) {
+  WallEntries entries = DecodeWall("");
+  for (size_t k = 0; k < kWallEntries; ++k) {
+    entries.sig[k] = "Sig" + std::to_string(k);
+    entries.text[k] = "text " + std::to_string(k);
+  }
+  entries.sig[6] = "`4Bob";
+  entries.text[6] = "`%Hi *all*";
+  entries.sig[7] = entries.sig[8] = "Twice";
+  entries.text[7] = entries.text[8] = "same words";
+  entries.sig[0] = std::string(13, '\0');
+  entries.text[0] = std::string(55, '\0');
+  std::vector<TimedEntry> timed = {{851400000, "1:2/3 1", "Sig9", "text 9"}};
+  std::vector<admin::Posting> log = {
+      LogPosting(0, "10:00:00", "Bob", "Hi all"),  // stripped as the door logs it
+      LogPosting(0, "10:00:05", "Twice", "same words"),
+      LogPosting(1, "10:00:07", "Sig5", "text 5"),  // another wall
+      LogPosting(0, "10:00:09", "Twice", "same words"),
+      LogPosting(0, "10:00:10", "Sig9", "text 9"),  // the echo record's time wins
+      LogPosting(0, "10:00:11", "Bob", "Hi all"),
+  };
+  auto times = admin::PostingTimes(entries, timed, log, 0);
+  const int64_t day = 851385600;  // 1996-12-24 00:00 UTC
+  struct Expected {
+    size_t k;
+    std::optional<int64_t> time;
+  } expected[] = {
+      {0, std::nullopt},    {5, std::nullopt},    {6, day + 36000 + 11},
+      {7, day + 36000 + 5}, {8, day + 36000 + 9}, {9, 851400000},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.k);
+    EXPECT_EQ(times[e.k], e.time);
+  }
+}
+
+TEST_F(WebTimes, FeedIdsStayTheSameAsTheLogGrowsAndTellTwinsApart) {
+  std::vector<admin::Posting> log = {
+      LogPosting(0, "10:00:00", "A", "one"),
+      LogPosting(0, "10:00:00", "A", "one"),  // the same second, the same words
+      LogPosting(1, "10:00:01", "B", "other wall"),
+      LogPosting(0, "10:00:02", "C", "three"),
+  };
+  std::vector<admin::FeedPosting> before = admin::RecentPostings(log, 0, 20);
+  ASSERT_EQ(before.size(), 3u);
+  EXPECT_EQ(before[0].text, "three");  // newest first
+  EXPECT_NE(before[1].id, before[2].id);
+  log.push_back(LogPosting(0, "10:00:03", "D", "four"));
+  std::vector<admin::FeedPosting> after = admin::RecentPostings(log, 0, 20);
+  ASSERT_EQ(after.size(), 4u);
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i + 1].id, before[i].id);
+  EXPECT_EQ(admin::RecentPostings(log, 0, 2).size(), 2u);
+  EXPECT_EQ(after[0].postedAt, 851385600 + 36003);
+}
+
+class PublishTest : public InTempFolder {};
+
+TEST_F(PublishTest, ReplacesInOneStepKeepingModeAndOwnerAndLeavesOtherKindsAlone) {
+  std::string dir = fs::current_path().string();
+  ASSERT_TRUE(admin::PublishFile(dir, "new.html", "first"));
+  struct stat info {};
+  ASSERT_EQ(::stat("new.html", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+
+  ASSERT_EQ(::chmod("new.html", 0640), 0);
+  bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown("new.html", 4321, 4322), 0);
+  }
+  ASSERT_TRUE(admin::PublishFile(dir, "new.html", "second"));
+  ASSERT_EQ(::stat("new.html", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_gid, 4322u);
+  }
+  EXPECT_EQ(ReadText("new.html"), "second");
+
+  // The same content again: the file is not touched.
+  ino_t inode = info.st_ino;
+  EXPECT_FALSE(admin::PublishFile(dir, "new.html", "second"));
+  ASSERT_EQ(::stat("new.html", &info), 0);
+  EXPECT_EQ(info.st_ino, inode);
+
+  ASSERT_EQ(::symlink("/etc/passwd", "link.html"), 0);
+  ASSERT_EQ(::mkdir("folder.html", 0755), 0);
+  for (const char* name : {"link.html", "folder.html"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(admin::PublishFile(dir, name, "x"), DoorFailure);
+  }
+  struct stat link {};
+  ASSERT_EQ(::lstat("link.html", &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  // No temporary file is left behind.
+  for (const auto& entry : fs::directory_iterator(".")) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
+  }
+}
+
+class WebCommandTest : public AdminTest {
+ protected:
+  void SetUp() override {
+    AdminTest::SetUp();
+    for (const auto& file : fs::directory_iterator(fs::path(QUILLTAG_SOURCE_DIR) / "themes")) {
+      fs::copy_file(file.path(), file.path().filename());
+    }
+    fs::create_directory("site");
+    site = (fs::current_path() / "site").string();
+  }
+  std::string Site(const std::string& name) { return ReadText(site + "/" + name); }
+
+  std::string site;
+};
+
+const std::vector<std::pair<std::string, std::string>> kHostileWall = {
+    {"`@Bob", "<script>alert(1)</script>"},
+    {"</div>", "`4red `9blue `%white&amp; \"quoted\" 'single'`"},
+    {"Ctl\x1b[31m",
+     "bell\x07"
+     "esc\x1b[2Jdel\x7f end`"},
+    {"Joe", "\xb0\xb1\xb2\xdb box \xc9\xcd\xbb"},
+    {"S5", "five"},
+    {"S6", "six"},
+    {"S7", "seven"},
+    {"S8", "eight"},
+    {"S9", "nine"},
+    {"S10", "ten"},
+};
+
+TEST_F(WebCommandTest, HostileEntriesAreTextOnAGridOfEightyColumns) {
+  std::ofstream("Wall.0", std::ios::binary) << Wall(kHostileWall);
+  Result result = Admin({"web", "site", "--theme", "SEAFLOOR"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::string page = Site("index.html");
+  // One script, the folder's own; every tag the wall could have closed stays balanced.
+  EXPECT_EQ(Count(page, "<script"), 1u);
+  EXPECT_NE(page.find("<script src=\"wall.js\" defer></script>"), std::string::npos);
+  EXPECT_EQ(Count(page, "<div"), Count(page, "</div>"));
+  EXPECT_EQ(Count(page, "<span"), Count(page, "</span>"));
+  EXPECT_NE(page.find("http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+                      "script-src 'self'; style-src 'self'"),
+            std::string::npos);
+  EXPECT_EQ(page.find("style=\""), std::string::npos);  // no inline style the policy forbids
+  EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  EXPECT_NE(page.find("white&amp;amp; &quot;quoted&quot; &#39;single&#39;"), std::string::npos);
+  EXPECT_EQ(page.find('\x1b'), std::string::npos);
+  EXPECT_EQ(page.find('\x07'), std::string::npos);
+  // 25 rows of exactly 80 characters.
+  std::smatch row;
+  std::regex rowPattern("<div class=\"row\">(.*)</div>");
+  int rows = 0;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), rowPattern);
+       it != std::sregex_iterator(); ++it, ++rows) {
+    EXPECT_EQ(CodePoints(Unmarked((*it)[1])), 80u) << (*it)[1];
+  }
+  EXPECT_EQ(rows, 25);
+  // The list for screen readers: the entries as the caller sees them.
+  EXPECT_NE(page.find("<li><span class=\"sig\">Ctl [31m</span>: <span class=\"text\">bell esc "
+                      "[2Jdel  end</span></li>"),
+            std::string::npos);
+
+  std::string json = Site("wall.json");
+  EXPECT_NE(json.find("\"signature\": \"Ctl\\u001b[31m\""), std::string::npos);
+  EXPECT_NE(json.find("\"text\": \"bell\\u0007esc\\u001b[2Jdel\\u007f end`\""), std::string::npos);
+  EXPECT_NE(json.find("\"textRuns\": [{\"color\": 4, \"background\": 0, \"css\": \"#aa0000\", "
+                      "\"cssBackground\": \"#000000\", \"text\": \"red \"}, {\"color\": 9"),
+            std::string::npos);
+  EXPECT_EQ(json.find('<'), std::string::npos);
+  for (const char* name : admin::kWebFiles) EXPECT_TRUE(fs::exists(site + "/" + name)) << name;
+}
+
+TEST_F(WebCommandTest, FeedHoldsTheWallsPostingsWithoutTheCallersName) {
+  std::ofstream("Wall.0", std::ios::binary) << Wall(kHostileWall);
+  std::ofstream("QUILLTAG.LOG", std::ios::binary)
+      << "12-24-1996 - 09:59:00 - Conversation 0 - SECRET NAME\r\nS10  - ten \r\n \r\n"
+         "12-24-1996 - 09:59:30 - Conversation 1 - OTHER\r\nX  - other wall \r\n \r\n"
+         "12-24-1996 - 09:59:40 - Conversation 0 - SECRET NAME\r\nA&B  - <b>&amp; \r\n \r\n";
+  ASSERT_EQ(Admin({"web", "site", "--theme", "SEAFLOOR"}).status, 0);
+  std::string feed = Site("feed.xml");
+  EXPECT_EQ(feed.find("SECRET"), std::string::npos);
+  EXPECT_EQ(feed.find("other wall"), std::string::npos);
+  EXPECT_NE(feed.find("<content type=\"text\">&lt;b&gt;&amp;amp;</content>"), std::string::npos);
+  EXPECT_NE(feed.find("<author><name>A&amp;B</name></author>"), std::string::npos);
+  EXPECT_LT(feed.find("&lt;b&gt;"), feed.find(">ten<"));  // newest first
+  EXPECT_EQ(Site("wall.json").find("SECRET"), std::string::npos);
+  EXPECT_EQ(Site("index.html").find("SECRET"), std::string::npos);
+}
+
+TEST_F(WebCommandTest, CommandLineMistakes) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"web"}, 2},
+      {{"web", "site", "--theme", "../etc"}, 2},
+      {{"list", "--follow"}, 2},
+      {{"web", "site", "--since", "2026-01-01"}, 2},
+      {{"web", "site", "--theme", "NOSUCH"}, 1},
+      {{"web", "no-such-folder", "--theme", "SEAFLOOR"}, 1},
+      {{"web", "site", "--follow"}, 1},  // no platform to follow with in this process
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.size() > 1 ? c.args[1] + " " + c.args.back() : c.args[0]);
+    EXPECT_EQ(Admin(c.args).status, c.status);
+  }
+}
+
+class WebFollowTest : public WebCommandTest {
+ protected:
+  int Follow(admin::FollowPlatform& platform, std::ostringstream& out, std::ostringstream& err) {
+    admin::WebRequest request{site, 0, "SEAFLOOR", true, false};
+    return admin::RunWeb(clock, request, &platform, out, err);
+  }
+};
+
+TEST_F(WebFollowTest, RewritesAfterEveryChangeGoesOnAfterAFailureAndEndsOnTerminate) {
+  std::ofstream("Wall.0", std::ios::binary) << Wall(kHostileWall);
+  ScriptedWallWatch watch(clock);
+  SignalFlags signals;
+  bool listening = false;
+  admin::FollowPlatform platform{&watch, &signals, [&] { listening = true; }};
+  auto post = [](const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> wall(kHostileWall.begin() + 1,
+                                                          kHostileWall.end());
+    wall.push_back({"Newest", text});
+    std::ofstream("Wall.0", std::ios::binary) << AdminTest::Wall(wall);
+  };
+  std::string afterFirst;
+  watch.ChangeAt(5, [&] { post("first posting"); });
+  watch.ChangeAt(6, [&] {
+    afterFirst = Site("wall.json");
+    fs::rename("SEAFLOOR.ANS", "SEAFLOOR.OFF");  // the next rewrite fails
+    post("second posting");
+  });
+  watch.ChangeAt(7, [&] {
+    fs::rename("SEAFLOOR.OFF", "SEAFLOOR.ANS");
+    post("third posting");
+  });
+  watch.ChangeAt(9, [&] { signals.hangup = 1; });
+  watch.ChangeAt(10, [&] { signals.terminate = 1; });
+  std::ostringstream out, err;
+  EXPECT_EQ(Follow(platform, out, err), 0);
+  EXPECT_TRUE(listening);
+  EXPECT_EQ(watch.Watched(), "Wall.0");
+  EXPECT_NE(afterFirst.find("first posting"), std::string::npos);
+  EXPECT_NE(err.str().find("SEAFLOOR.ANS"), std::string::npos) << err.str();
+  EXPECT_NE(Site("wall.json").find("third posting"), std::string::npos);
+  EXPECT_NE(Site("index.html").find("third posting"), std::string::npos);
+  EXPECT_NE(out.str().find("stopped following Wall.0"), std::string::npos);
+  // Waits end only with a change or a signal: no waking on a timer in between.
+  EXPECT_LE(clock.WaitCount(), 6);
+}
+
+TEST_F(WebFollowTest, AWatchTheSystemRefusesIsReported) {
+  ScriptedWallWatch watch(clock);
+  watch.RefuseStart();
+  SignalFlags signals;
+  admin::FollowPlatform platform{&watch, &signals, {}};
+  std::ostringstream out, err;
+  EXPECT_THROW(Follow(platform, out, err), DoorFailure);
+  EXPECT_FALSE(fs::exists(site + "/index.html"));
+}
+
+}  // namespace
+}  // namespace quilltag::testing
