@@ -62,7 +62,8 @@ bool PublishFile(const std::string& dir, const std::string& name, std::string_vi
       ThrowFileFailure("chmod", tempPath);
     }
     WriteAll(temp.Get(), content, tempPath);
-    if (::fsync(temp.Get()) != 0) ThrowFileFailure("sync", tempPath);
+    // No flush to the disk: a reader sees the old file or the new whatever the disk holds, and
+    // the files are written anew at every start (a crash that empties one is mended then).
     if (::close(temp.Release()) != 0) ThrowFileFailure("close", tempPath);
     if (::rename(tempPath.c_str(), path.c_str()) != 0) ThrowFileFailure("rename", path);
   } catch (...) {

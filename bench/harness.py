@@ -4,6 +4,8 @@
   echo      a caller's key on the socket to its echo back (AskYesNo and EditLine)
   startup   exec to the wall fully sent, against exec of cat sending the same bytes
   memory    peak resident size (VmHWM read at the door's exit, under ptrace) of a whole session
+  web       quilltag-admin web --follow: a posting on the door to the rewritten web files, and
+            its cost while the wall is quiet
 
 Each prints one JSON object per line on standard output; bench.sh turns them into the table.
 """
@@ -19,6 +21,7 @@ import socket
 import statistics
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -519,11 +522,78 @@ def bench_memory(binary, source, console):
         folder.remove()
 
 
+# ---------------------------------------------------------------------------------------------
+# web --follow
+
+
+def bench_web(binary, admin, source, postings, idle_seconds):
+    """The follower beside a door: idle first (nothing posts), then postings made by a caller on
+    the door, each timed to the rewritten wall.json."""
+    folder = DoorFolder(source)
+    site = tempfile.mkdtemp(prefix="quilltag-bench-site-")
+    wall_json = os.path.join(site, "wall.json")
+    follower = subprocess.Popen([admin, "--dir", folder.path, "web", site, "--theme", "SEAFLOOR",
+                                 "--follow"], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, env=door_env())
+    door = None
+    try:
+        deadline = time.monotonic() + 20
+        while not os.path.exists(wall_json):
+            if time.monotonic() > deadline:
+                raise RuntimeError("the follower wrote no web files")
+            time.sleep(0.01)
+        time.sleep(0.5)  # past the first writing
+        cpu_before, wake_before, t_before = cpu_ns(follower.pid), wakeups(follower.pid), \
+            time.monotonic_ns()
+        time.sleep(idle_seconds)
+        cpu_after, wake_after, t_after = cpu_ns(follower.pid), wakeups(follower.pid), \
+            time.monotonic_ns()
+
+        door = Door(binary, folder, True, False)
+        door.wait_prompt()
+        by_file_ms = []
+        by_enter_ms = []
+        for i in range(postings):
+            before = os.stat(wall_json).st_mtime_ns
+            door.received.clear()
+            door.send(b"a")
+            door.read_until(lambda r: b"You say:" in r and r.endswith(BLOCK_END))
+            door.send(f"Posting {i} for the web bench".encode() + b"\r")
+            door.read_until(lambda r: b"Signature" in r and r.endswith(BLOCK_END))
+            door.received.clear()
+            enter = time.monotonic()
+            door.send(b"Bencher\r")
+            while os.stat(wall_json).st_mtime_ns == before:
+                if time.monotonic() - enter > 10:
+                    raise RuntimeError("the web files were not rewritten")
+                time.sleep(0.0002)
+            by_enter_ms.append((time.monotonic() - enter) * 1000)
+            written = os.stat(wall_json).st_mtime_ns
+            by_file_ms.append((written - os.stat(os.path.join(folder.path, "Wall.0")).st_mtime_ns)
+                              / 1e6)
+            door.wait_prompt()
+        emit(bench="web", postings=postings, file_median_ms=statistics.median(by_file_ms),
+             file_max_ms=max(by_file_ms), enter_median_ms=statistics.median(by_enter_ms),
+             enter_max_ms=max(by_enter_ms), idle_seconds=(t_after - t_before) / 1e9,
+             idle_cpu_pct=(cpu_after - cpu_before) / (t_after - t_before) * 100,
+             idle_wakeups=wake_after - wake_before)
+    finally:
+        if door is not None:
+            door.end()
+        follower.send_signal(signal.SIGTERM)
+        follower.wait(10)
+        folder.remove()
+        shutil.rmtree(site, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--source", required=True)
-    parser.add_argument("--only", nargs="*", default=["idle", "echo", "startup", "memory"])
+    parser.add_argument("--only", nargs="*", default=["idle", "echo", "startup", "memory", "web"])
+    parser.add_argument("--admin", help="quilltag-admin, for the web figures")
+    parser.add_argument("--web-postings", type=int, default=20)
+    parser.add_argument("--web-idle-seconds", type=float, default=30.0)
     parser.add_argument("--idle-seconds", type=float, default=10.0)
     parser.add_argument("--idle-runs", type=int, default=5)
     parser.add_argument("--keys", type=int, default=1000)
@@ -542,6 +612,9 @@ def main():
     if "echo" in args.only:
         for console in (False, True):
             bench_echo(binary, args.source, args.keys, console)
+    if "web" in args.only and args.admin:
+        bench_web(binary, os.path.abspath(args.admin), args.source, args.web_postings,
+                  args.web_idle_seconds)
     if "idle" in args.only:
         bench_idle(binary, args.source, args.idle_seconds, args.idle_runs,
                    os.path.abspath(args.curses_floor) if args.curses_floor else None)

@@ -71,6 +71,12 @@ How each figure is taken:
 - rendering: bench/render_bench.cpp over the ANSI art corpus (the larger BBS art corpus beside
   the source folder when it is there, else the examples of Debian's ansilove package; the row
   names which), CPU time, medians of 5.
+- web --follow: `quilltag-admin web DIR --follow` beside a door with a socket caller; first
+  30 s with nothing posted (CPU time from schedstat, wake-ups as voluntary context switches),
+  then 20 postings typed by the caller. "A posting to the rewritten web files" is from the
+  modification time of the new wall file to that of the rewritten wall.json (the last file
+  written; file times move in steps of a few milliseconds); "from the caller's Enter" is from
+  sending the signature's Enter to seeing wall.json's new time, polled every 0.2 ms.
 - start-up: exec of the door (socket mode, ANSI drop file, full wall, headless) until the last
   byte of the wall and prompt arrives, against exec of cat sending the same captured bytes to a
   socket; alternating, medians of 20.
@@ -192,6 +198,17 @@ def main():
                      f"{r['door_median_ms']:.2f} ms",
                      f"`cat` {r['cat_median_ms']:.2f} ms: {r['ratio']:.2f}x "
                      f"(medians of {r['runs']})", "within 3x of cat", yes(r["ratio"] <= 3)))
+
+    for r in (h for h in harness if h["bench"] == "web"):
+        rows.append(("web --follow, a posting to the rewritten web files",
+                     f"median {r['file_median_ms']:.0f} ms, max {r['file_max_ms']:.0f} ms",
+                     f"{r['postings']} postings by a caller on the door (socket); from the "
+                     f"caller's Enter: median {r['enter_median_ms']:.0f} ms, max "
+                     f"{r['enter_max_ms']:.0f} ms", "< 1 s", yes(r["enter_max_ms"] < 1000)))
+        rows.append(("web --follow, the wall quiet",
+                     f"{r['idle_cpu_pct']:.4f} % of one core ({r['idle_wakeups']} wake-ups)",
+                     f"over {r['idle_seconds']:.0f} s", "nothing measurable",
+                     yes(r["idle_wakeups"] == 0 and r["idle_cpu_pct"] < 0.001)))
 
     for r in (h for h in harness if h["bench"] == "memory"):
         label = "" if r["binary"] == "quilltag" else " (C++ runtime linked in)"

@@ -9,7 +9,7 @@ bash scripts/setup.sh
 
 build=build-bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLTAG_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target quilltag quilltag_render_bench quilltag_redraw_bench quilltag_echo_bench \
+cmake --build "$build" --target quilltag quilltag-admin quilltag_render_bench quilltag_redraw_bench quilltag_echo_bench \
   quilltag_curses_floor \
   -- -j"$(nproc)" >&2
 
@@ -31,9 +31,10 @@ taskset -c "$first_cpu" "$build/bench/quilltag_redraw_bench" "${runs[@]}" \
 "$build/bench/quilltag_redraw_bench" "${runs[@]}" --benchmark_out="$out/redraw_spread.json" >/dev/null
 echo "echomail..." >&2
 "$build/bench/quilltag_echo_bench" "${runs[@]}" --benchmark_out="$out/echo.json" >/dev/null
-echo "idle, echo, start-up, memory (about two minutes)..." >&2
+echo "idle, echo, start-up, memory, web (about three minutes)..." >&2
 harness=(/usr/bin/python3 bench/harness.py --source .)
-"${harness[@]}" --binary "$build/quilltag" --redraw-captures "$out/captures" \
+"${harness[@]}" --binary "$build/quilltag" --admin "$build/quilltag-admin" \
+  --redraw-captures "$out/captures" \
   --curses-floor "$build/bench/quilltag_curses_floor" >"$out/harness.jsonl"
 
 /usr/bin/python3 bench/report.py --dir "$out" --output bench/RESULTS.md

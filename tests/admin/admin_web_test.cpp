@@ -272,6 +272,9 @@ TEST_F(WebCommandTest, HostileEntriesAreTextOnAGridOfEightyColumns) {
                       "script-src 'self'; style-src 'self'"),
             std::string::npos);
   EXPECT_EQ(page.find("style=\""), std::string::npos);  // no inline style the policy forbids
+  // With scripts off the page still follows the wall, more slowly.
+  EXPECT_NE(page.find("<noscript><meta http-equiv=\"refresh\" content=\"60\"></noscript>"),
+            std::string::npos);
   EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
   EXPECT_NE(page.find("white&amp;amp; &quot;quoted&quot; &#39;single&#39;"), std::string::npos);
   EXPECT_EQ(page.find('\x1b'), std::string::npos);
