@@ -15,7 +15,7 @@ constexpr std::array<const char*, 16> kPalette = {
 
 constexpr const char* kPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
-    "img-src 'self'; base-uri 'none'; form-action 'none'";
+    "base-uri 'none'; form-action 'none'";
 
 std::string RunClass(int fore, int back) {
   return "f" + std::to_string(fore) + " b" + std::to_string(back);
