@@ -1,5 +1,7 @@
 #include "admin/web_command.h"
 
+#include <sys/stat.h>
+
 #include "admin/admin_door.h"
 #include "admin/admin_program.h"
 #include "admin/web_feed.h"
@@ -33,6 +35,11 @@ int WriteWebFiles(Clock& clock, const WebRequest& request) {
 
 int RunWeb(Clock& clock, const WebRequest& request, FollowPlatform* platform, std::ostream& out,
            std::ostream& err) {
+  struct stat folder {};
+  if (::stat(request.dir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+    throw DoorFailure(request.dir + ": no such folder (make it, or give the folder the web " +
+                      "server serves)");
+  }
   std::string wallFile = "Wall." + std::to_string(request.wall);
   if (!request.follow) {
     WriteWebFiles(clock, request);
