@@ -393,8 +393,7 @@ class FolderCheck {
     if (port < 0) {
       Problem(where + " is below 0: the door would run a local session and the caller would see " +
               "nothing. A BBS that writes -1 as the handle runs the door on standard input and " +
-              "output: use line 11 = 3 with line 3 on the connection type (DOOR32.SYS line 1), " +
-              "as in examples/door32-stdio");
+              "output: use line 11 = 3, where -1 is a caller, as in examples/door32-stdio");
       return;
     }
     switch (mode) {
