@@ -11,10 +11,12 @@
 #include <optional>
 
 #include "admin/admin_door.h"
+#include "doorinfo/bbsdev_drop.h"
 #include "doorinfo/door_info.h"
 #include "doorinfo/field_locator.h"
 #include "doorinfo/line_file.h"
 #include "doorinfo/link_settings.h"
+#include "platform/bounded_file.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/file_io.h"
@@ -106,6 +108,13 @@ std::string DescriptionName(int node) {
   return node == 0 ? "LINKTO.BBS" : "LINKTO." + std::to_string(node);
 }
 
+// The path in BBSDEV_DRP, as the BBS would set it for the door (a sysop runs check with it set).
+std::optional<std::string> BbsDevPathFromEnvironment() {
+  const char* path = std::getenv(kBbsDevVariable);
+  if (path == nullptr || *path == '\0') return std::nullopt;
+  return std::string(path);
+}
+
 std::string StopsWith(const std::string& errContext) {
   return "the door would stop with \"Possible: " + Shown(errContext) + "\"";
 }
@@ -150,17 +159,31 @@ class FolderCheck {
   void CheckDoorInfo() {
     std::string name = DescriptionName(node_);
     std::optional<std::vector<std::string>> lines = DescriptionLines();
-    if (!lines) {
+    // BBSDEV.DRP, when the door would read it: named by the description, or from the
+    // environment when there is none.
+    std::optional<std::string> bbsDev;
+    if (lines && !lines->empty() && NamesBbsDevDrop((*lines)[0])) bbsDev = (*lines)[0];
+    if (!lines) bbsDev = BbsDevPathFromEnvironment();
+    if (!lines && !bbsDev) {
       Problem("no " + name + " in this folder: copy the sample that fits the BBS from examples/ " +
               "(see examples/README.md) as " + name + " and set its line 1 to the drop file's " +
-              "path; " + StopsWith("Unknown"));
+              "path (a BBS that writes BBSDEV.DRP names it in BBSDEV_DRP instead: run check " +
+              "with BBSDEV_DRP set to a copy of one); " + StopsWith("Unknown"));
       return;
+    }
+    if (!lines) {
+      Finding("no " + name + " in this folder: the door reads the BBSDEV.DRP that BBSDEV_DRP " +
+              "names, " + Shown(*bbsDev));
     }
     Session& s = session_;
     try {
       ReadDoorInfo(s);
     } catch (const DoorFailure& failure) {
-      ExplainFailure(*lines, s.ErrContext, Shown(failure.what()));
+      if (bbsDev) {
+        ExplainBbsDevFailure(*bbsDev, s.ErrContext, Shown(failure.what()));
+      } else {
+        ExplainFailure(*lines, s.ErrContext, Shown(failure.what()));
+      }
       return;
     } catch (const ImmediateExit&) {
       Problem("the link could not be opened as a FOSSIL port (line 11 = 1) at " +
@@ -168,11 +191,124 @@ class FolderCheck {
               "print \"SYSOP: Fossil was not initialized correctly.\" and end at once");
       return;
     }
-    Finding("drop file " + Shown((*lines)[0]) + ": caller " + Quoted(s.caller.UserName) + ", " +
+    std::string dropPath = bbsDev ? *bbsDev : (*lines)[0];
+    Finding("drop file " + Shown(dropPath) + ": caller " + Quoted(s.caller.UserName) + ", " +
             std::to_string(s.caller.MinutesLeft) + " minutes and " +
             std::to_string(s.caller.SecondsLeft) + " seconds, " +
             (s.caller.AnsiState > 0 ? std::string("ANSI") : "no ANSI value: the caller is asked"));
+    if (bbsDev) {
+      CheckBbsDevValues(*bbsDev);
+      CheckBbsDevLink();
+      return;
+    }
+    CheckTimeUnit((*lines)[3]);
     CheckLink(*lines);
+  }
+
+  // Line 4 of the description: a locator, then "seconds" when the drop file gives seconds.
+  void CheckTimeUnit(const std::string& timeLine) {
+    std::string unit = timeLine.size() > 9 ? TrimBlanks(timeLine.substr(9)) : std::string();
+    if (unit.empty() || !ParseFieldLocator(timeLine).Given()) return;
+    if (UpperCase(unit) == "SECONDS") {
+      Finding("time: the drop file's value is read as seconds (line 4 of " +
+              DescriptionName(node_) + ")");
+      return;
+    }
+    Problem(DescriptionName(node_) + " line 4 has " + Quoted(unit) + " after its locator: the " +
+            "door reads the value as minutes; write \"seconds\" there when the drop file gives " +
+            "seconds (WWIV's DOOR32.SYS line 9, CHAIN.TXT)");
+  }
+
+  void ExplainBbsDevFailure(const std::string& path, const std::string& errContext,
+                            const std::string& detail) {
+    std::string stops = StopsWith(errContext) + " (" + detail + ")";
+    if (errContext.rfind("Where's ", 0) == 0) {
+      DropFileMissing(path, stops);
+    } else {
+      Problem("BBSDEV.DRP " + Shown(path) + " cannot be used: " + stops);
+    }
+  }
+
+  // What else BBSDEV.DRP says that the door does not act on, and what in it may hurt.
+  void CheckBbsDevValues(const std::string& path) {
+    BbsDevDrop drop;
+    try {
+      drop = ParseBbsDevDrop(ReadBoundedFile(path, kTextFileCap), session_.clock.EpochSeconds());
+    } catch (const DoorFailure&) {
+      return;  // changed since the door information was read
+    }
+    std::string charset = "character set " + Quoted(drop.charset);
+    if (drop.utf8) {
+      Finding("BBSDEV.DRP: " + charset + ": /U is on by itself");
+    } else if (IsCodePage437(drop.charset)) {
+      Finding("BBSDEV.DRP: " + charset + ": code page 437, as the door writes" +
+              (session_.options.Utf8Caller != 0 ? " (but /U is given)" : ""));
+    } else {
+      Problem("BBSDEV.DRP: " + charset + ": the door writes only code page 437, or UTF-8 with " +
+              "/U; the caller's terminal would show the wall's lines and boxes wrongly: set the " +
+              "door's character set in the BBS to UTF-8 or CP437");
+    }
+    Finding("BBSDEV.DRP: language " + Quoted(drop.language) +
+            (drop.languageWellFormed ? "" : " (no BCP 47 tag)") + ", the door speaks English; " +
+            "screen " + (drop.width > 0 ? std::to_string(drop.width) : "?") + "x" +
+            (drop.height > 0 ? std::to_string(drop.height) : "?") + ", node " + Quoted(drop.node));
+    if ((drop.width > 0 && drop.width < 80) || (drop.height > 0 && drop.height < 24)) {
+      Problem("BBSDEV.DRP: the caller's screen is " + std::to_string(drop.width) + "x" +
+              std::to_string(drop.height) + ": the wall is drawn for 80 columns and 24 lines " +
+              "and would wrap and scroll");
+    }
+  }
+
+  static bool IsCodePage437(const std::string& charset) {
+    std::string upper = UpperCase(charset);
+    return upper == "IBM437" || upper == "CP437" || upper == "437" || upper == "CSPC8CODEPAGE437";
+  }
+
+  void CheckBbsDevLink() {
+    int port = link_.port;
+    switch (link_.useFossil) {
+      case 3:
+        Finding("link: the caller on standard input and output (BBSDEV.DRP: stdio)");
+        return;
+      case 2:
+      case 4:
+        CheckSocket("socket handle " + std::to_string(port) + " (BBSDEV.DRP line 3)", port,
+                    link_.useFossil);
+        return;
+      default:
+        Finding("link: a local session, the sysop at the console (BBSDEV.DRP: local)");
+    }
+  }
+
+  // A socket handle on link 2 (telnet) or 4 (plain bytes).
+  void CheckSocket(const std::string& where, int port, int mode) {
+    if (port <= 2) {
+      Problem(where + " with line 11 = " + std::to_string(mode) + " would be the door's own " +
+              "standard input, output or error, not the caller's socket: point line 3 at the " +
+              "socket handle (DOOR32.SYS line 2), or use line 11 = 3 for a door on standard " +
+              "input and output");
+      return;
+    }
+    if (mode == 4) {
+      Finding("link: the socket handle " + std::to_string(port) + " the BBS passes, plain bytes " +
+              "(line 11 = 4: the BBS speaks telnet to the caller itself); the BBS must start " +
+              "the door with that handle open");
+      return;
+    }
+    Finding("link: the telnet socket handle " + std::to_string(port) +
+            " the BBS passes (line 11 = 2); the BBS must start the door with that handle " +
+            "open. A BBS whose socket carries no telnet (Synchronet's native socket doors) " +
+            "needs line 11 = 4");
+  }
+
+  // The port value as written in the drop file, before the door makes anything of it.
+  std::optional<int> RawDropValue(const std::string& path, const FieldLocator& field) {
+    try {
+      LineFile drop(path);
+      return ToInt16(NumericValue(CutValue(drop.ReadLines(field.line), field)));
+    } catch (const DoorFailure&) {
+      return std::nullopt;
+    }
   }
 
   void ExplainFailure(const std::vector<std::string>& lines, const std::string& errContext,
@@ -239,30 +375,39 @@ class FolderCheck {
     std::string where =
         "port " + std::to_string(port) + " (drop file line " + std::to_string(portField.line) + ")";
     if (port == 0) {
+      // Synchronet writes comm type 0 and handle -1 for a stdio door: read as the comm type,
+      // a caller would get a local session and see nothing.
+      std::optional<int> handle = UpperCase(dropPath_).find("DOOR32") != std::string::npos
+                                      ? RawDropValue(dropPath_, FieldLocator{2, 1, 10})
+                                      : std::nullopt;
+      if (mode == 3 && handle == -1 && portField.line != 2) {
+        Problem(where + " is a local session, but the drop file's handle (line 2) is -1: the BBS " +
+                "runs the door on standard input and output for a caller, who would see " +
+                "nothing. Point line 3 of " + DescriptionName(node_) + " at the handle " +
+                "(\"02 01 10\", as in examples/door32-stdio) or at the node number (\"11 01 03\")");
+        return;
+      }
       Finding("link: " + where + ": a local session, the sysop at the console");
       return;
     }
     if (port < 0) {
       Problem(where + " is below 0: the door would run a local session and the caller would see " +
               "nothing. A BBS that writes -1 as the handle runs the door on standard input and " +
-              "output: use line 11 = 3 with line 3 on the connection type (DOOR32.SYS line 1), " +
-              "as in examples/door32-stdio");
+              "output: use line 11 = 3, where -1 is a caller, as in examples/door32-stdio");
       return;
     }
     switch (mode) {
       case 2:
-        if (port <= 2) {
-          Problem(where + " with line 11 = 2 would be the door's own standard input, output or " +
-                  "error, not the caller's socket: point line 3 at the socket handle " +
-                  "(DOOR32.SYS line 2), or use line 11 = 3 for a door on standard input and " +
-                  "output");
-        } else {
-          Finding("link: the telnet socket handle " + std::to_string(port) +
-                  " the BBS passes (line 11 = 2); the BBS must start the door with that handle " +
-                  "open");
-        }
+      case 4:
+        CheckSocket(where, port, mode);
         return;
       case 3:
+        if (RawDropValue(dropPath_, portField) == -1) {
+          Finding("link: the caller on standard input and output (line 11 = 3); the BBS wrote " +
+                  std::string("-1 there (drop file line ") + std::to_string(portField.line) +
+                  "), no handle to pass");
+          return;
+        }
         Finding("link: the caller on standard input and output (line 11 = 3), " + where);
         return;
       default:

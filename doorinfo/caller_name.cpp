@@ -55,4 +55,14 @@ std::string Utf8NameToCp437(std::string_view name) {
   return Utf8ToCp437(name.substr(0, at));
 }
 
+bool IsWellFormedUtf8(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    std::optional<size_t> length = SequenceLength(text, at);
+    if (!length || *length == 0) return false;
+    at += *length;
+  }
+  return true;
+}
+
 }  // namespace quilltag

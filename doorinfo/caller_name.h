@@ -11,4 +11,8 @@ namespace quilltag {
 // Anything else is taken to be code page 437 already and comes back unchanged.
 std::string Utf8NameToCp437(std::string_view name);
 
+// True when the text is well-formed UTF-8 throughout (no overlong forms, no surrogates, nothing
+// above U+10FFFF, no sequence cut short at the end).
+bool IsWellFormedUtf8(std::string_view text);
+
 }  // namespace quilltag

@@ -1,13 +1,21 @@
 #include "doorinfo/door_info.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "doorinfo/bbsdev_drop.h"
 #include "doorinfo/caller_name.h"
 #include "doorinfo/control_bytes.h"
 #include "doorinfo/field_locator.h"
 #include "doorinfo/line_file.h"
 #include "doorinfo/link_settings.h"
+#include "platform/bounded_file.h"
 #include "platform/failure.h"
 #include "session/diagnostic_log.h"
 #include "session/error_trap.h"
@@ -18,6 +26,13 @@ namespace {
 
 constexpr int kDescriptionLines = 11;
 constexpr int16_t kFossilSignature = 6484;
+constexpr int16_t kTelnetSocketLink = 2;
+constexpr int16_t kStdioLink = 3;
+constexpr int16_t kRawSocketLink = 4;
+// The handle a BBS writes when it has none to pass: it runs the door on standard input and output.
+constexpr int16_t kNoHandle = -1;
+// The most minutes a time given in seconds (or a logoff time far ahead) gives the caller.
+constexpr int64_t kMostMinutes = 32767;
 
 std::string DescriptionName(const Session& s) {
   if (s.options.NodeNumber == 0) return "LINKTO.BBS";
@@ -38,6 +53,70 @@ std::string CallerName(LineFile& drop, const std::string& path, const FieldLocat
     name += " " + TrimBlanks(drop.ReadLine());
   }
   return name;
+}
+
+bool DescriptionMissing(const std::string& name) {
+  struct stat info {};
+  return ::stat(name.c_str(), &info) != 0 && errno == ENOENT;
+}
+
+// The path in BBSDEV_DRP, when the BBS set one.
+std::optional<std::string> BbsDevPathFromEnvironment() {
+  const char* path = std::getenv(kBbsDevVariable);
+  if (path == nullptr || *path == '\0') return std::nullopt;
+  return std::string(path);
+}
+
+// Text after the locator of line 4 saying that the value is in seconds (WWIV on Linux writes
+// DOOR32.SYS line 9 so, CHAIN.TXT always does).
+bool TimeInSeconds(const std::string& timeLine) {
+  return timeLine.size() > 9 && TrimBlanks(UpperCase(timeLine.substr(9))) == "SECONDS";
+}
+
+// The caller's time from a count of seconds: none left below 0, at most kMostMinutes.
+void SetTimeLeft(CallerValues& caller, int64_t seconds) {
+  seconds = std::clamp<int64_t>(seconds, 0, kMostMinutes * 60);
+  caller.MinutesLeft = static_cast<int32_t>(seconds / 60);
+  caller.SecondsLeft = static_cast<int32_t>(seconds % 60);
+}
+
+// Reads a BBSDEV.DRP, which says everything itself: a socket goes to socketLink (2 telnet,
+// 4 plain bytes), a UTF-8 character set switches /U on.
+void ReadBbsDevDoorInfo(Session& s, const std::string& path, int16_t socketLink) {
+  s.ErrContext = "Where's " + path + " Door file?";
+  std::string bytes = ReadBoundedFile(path, kTextFileCap);
+  s.ErrContext = "ErrPars " + path + ".";
+  BbsDevDrop drop;
+  try {
+    drop = ParseBbsDevDrop(bytes, s.clock.EpochSeconds());
+  } catch (const DoorFailure& failure) {
+    throw DoorFailure(path + ": " + failure.what());
+  }
+  s.caller.UserName = drop.alias;
+  s.caller.MinutesLeft = 15;
+  s.caller.SecondsLeft = 30;
+  if (drop.secondsLeft) SetTimeLeft(s.caller, *drop.secondsLeft);
+  s.caller.AnsiState = drop.ansi ? 1 : 0;
+  if (drop.utf8) {
+    s.options.Utf8Caller = 1;
+    if (s.utf8Link != nullptr) s.utf8Link->SetActive(true);
+  }
+  int16_t port = 0, useFossil = 0;
+  switch (drop.link) {
+    case BbsDevDrop::Link::kLocal:
+      break;
+    case BbsDevDrop::Link::kStdio:
+      port = 1;
+      useFossil = kStdioLink;
+      break;
+    case BbsDevDrop::Link::kSocket:
+      port = drop.socket;
+      useFossil = socketLink == kRawSocketLink ? kRawSocketLink : kTelnetSocketLink;
+      break;
+  }
+  int16_t irqOrStatus = 0;
+  s.link.SerialOpen(port, irqOrStatus, 8, 0, 1, 0, 0, useFossil);
+  s.caller.CommPort = port;
 }
 
 // The caller reads nothing of this: the notice is for the sysop at the local screen.
@@ -65,6 +144,12 @@ std::string CallerName(LineFile& drop, const std::string& path, const FieldLocat
 void ReadDoorInfo(Session& s) {
   LinkSettings link;
   s.ErrContext = "Unknown";
+  if (DescriptionMissing(DescriptionName(s))) {
+    if (std::optional<std::string> path = BbsDevPathFromEnvironment()) {
+      ReadBbsDevDoorInfo(s, *path, kTelnetSocketLink);
+      return;
+    }
+  }
 
   std::array<std::string, kDescriptionLines> lines;
   {
@@ -91,6 +176,10 @@ void ReadDoorInfo(Session& s) {
   link.irqOrStatus = ToInt16(NumericValue(lines[7]));
 
   const std::string& dropPath = lines[0];
+  if (NamesBbsDevDrop(dropPath)) {
+    ReadBbsDevDoorInfo(s, dropPath, link.useFossil);
+    return;
+  }
   s.ErrContext = "Where's " + dropPath + " Door file?";
   {
     LineFile drop(dropPath);
@@ -98,12 +187,20 @@ void ReadDoorInfo(Session& s) {
     s.caller.UserName = CallerName(drop, dropPath, nameField);
   }
   link.port = ToInt16(NumericValue(DropValue(dropPath, portField)));
+  // On the stdio link the port only tells a caller from a local logon: no handle is a caller.
+  if (link.port == kNoHandle && link.useFossil == kStdioLink) link.port = 1;
   if (link.port < 0) NegativePort(link.port, dropPath, link.useFossil);
 
   s.caller.MinutesLeft = 15;
-  if (timeField.Given())
-    s.caller.MinutesLeft = ToInt32(NumericValue(DropValue(dropPath, timeField)));
   s.caller.SecondsLeft = 30;
+  if (timeField.Given()) {
+    double time = NumericValue(DropValue(dropPath, timeField));
+    if (TimeInSeconds(lines[3])) {
+      SetTimeLeft(s.caller, static_cast<int64_t>(ToInt32(time)));
+    } else {
+      s.caller.MinutesLeft = ToInt32(time);
+    }
+  }
 
   if (ansiField.Given()) {
     std::string value = TrimBlanks(UpperCase(DropValue(dropPath, ansiField)));

@@ -43,6 +43,9 @@ class SerialKit : public InputSource {
   // True once the carrier counts as lost because the caller took no byte of waiting output for
   // the stall limit (as opposed to a hang-up).
   virtual bool OutputStalled() const { return false; }
+  // With true, each write to the link holds at most kUtf8PieceLimit bytes and ends at a UTF-8
+  // character boundary (platform/utf8_pieces.h): the UTF-8 layer asks for it while it is on.
+  virtual void SetUtf8Pieces(bool /*on*/) {}
 };
 
 // The local session's link (port 0): every operation answers 0 or does nothing.

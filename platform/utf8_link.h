@@ -20,7 +20,11 @@ class Utf8Link : public SerialKit {
  public:
   explicit Utf8Link(SerialKit& inner) : inner_(inner) {}
 
-  void SetActive(bool on) { active_ = on; }
+  // While on, the link below also writes in pieces that keep every character whole.
+  void SetActive(bool on) {
+    active_ = on;
+    inner_.SetUtf8Pieces(on);
+  }
   bool Active() const { return active_; }
 
   void SerialOpen(int16_t port, int16_t& irqOrStatus, int16_t dataBits, int16_t parityCode,
@@ -41,6 +45,7 @@ class Utf8Link : public SerialKit {
   size_t OutputWaiting() const override { return inner_.OutputWaiting(); }
   bool OutputStalled() const override { return inner_.OutputStalled(); }
   bool IsLinkDescriptor(int fd) const override { return inner_.IsLinkDescriptor(fd); }
+  void SetUtf8Pieces(bool on) override { inner_.SetUtf8Pieces(on); }
 
   int PollFd() const override { return inner_.PollFd(); }
   bool HasBufferedInput() const override {

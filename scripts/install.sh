@@ -80,8 +80,9 @@ cat <<EOF
 Next: copy the sample door-file description that fits your BBS as LINKTO.BBS, for example
   cp $target/examples/door32-stdio/LINKTO.BBS $target/LINKTO.BBS    # DOOR32.SYS, door on a pty (stdio)
   cp $target/examples/door32-telnet/LINKTO.BBS $target/LINKTO.BBS   # DOOR32.SYS with a socket handle
-(the others: examples/doorsys, examples/dorinfo, examples/chain; see examples/README.md),
-set its line 1 to the drop file's path as the BBS writes it, then check the folder as the
+(the others: examples/door32-raw-socket for Synchronet's socket doors, examples/doorsys,
+examples/dorinfo, examples/chain; see examples/README.md; a BBS that writes BBSDEV.DRP needs
+none), set its line 1 to the drop file's path as the BBS writes it, then check the folder as the
 BBS's user:
   ${user:+sudo -u $user }$target/quilltag-admin --dir $target check
 EOF

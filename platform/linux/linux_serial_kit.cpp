@@ -11,6 +11,7 @@
 #include "platform/failure.h"
 #include "platform/linux/socket_transport.h"
 #include "platform/linux/stdio_transport.h"
+#include "platform/utf8_pieces.h"
 
 namespace quilltag {
 namespace {
@@ -85,6 +86,12 @@ std::unique_ptr<Transport> LinuxSerialKit::OpenTransport(int16_t port, int32_t s
       auto socket = SocketTransport::Open(port);
       mode_ = Mode::kSocket;
       filter_.emplace(true);
+      return socket;
+    }
+    case 4: {
+      auto socket = SocketTransport::Open(port);
+      mode_ = Mode::kRawSocket;
+      filter_.emplace(false);
       return socket;
     }
     case 3: {
@@ -250,7 +257,9 @@ void LinuxSerialKit::Flush() {
   if (out_.empty()) return;
   size_t done = 0;
   while (done < out_.size() && !(watch_ && LostNow())) {
-    Transfer put = transport_->WriteSome(out_.data() + done, out_.size() - done);
+    std::string_view rest(out_.data() + done, out_.size() - done);
+    size_t piece = utf8Pieces_ ? Utf8PieceLength(rest) : rest.size();
+    Transfer put = transport_->WriteSome(rest.data(), piece);
     if (put.ended) {
       lost_ = true;  // EPIPE, EIO, ECONNRESET, ...: the caller is gone
       break;

@@ -20,7 +20,10 @@ namespace quilltag {
 //   0, 1 (and values other than 2 and 3): a serial device driven through termios, /dev/ttyS<n-1>
 //     for port n unless QUILLTAG_DEVICE names another;
 //   2: the port number is a telnet socket inherited from the BBS;
-//   3: the caller is on standard input and output.
+//   3: the caller is on standard input and output;
+//   4: the port number is a socket inherited from a BBS that speaks telnet to the caller itself
+//      and hands the door plain bytes: nothing is taken for a telnet command and no 255 is
+//      doubled (Enter sent as CR LF or CR NUL is still one CR).
 // Output is held in a buffer and written without ever blocking: when it grows large, at Flush()
 // (before every wait) and whenever the wait's poll finds room on the link (PollOutFd). A link
 // that takes no byte of waiting output for kStallSeconds counts as a lost carrier
@@ -28,7 +31,7 @@ namespace quilltag {
 // moment to take the rest.
 class LinuxSerialKit : public SerialKit {
  public:
-  enum class Mode { kLocal, kDevice, kSocket, kStdio };
+  enum class Mode { kLocal, kDevice, kSocket, kStdio, kRawSocket };
 
   static constexpr double kStallSeconds = 120.0;
 
@@ -66,6 +69,8 @@ class LinuxSerialKit : public SerialKit {
   size_t OutputWaiting() const override { return out_.size(); }
   bool OutputStalled() const override { return stalled_; }
   bool IsLinkDescriptor(int fd) const override;
+  // Kept across SerialOpen and SerialClose: the UTF-8 layer sets it before the link opens.
+  void SetUtf8Pieces(bool on) override { utf8Pieces_ = on; }
 
   int PollFd() const override;
   bool HasBufferedInput() const override { return readPos_ < pending_.size(); }
@@ -128,6 +133,7 @@ class LinuxSerialKit : public SerialKit {
   std::string pending_;  // decoded input not yet read
   size_t readPos_ = 0;
   std::string out_;
+  bool utf8Pieces_ = false;
 
   const SignalFlags* signals_ = nullptr;
   Clock* clock_ = nullptr;

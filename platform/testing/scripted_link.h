@@ -45,6 +45,8 @@ class ScriptedLink : public SerialKit, public VirtualSource {
   int Closes() const { return closes_; }
   int Flushes() const { return flushes_; }
   int WatchCarrierValue() const { return watch_; }
+  // Whether writes were asked to keep UTF-8 characters whole (SetUtf8Pieces).
+  bool Utf8Pieces() const { return utf8Pieces_; }
 
   void SerialOpen(int16_t port, int16_t& irqOrStatus, int16_t dataBits, int16_t parityCode,
                   int16_t stopBits, int32_t portSpeed, int16_t flowControl,
@@ -57,6 +59,7 @@ class ScriptedLink : public SerialKit, public VirtualSource {
   int SerialReadChar() override;
   void SerialFlushInput() override;
   size_t OutputWaiting() const override;
+  void SetUtf8Pieces(bool on) override { utf8Pieces_ = on; }
 
   double NextEventTime() const override;
   bool Ready() const override;
@@ -80,6 +83,7 @@ class ScriptedLink : public SerialKit, public VirtualSource {
   int closes_ = 0;
   int flushes_ = 0;
   int16_t watch_ = 0;
+  bool utf8Pieces_ = false;
   int16_t fossilAnswer_ = 6484;
   double dropAt_ = std::numeric_limits<double>::infinity();
   size_t dropAfterBytes_ = std::numeric_limits<size_t>::max();

@@ -20,6 +20,9 @@ const char* const kTelnetDescription =
 // DOOR32.SYS for a telnet caller: comm type 2, socket handle 77.
 const char* const kTelnetDropFile =
     "2\n77\n115200\nSome BBS\n12\nDora Vance\nQuill Rider\n30\n52\n1\n3\n";
+// DOOR32.SYS as Synchronet writes it for a stdio door: comm type 0, handle -1.
+const char* const kSynchronetStdioDropFile =
+    "0\n-1\n115200\nSynchronet\n27\nMarisol Quintero\nNight Heron\n50\n41\n1\n2\n";
 // DOOR32.SYS from a BBS that runs the door on a pty: handle -1.
 const char* const kStdioDropFile =
     "2\n-1\n38400\nSome BBS\n88\nWendell Okafor\nWendell\n20\n23\n1\n2\n";
@@ -31,6 +34,7 @@ class CheckTest : public AdminTest {
   void SetUp() override {
     AdminTest::SetUp();
     ::unsetenv("QUILLTAG_DEVICE");
+    ::unsetenv("BBSDEV_DRP");
     for (const auto& entry :
          std::filesystem::directory_iterator(std::string(QUILLTAG_SOURCE_DIR) + "/themes")) {
       std::filesystem::copy_file(entry.path(), entry.path().filename());
@@ -48,6 +52,39 @@ class CheckTest : public AdminTest {
       ASSERT_EQ(::chown(entry.path().c_str(), kBbsUser, kBbsUser), 0);
     }
     ASSERT_EQ(::chown(".", kBbsUser, kBbsUser), 0);
+  }
+
+  void TearDown() override {
+    ::unsetenv("BBSDEV_DRP");
+    AdminTest::TearDown();
+  }
+
+  // Writes a BBSDEV.DRP (the sample's lines after the edits) and names it in BBSDEV_DRP.
+  void WriteBbsDev(const std::vector<std::pair<int, std::string>>& edits) {
+    std::vector<std::string> lines = {"1.0",
+                                      "stdio",
+                                      "",
+                                      "\xc3\x85sa Lindqvist",
+                                      "1207",
+                                      "80",
+                                      "25",
+                                      "Y",
+                                      "N",
+                                      "",
+                                      "",
+                                      "UTF-8",
+                                      "sv-SE",
+                                      "Example BBS 1.0",
+                                      "Quill Point BBS",
+                                      "The Sysop",
+                                      "50",
+                                      "3",
+                                      "N"};
+    for (const auto& [number, text] : edits) lines[number - 1] = text;
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    WriteFile("BBSDEV.DRP", bytes);
+    ::setenv("BBSDEV_DRP", (std::filesystem::current_path() / "BBSDEV.DRP").c_str(), 1);
   }
 
   // Replaces line n (from 1) of the description.
@@ -89,6 +126,7 @@ struct BrokenFolder {
 class BrokenFolderTest : public CheckTest, public ::testing::WithParamInterface<BrokenFolder> {
  public:
   using CheckTest::SetDescriptionLine;
+  using CheckTest::WriteBbsDev;
   using CheckTest::WriteFile;
 };
 
@@ -166,10 +204,121 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "LINKTO.BBS has 10 lines; the door needs eleven: the door would stop with "
                      "\"Possible: Not all 10 lines in LINKTO\""},
+        // Synchronet's stdio door: comm type 0 and handle -1, read at the comm type.
+        BrokenFolder{"StdioCallerReadAsALocalLogon",
+                     [](BrokenFolderTest& t) {
+                       t.SetDescriptionLine(3, "01 01 10");
+                       t.SetDescriptionLine(11, "3");
+                       t.WriteFile("DOOR32.SYS", kSynchronetStdioDropFile);
+                     },
+                     "port 0 (drop file line 1) is a local session, but the drop file's handle "
+                     "(line 2) is -1: the BBS runs the door on standard input and output for a "
+                     "caller, who would see nothing. Point line 3 of LINKTO.BBS at the handle "
+                     "(\"02 01 10\", as in examples/door32-stdio) or at the node number (\"11 01 "
+                     "03\")"},
+        BrokenFolder{"TimeUnitMisspelt",
+                     [](BrokenFolderTest& t) { t.SetDescriptionLine(4, "09 01 05 secs"); },
+                     "LINKTO.BBS line 4 has \"secs\" after its locator: the door reads the value "
+                     "as minutes; write \"seconds\" there"},
+        BrokenFolder{"BbsDevSerialLine",
+                     [](BrokenFolderTest& t) {
+                       std::filesystem::remove("LINKTO.BBS");
+                       t.WriteBbsDev({{2, "fossil"}});
+                     },
+                     "BBSDEV.DRP: line 2: communications type \"fossil\" is a serial line this "
+                     "door does not drive"},
+        BrokenFolder{"BbsDevCharacterSetTheDoorCannotWrite",
+                     [](BrokenFolderTest& t) {
+                       std::filesystem::remove("LINKTO.BBS");
+                       t.WriteBbsDev({{12, "ISO-8859-1"}});
+                     },
+                     "character set \"ISO-8859-1\": the door writes only code page 437, or "
+                     "UTF-8 with /U"},
+        BrokenFolder{"BbsDevSmallScreen",
+                     [](BrokenFolderTest& t) {
+                       std::filesystem::remove("LINKTO.BBS");
+                       t.WriteBbsDev({{6, "40"}});
+                     },
+                     "the caller's screen is 40x25: the wall is drawn for 80 columns and 24 "
+                     "lines"},
         BrokenFolder{"DropFileTooShort",
                      [](BrokenFolderTest& t) { t.WriteFile("DOOR32.SYS", "2\n77\n"); },
                      "drop file DOOR32.SYS does not fit LINKTO.BBS's locators"}),
     [](const ::testing::TestParamInfo<BrokenFolder>& info) { return info.param.name; });
+
+// What check says of each kind of link and drop file that works.
+struct WorkingFolder {
+  const char* name;
+  std::function<void(CheckTest&)> setUp;
+  std::vector<std::string> says;
+};
+
+class WorkingFolderTest : public CheckTest, public ::testing::WithParamInterface<WorkingFolder> {
+ public:
+  using CheckTest::SetDescriptionLine;
+  using CheckTest::WriteBbsDev;
+  using CheckTest::WriteFile;
+};
+
+TEST_P(WorkingFolderTest, SaysWhatTheDoorWouldDo) {
+  const WorkingFolder& c = GetParam();
+  c.setUp(*this);
+  HandOver();
+  Result r = Admin({"check"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  for (const std::string& said : c.says) EXPECT_NE(r.out.find(said), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, WorkingFolderTest,
+    ::testing::Values(
+        WorkingFolder{"TelnetSocket",
+                      [](CheckTest&) {},
+                      {"the telnet socket handle 77 the BBS passes (line 11 = 2)",
+                       "Synchronet's native socket doors) needs line 11 = 4"}},
+        WorkingFolder{
+            "RawSocket",
+            [](CheckTest& t) { static_cast<WorkingFolderTest&>(t).SetDescriptionLine(11, "4"); },
+            {"the socket handle 77 the BBS passes, plain bytes (line 11 = 4"}},
+        WorkingFolder{"StdioWithoutAHandle",
+                      [](CheckTest& t) {
+                        auto& w = static_cast<WorkingFolderTest&>(t);
+                        w.SetDescriptionLine(11, "3");
+                        w.WriteFile("DOOR32.SYS", kSynchronetStdioDropFile);
+                      },
+                      {"the caller on standard input and output (line 11 = 3); the BBS wrote -1 "
+                       "there (drop file line 2), no handle to pass"}},
+        WorkingFolder{"TimeInSeconds",
+                      [](CheckTest& t) {
+                        auto& w = static_cast<WorkingFolderTest&>(t);
+                        w.SetDescriptionLine(4, "09 01 08 seconds");
+                        w.WriteFile("DOOR32.SYS",
+                                    "2\n77\n115200\nWWIV 5.9\n12\nDora Vance\n"
+                                    "Quill Rider\n30\n15180\n1\n3\n");
+                      },
+                      {"253 minutes and 0 seconds", "the drop file's value is read as seconds"}},
+        WorkingFolder{"BbsDevFromTheEnvironment",
+                      [](CheckTest& t) {
+                        std::filesystem::remove("LINKTO.BBS");
+                        static_cast<WorkingFolderTest&>(t).WriteBbsDev({});
+                      },
+                      {"no LINKTO.BBS in this folder: the door reads the BBSDEV.DRP that "
+                       "BBSDEV_DRP names",
+                       "caller \"\u00c5sa Lindqvist\", 15 minutes and 30 seconds, ANSI",
+                       "character set \"UTF-8\": /U is on by itself",
+                       "language \"sv-SE\", the door speaks English; screen 80x25, node \"3\"",
+                       "the caller on standard input and output (BBSDEV.DRP: stdio)"}},
+        WorkingFolder{"BbsDevNamedWithARawSocket",
+                      [](CheckTest& t) {
+                        auto& w = static_cast<WorkingFolderTest&>(t);
+                        w.WriteBbsDev({{2, "socket"}, {3, "77"}, {12, "IBM437"}});
+                        ::unsetenv("BBSDEV_DRP");
+                        w.SetDescriptionLine(1, "BBSDEV.DRP");
+                        w.SetDescriptionLine(11, "4");
+                      },
+                      {"character set \"IBM437\": code page 437, as the door writes",
+                       "the socket handle 77 the BBS passes, plain bytes"}}),
+    [](const ::testing::TestParamInfo<WorkingFolder>& info) { return info.param.name; });
 
 // Bytes from the door's files reach the sysop's terminal as code page 437 glyphs, never as
 // control bytes.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -46,6 +47,16 @@ inline void ApplyEdits(std::vector<std::string>& lines, const Edits& edits) {
 // Each test runs in a fresh temporary folder, which is the current folder while it runs.
 class DoorInfoTest : public InTempFolder {
  protected:
+  // The door reads BBSDEV.DRP from the environment when there is no description: a test that
+  // wants it sets it.
+  void SetUp() override {
+    InTempFolder::SetUp();
+    ::unsetenv("BBSDEV_DRP");
+  }
+  void TearDown() override {
+    ::unsetenv("BBSDEV_DRP");
+    InTempFolder::TearDown();
+  }
   static void WriteBytes(const std::string& name, std::string_view bytes) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -79,6 +79,21 @@ TEST_F(DoorInfoTest, SerialOpenGetsTheLinkSettingsInOrder) {
        {{10, "1"}, {11, "3"}},
        {{5, "57600"}},
        {1, 0, 8, 0, 1, 57600, 0, 3}},
+      {"link 4: speed as it is",
+       {{10, "1"}, {11, "4"}},
+       {{5, "14400"}},
+       {1, 0, 8, 0, 1, 14400, 0, 4}},
+      // A BBS with no handle to pass writes -1 (Synchronet as 0 and -1, ENiGMA as 2 and -1): on
+      // the stdio link that is a caller.
+      {"handle -1 on the stdio link is a caller",
+       {{11, "3"}},
+       {{2, "-1"}},
+       {1, 0, 8, 0, 1, 2400, 0, 3}},
+      {"handle -1.4 rounds to -1", {{11, "3"}}, {{2, "-1.4"}}, {1, 0, 8, 0, 1, 2400, 0, 3}},
+      {"handle 0 on the stdio link is a local logon",
+       {{11, "3"}},
+       {{2, "0"}},
+       {0, 0, 8, 0, 1, 2400, 0, 3}},
   };
   for (const LinkCase& c : cases) {
     SCOPED_TRACE(c.label);

@@ -110,6 +110,37 @@ TEST_F(DoorInfoTest, NameTimeAndAnsiFromTheLocators) {
   }
 }
 
+// Line 4 of the description may say that the value is in seconds (CHAIN.TXT, and DOOR32.SYS as
+// WWIV on Linux writes it): the caller gets those seconds as minutes and seconds.
+TEST_F(DoorInfoTest, TimeGivenInSeconds) {
+  struct SecondsCase {
+    const char* label;
+    std::string timeLine;
+    std::string value;
+    int32_t minutes, seconds;
+  };
+  const std::vector<SecondsCase> cases = {
+      {"WWIV's 15180 seconds are 253 minutes", "03 01 08 seconds", "15180", 253, 0},
+      {"in capitals, with blanks around", "03 01 08   SECONDS  ", "15180", 253, 0},
+      {"CHAIN.TXT's 2730.000", "03 01 08 Seconds", "2730.000", 45, 30},
+      {"under a minute", "03 01 08 seconds", "45", 0, 45},
+      {"below 0: no time", "03 01 08 seconds", "-5", 0, 0},
+      {"at most 32767 minutes", "03 01 08 seconds", "99999999", 32767, 0},
+      {"a half second rounds to even", "03 01 08 seconds", "90.5", 1, 30},
+      {"another word: minutes as always", "03 01 08 secs", "15180", 15180, 30},
+      {"the word must start at column 10", "03 01 08seconds", "15180", 15180, 30},
+      {"no locator: 15 minutes", "00 00 00 seconds", "15180", 15, 30},
+  };
+  for (const SecondsCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteDoorFiles({{4, c.timeLine}}, {{3, c.value}});
+    auto door = NewDoor();
+    ASSERT_EQ(RunReadDoorInfo(door->session), Ending::kReturned);
+    EXPECT_EQ(door->session.caller.MinutesLeft, c.minutes);
+    EXPECT_EQ(door->session.caller.SecondsLeft, c.seconds);
+  }
+}
+
 struct NameCase {
   const char* label;
   std::string path;

@@ -175,14 +175,16 @@ class DoorFolder:
     def exists(self, name):
         return os.path.exists(os.path.join(self.path, name))
 
-    def describe(self, mode, port, name="John Smith", minutes=30, emulation=1, node=None):
-        """A DOOR32.SYS-style drop file and the LINKTO description pointing into it."""
+    def describe(self, mode, port, name="John Smith", minutes=30, emulation=1, node=None,
+                 link=None):
+        """A DOOR32.SYS-style drop file and the LINKTO description pointing into it; line 11
+        is the link (the mode unless told otherwise)."""
         drop_name = "DOOR32.SYS" if node is None else f"DOOR32.{node}"
         drop = [str(mode), str(port), "38400", "QuillTag Test BBS", "7", name, "Johnny", "10",
                 str(minutes), str(emulation), str(node or 1)]
         self.write(drop_name, "\r\n".join(drop) + "\r\n")
         linkto = [drop_name, "06 01 30", "02 01 05", "09 01 05", "10 01 01 1234", "03 01 06",
-                  "N81", "0", "0", "0", str(mode)]
+                  "N81", "0", "0", "0", str(link or mode)]
         self.write("LINKTO.BBS" if node is None else f"LINKTO.{node}", "\r\n".join(linkto) + "\r\n")
 
     def wall_entries(self):
@@ -203,11 +205,11 @@ class Door:
 
     def __init__(self, binary, folder, mode, args=(), console=True, name="John Smith", minutes=30,
                  emulation=1, describe=True, node=None, preexec_fn=None, caller_encoding="cp437",
-                 console_size=(ROWS, COLUMNS)):
+                 console_size=(ROWS, COLUMNS), link=None, env=None):
         self.folder = folder
         self.mode = mode
         env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm-256color",
-                   QUILLTAG_TIME_SCALE=str(TIME_SCALE))
+                   QUILLTAG_TIME_SCALE=str(TIME_SCALE), **(env or {}))
         self.caller = None
         self.console = None
         pass_fds = ()
@@ -219,7 +221,7 @@ class Door:
             port = theirs.fileno()
             pass_fds = (port,)
             if describe:
-                folder.describe(2, port, name, minutes, emulation, node)
+                folder.describe(2, port, name, minutes, emulation, node, link)
         elif mode == 3:
             if describe:
                 folder.describe(3, 1, name, minutes, emulation, node)

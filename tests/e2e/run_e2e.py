@@ -297,6 +297,52 @@ class Utf8Caller(DoorTest):
         self.assertEqual(door.wait_exit(), 0)
 
 
+class BbsPackages(DoorTest):
+    """Set-ups that the BBS packages need as they are."""
+
+    def test_raw_socket_passes_byte_255_as_it_is(self):
+        # Synchronet's native socket carries no telnet: a 255 goes out once and a typed 255 is a
+        # character, not the start of a command.
+        entries = list(SAMPLE_WALL)
+        entries[9] = ("Signer10", b"Caf\xff au lait")
+        self.folder.write("Wall.0", doorlab.wall_bytes(entries))
+        door = self.start(mode=2, link=4)
+        door.caller.wait_text("Caf\u00a0 au lait")
+        received = door.caller.received()
+        self.assertIn(b"Caf\xff au lait", received)
+        self.assertNotIn(b"\xff\xff", received)
+        door.send("a")
+        door.caller.wait_text("You say:")
+        door.send(b"x\xffy\r\n")
+        door.caller.wait_text("Signature")
+        door.send(b"Raw\r\n")
+        door.caller.wait_text("x\u00a0y")
+        self.assertEqual(self.folder.read("Wall.0")[733:736], b"x\xffy")
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0)
+
+    def test_bbsdev_drp_alone_starts_a_utf8_stdio_door(self):
+        # No LINKTO.BBS: the BBS names BBSDEV.DRP in the environment; its UTF-8 character set
+        # switches /U on.
+        lines = ["1.0", "stdio", "", "\u00c5sa Lindqvist", "1207", "80", "25", "Y", "N", "", "",
+                 "UTF-8", "sv-SE", "Example BBS 1.0", "Quill Point BBS", "The Sysop", "50", "3",
+                 "N"]
+        self.folder.write("BBSDEV.DRP", "\r\n".join(lines).encode("utf-8") + b"\r\n")
+        path = os.path.join(self.folder.path, "BBSDEV.DRP")
+        door = self.start(mode=3, args=["/R"], describe=False, caller_encoding="utf-8",
+                          env={"BBSDEV_DRP": path})
+        door.caller.wait_text("\u2554\u2550")
+        door.caller.wait_text(SAMPLE_WALL[9][1])
+        door.caller.received().decode("utf-8")  # strict: whole UTF-8 characters only
+        door.send("a")
+        door.caller.wait_text("You say:")
+        door.send("Hej d\u00e5\r".encode("utf-8"))
+        door.caller.wait_text("Hej d\u00e5")
+        self.assertEqual(self.folder.wall_entries()[9], ("\u00c5sa Lindqvist", "Hej d\u00e5"))
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)

@@ -417,28 +417,30 @@ class BadValuesFromTheBbs(HostileTest):
 
     def test_negative_port_is_a_failed_step(self):
         figures = []
-        for mode in (2, 3):
+        # On the stdio link -1 is a caller (a BBS with no handle to pass writes it): -2 is not.
+        for mode, port in ((2, -1), (3, -2)):
             with self.subTest(f"link mode {mode}"):
                 folder = DoorFolder(doorlab.SOURCE)
                 self.addCleanup(folder.remove)
                 folder.write("Wall.0", wall_bytes(SAMPLE_WALL))
-                folder.describe(mode, -1)
+                folder.describe(mode, port)
                 door = self.start_timed(mode=mode, folder=folder, describe=False)
                 # On a stdio door the link is not open yet, so the terminal on standard output
                 # is the sysop's and shows the notice; a telnet caller gets nothing.
                 screen = door.console if mode == 2 else door.caller
                 wait_flowing(screen, "Error Encountered:")
                 wait_flowing(screen, "Possible: ErrPars DOOR32.SYS.")
-                took, peak = self.ended(door, 10, f"port -1, link mode {mode}")
+                took, peak = self.ended(door, 10, f"port {port}, link mode {mode}")
                 time.sleep(0.1)  # the caller's side has read all there was
                 if mode == 2:
                     self.assertEqual(door.caller.received(), b"")
                 text = flowing_text(door.caller)
                 self.assertNotIn(SAMPLE_WALL[9][1], text, "no local session: no wall")
                 self.assertNotIn("John Smith", text, "no local session: no status line")
-                figures.append(f"mode {mode} {took:.2f} s")
-        summary(f"port -1 in the drop file: a failed step of reading the door information, no "
-                f"local session, exit 0 ({', '.join(figures)})")
+                figures.append(f"mode {mode} port {port} {took:.2f} s")
+        summary(f"a negative port in the drop file (-1 on the telnet link, -2 on stdio): a failed "
+                f"step of reading the door information, no local session, exit 0 "
+                f"({', '.join(figures)})")
 
 
 class CatalogueThatCannotBeCreated(HostileTest):

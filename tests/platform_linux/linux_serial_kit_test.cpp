@@ -9,10 +9,12 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/utf8_link.h"
+#include "platform/utf8_pieces.h"
 #include "tests/support/drain.h"
 
 namespace quilltag {
@@ -194,6 +196,56 @@ TEST_F(SocketLink, FailedWriteIsALostCarrierAndWatchedOutputIsSkipped) {
   EXPECT_EQ(kit_.SerialCarrierLost(), 1);
   kit_.SerialSendString("more");
   kit_.Flush();
+}
+
+// Link 2 speaks telnet to the caller; link 4 takes the socket of a BBS that does that itself
+// (Synchronet's native socket), so every byte passes as it is but Enter stays one CR.
+struct SocketKindCase {
+  const char* label;
+  int16_t useFossil;
+  LinuxSerialKit::Mode mode;
+  std::string typed, read;  // what the caller sends, what the door reads
+  std::string sent, wire;   // what the door sends, what reaches the caller
+};
+
+TEST(LinuxSerialKit, TelnetOnlyOnTheTelnetSocket) {
+  const std::vector<SocketKindCase> cases = {
+      {"link 2: telnet", 2, LinuxSerialKit::Mode::kSocket,
+       "a\xff\xff"
+       "b\r\n\xff\xfb\x01"
+       "c\r\0d"s,
+       "a\xff"
+       "b\rc\rd",
+       "x\xffy", "x\xff\xffy"},
+      {"link 4: no telnet", 4, LinuxSerialKit::Mode::kRawSocket,
+       "a\xff\xff"
+       "b\r\n\xff\xfb\x01"
+       "c\r\0d"s,
+       "a\xff\xff"
+       "b\r\xff\xfb\x01"
+       "c\rd",
+       "x\xffy", "x\xffy"},
+  };
+  for (const SocketKindCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    LinuxSerialKit kit;
+    int16_t irq = 0;
+    kit.SerialOpen(static_cast<int16_t>(fds[0]), irq, 8, 0, 1, 0, 0, c.useFossil);
+    EXPECT_EQ(kit.GetMode(), c.mode);
+    EXPECT_EQ(irq, 6484);
+    Send(fds[1], c.typed);
+    EXPECT_EQ(ReadAll(kit), c.read);
+    kit.SerialSendString(c.sent);
+    kit.Flush();
+    EXPECT_EQ(Drain(fds[1]), c.wire);
+    kit.SerialClose();
+    // The socket stays the BBS's.
+    EXPECT_EQ(fcntl(fds[0], F_GETFD), FD_CLOEXEC);
+    close(fds[0]);
+    close(fds[1]);
+  }
 }
 
 TEST(LinuxSerialKit, SocketModeNeedsASocket) {
@@ -449,6 +501,77 @@ TEST(LinuxSerialKit, StdioTerminalInRawModeWhileOpen) {
   EXPECT_EQ(after.c_oflag, cooked.c_oflag);
   close(master);
   close(slave);
+}
+
+// --- UTF-8 callers (/U) ---------------------------------------------------------------------
+
+// Every record of a SOCK_SEQPACKET socket, one per write the other side made.
+std::vector<std::string> Records(int fd) {
+  std::vector<std::string> records;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n <= 0) break;
+    records.emplace_back(buffer, static_cast<size_t>(n));
+  }
+  return records;
+}
+
+// Some BBS packages decode each read from a door on its own: under /U no write may be larger than
+// 4096 bytes or end inside a character. A sequenced-packet socket on standard output keeps each
+// write as one record, as such a reader would see it.
+TEST(LinuxSerialKit, Utf8OutputIsWrittenInWholeCharacters) {
+  // A full-screen redraw of box-drawing and block characters (three UTF-8 bytes each) between
+  // colour and cursor sequences: 6.3 KB in UTF-8, written with one flush.
+  std::string redraw;
+  for (int row = 1; row <= 25; ++row) {
+    redraw += "\x1b[" + std::to_string(row) + ";1H\x1b[1;3" + std::to_string(row % 8) + "m";
+    for (int col = 0; col < 80; ++col) redraw += "\xc4\xdb\xb0\xcd"[col % 4];
+  }
+  std::string expected;
+  for (char c : redraw) {
+    auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x80) {
+      expected += c;
+    } else {
+      AppendUtf8(expected, Cp437ToUnicode(byte));
+    }
+  }
+  ASSERT_GT(expected.size(), kUtf8PieceLimit + 2000);
+
+  for (bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "with /U" : "without /U");
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
+    LinuxSerialKit kit;
+    kit.SetStdioFds(fds[0], fds[0]);
+    Utf8Link link{kit};
+    link.SetActive(utf8);
+    int16_t irq = 0;
+    link.SerialOpen(1, irq, 8, 0, 1, 0, 0, 3);
+    link.SerialSendString(redraw);
+    link.Flush();
+    std::vector<std::string> records = Records(fds[1]);
+    std::string joined;
+    for (const std::string& record : records) joined += record;
+    if (utf8) {
+      EXPECT_EQ(joined, expected);
+      ASSERT_GE(records.size(), 2u);
+      for (const std::string& record : records) {
+        EXPECT_LE(record.size(), kUtf8PieceLimit);
+        Utf8Decoder decoder;
+        std::u32string decoded;
+        for (char c : record) decoder.Feed(static_cast<uint8_t>(c), decoded);
+        EXPECT_FALSE(decoder.Pending()) << "a character cut at the end of a write";
+        EXPECT_EQ(decoded.find(U'\ufffd'), std::u32string::npos) << "a character cut at the start";
+      }
+    } else {
+      EXPECT_EQ(joined, redraw);  // code page 437 bytes, as large a write as the link takes
+    }
+    link.SerialClose();
+    close(fds[0]);
+    close(fds[1]);
+  }
 }
 
 }  // namespace
