@@ -110,15 +110,35 @@ TEST_F(Utf8LinkTest, ACharacterSplitAcrossReadsWaitsUntilItIsWhole) {
   EXPECT_EQ(ReadAll(), "\x82");
 }
 
-TEST_F(Utf8LinkTest, FlushingInputDropsAHalfArrivedCharacter) {
-  link.ArriveAt(1, "\xc3");
-  link.ArriveAt(2, "\xa9x");
-  clock.Advance(1);
-  EXPECT_EQ(utf8.SerialCharsWaiting(), 0);
-  utf8.SerialFlushInput();
-  clock.Advance(1);
-  EXPECT_EQ(ReadAll(), "x");
-  EXPECT_EQ(link.Flushes(), 1);
+struct FlushCase {
+  const char* label;
+  const char* beforeFlush;  // arrives, and is looked at, before the flush
+  int waitingBeforeFlush;
+  const char* afterFlush;
+};
+
+TEST(Utf8Link, FlushingInputDropsEverythingTakenInSoFar) {
+  const FlushCase cases[] = {
+      {"half a character", "\xc3", 0, "\xa9x"},
+      {"a decoded character not yet read", "\xc3\xa9", 1, "x"},
+  };
+  for (const FlushCase& c : cases) {
+    VirtualClock clock;
+    ScriptedLink link{clock};
+    Utf8Link utf8{link};
+    utf8.SetActive(true);
+    link.ArriveAt(1, c.beforeFlush);
+    link.ArriveAt(2, c.afterFlush);
+    clock.Advance(1);
+    EXPECT_EQ(utf8.SerialCharsWaiting(), c.waitingBeforeFlush) << c.label;
+    utf8.SerialFlushInput();
+    EXPECT_FALSE(utf8.HasBufferedInput()) << c.label;
+    clock.Advance(1);
+    std::string read;
+    while (utf8.SerialCharsWaiting() != 0) read += static_cast<char>(utf8.SerialReadChar());
+    EXPECT_EQ(read, "x") << c.label;
+    EXPECT_EQ(link.Flushes(), 1) << c.label;
+  }
 }
 
 TEST_F(Utf8LinkTest, ADecodedByteNotYetReadCountsAsBufferedInput) {
