@@ -34,6 +34,7 @@ TEST(Utf8NameToCp437, ConvertsValidUtf8Only) {
       {"four-byte, F1 with the lowest second byte", "A\xF1\x80\x80\x80", "A?"},
       {"four-byte, F3 with the highest second byte", "A\xF3\xBF\xBF\xBF", "A?"},
       {"four-byte, F2 with a second byte out of range", "A\xF2\xC0\x80\x80", "A\xF2\xC0\x80\x80"},
+      {"four-byte, third byte above the continuations", "A\xF1\x80\xC0\x80", "A\xF1\x80\xC0\x80"},
       {"four-byte, last byte not a continuation", "A\xF1\x80\x80\x41", "A\xF1\x80\x80\x41"},
       {"four-byte, highest", "A\xF4\x8F\xBF\xBF", "A?"},
       {"four-byte above U+10FFFF", "A\xF4\x90\x80\x80", "A\xF4\x90\x80\x80"},

@@ -50,7 +50,7 @@ struct SlowTick {
   static void Run(Session& s) {
     ++runs;
     deepest = std::max(deepest, ++depth);
-    clock->Advance(1.0);
+    if (depth == 1) clock->Advance(1.0);  // a nested tick, wrongly started, takes no time
     PollEvents(s);
     RunPollPoint(s);  // the poll point's work itself, whatever PollEvents decides
     --depth;
