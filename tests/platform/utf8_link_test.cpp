@@ -117,27 +117,23 @@ struct FlushCase {
   const char* afterFlush;
 };
 
-TEST(Utf8Link, FlushingInputDropsEverythingTakenInSoFar) {
+TEST_F(Utf8LinkTest, FlushingInputDropsEverythingTakenInSoFar) {
   const FlushCase cases[] = {
       {"half a character", "\xc3", 0, "\xa9x"},
       {"a decoded character not yet read", "\xc3\xa9", 1, "x"},
   };
+  int flushes = 0;
   for (const FlushCase& c : cases) {
-    VirtualClock clock;
-    ScriptedLink link{clock};
-    Utf8Link utf8{link};
-    utf8.SetActive(true);
-    link.ArriveAt(1, c.beforeFlush);
-    link.ArriveAt(2, c.afterFlush);
+    double now = clock.Now();
+    link.ArriveAt(now + 1, c.beforeFlush);
+    link.ArriveAt(now + 2, c.afterFlush);
     clock.Advance(1);
     EXPECT_EQ(utf8.SerialCharsWaiting(), c.waitingBeforeFlush) << c.label;
     utf8.SerialFlushInput();
     EXPECT_FALSE(utf8.HasBufferedInput()) << c.label;
     clock.Advance(1);
-    std::string read;
-    while (utf8.SerialCharsWaiting() != 0) read += static_cast<char>(utf8.SerialReadChar());
-    EXPECT_EQ(read, "x") << c.label;
-    EXPECT_EQ(link.Flushes(), 1) << c.label;
+    EXPECT_EQ(ReadAll(), "x") << c.label;
+    EXPECT_EQ(link.Flushes(), ++flushes) << c.label;
   }
 }
 

@@ -60,6 +60,7 @@ struct SlowTick {
 TEST(Timer, APollPointInsideTheTickHandlerStartsNoSecondTick) {
   TimerDoor door;
   SlowTick::clock = &door.clock;
+  SlowTick::depth = SlowTick::deepest = SlowTick::runs = 0;
   door.session.timer.handler = SlowTick::Run;
   InstallTimer(door.session);
   TimerOn(door.session);

@@ -5,9 +5,11 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -195,10 +197,13 @@ TEST_F(WallFileTest, PostingThroughALinkKeepsTheLinkAndChangesItsTarget) {
   EXPECT_FALSE(Exists("shared/Wall.0.tmp"));
 }
 
-// Blocks until some open file of this inode waits for its lock (a '->' line of /proc/locks);
-// false when none does within ten seconds.
-bool SomeoneWaitsForTheLock(ino_t inode) {
-  const std::string field = ":" + std::to_string(inode) + " ";
+// Blocks until some open file of this file waits for its lock (a '->' line of /proc/locks, which
+// names the file as major:minor:inode); false when none does within ten seconds.
+bool SomeoneWaitsForTheLock(const struct stat& file) {
+  char name[64];
+  std::snprintf(name, sizeof name, " %02x:%02x:%llu ", major(file.st_dev), minor(file.st_dev),
+                static_cast<unsigned long long>(file.st_ino));
+  const std::string field = name;
   for (int tries = 0; tries < 10000; ++tries) {
     std::ifstream locks("/proc/locks");
     std::string line;
@@ -239,7 +244,7 @@ TEST_F(WallFileTest, WallRemovedWhileWaitingForTheLockIsOpenedAgain) {
         failure = e.what();
       }
     });
-    bool waited = SomeoneWaitsForTheLock(held.st_ino);
+    bool waited = SomeoneWaitsForTheLock(held);
     EXPECT_EQ(::unlink("Wall.0"), 0);
     ::close(holder);  // the lock goes with the last descriptor
     waiting.join();
