@@ -356,10 +356,12 @@ TEST(NcursesConsole, StatusLineOnTheLastRowOfAnyConsole) {
   }
 }
 
+constexpr const char* kNoticeAt60 = "QuillTag: this console has 60 columns; the screen needs 80.";
+
 TEST(NcursesConsole, NarrowConsoleGetsANoticeInsteadOfTheScreen) {
   std::vector<std::string> lines = ConsoleLines(25, 60, NumberedRows(5));
   ASSERT_EQ(lines.size(), 25u);
-  EXPECT_EQ(lines[0], "QuillTag: this console has 60 columns; the screen needs 80.");
+  EXPECT_EQ(lines[0], kNoticeAt60);
   for (size_t line = 1; line < lines.size(); ++line) EXPECT_EQ(lines[line], "") << Dump(lines);
 }
 
@@ -375,12 +377,7 @@ TEST(NcursesConsole, ResizedConsoleIsDrawnAgainForItsNewSize) {
   const ResizeCase cases[] = {
       {"80x25 to 80x24", 25, 80, 24, 80, {{0, "row 1"}, {22, "row 23"}, {23, "STATUS"}}},
       {"80x10 to 80x40", 10, 80, 40, 80, {{0, "row 1"}, {23, "row 24"}, {24, "STATUS"}, {25, ""}}},
-      {"80x25 to 60x25",
-       25,
-       80,
-       25,
-       60,
-       {{0, "QuillTag: this console has 60 columns; the screen needs 80."}, {24, ""}}},
+      {"80x25 to 60x25", 25, 80, 25, 60, {{0, kNoticeAt60}, {24, ""}}},
       {"60x25 to 80x25", 25, 60, 25, 80, {{0, "row 1"}, {23, "row 24"}, {24, "STATUS"}}},
   };
   for (const ResizeCase& c : cases) {
