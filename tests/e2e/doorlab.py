@@ -122,6 +122,14 @@ class Screen:
         with self.lock:
             return bytes(self.raw)
 
+    def received_to_end(self, timeout=DEFAULT_WAIT):
+        """Every byte up to the end of the stream, once the other side has closed it (the door
+        has ended): waits for the reader thread to take the last of them and stop."""
+        self.thread.join(timeout)
+        if self.thread.is_alive():
+            raise AssertionError("the connection was never closed")
+        return self.received()
+
     def wait_for(self, predicate, what, timeout=DEFAULT_WAIT):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:

@@ -158,7 +158,7 @@ class Questions(DoorTest):
         door.caller.wait_text("Do you have ANSI? (Y/n):")
         door.send("N")
         self.assertEqual(door.wait_exit(), 0)
-        self.assertTrue(door.caller.received().endswith(b"\x1b[2J"))
+        self.assertTrue(door.caller.received_to_end().endswith(b"\x1b[2J"))
 
     def test_colour_help_and_game(self):
         door = self.start(mode=2)
@@ -184,14 +184,14 @@ class WaysOut(DoorTest):
         self.wait_wall(door)
         door.caller.wait_bytes(b"You're out of time....", timeout=30)
         self.assertEqual(door.wait_exit(), 0)
-        self.assertTrue(door.caller.received().endswith(b"\x1b[2J\x1b[1;1H"))
+        self.assertTrue(door.caller.received_to_end().endswith(b"\x1b[2J\x1b[1;1H"))
 
     def test_silent_caller_is_let_go(self):
         door = self.start(mode=2)
         self.wait_wall(door)
         # Two minutes of door time without a key end the session without a message.
         self.assertEqual(door.wait_exit(timeout=30), 0)
-        self.assertNotIn(b"out of time", door.caller.received())
+        self.assertNotIn(b"out of time", door.caller.received_to_end())
 
     def test_hang_up_while_typing_posts_nothing(self):
         door = self.start(mode=2)

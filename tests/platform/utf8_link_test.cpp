@@ -110,15 +110,31 @@ TEST_F(Utf8LinkTest, ACharacterSplitAcrossReadsWaitsUntilItIsWhole) {
   EXPECT_EQ(ReadAll(), "\x82");
 }
 
-TEST_F(Utf8LinkTest, FlushingInputDropsAHalfArrivedCharacter) {
-  link.ArriveAt(1, "\xc3");
-  link.ArriveAt(2, "\xa9x");
-  clock.Advance(1);
-  EXPECT_EQ(utf8.SerialCharsWaiting(), 0);
-  utf8.SerialFlushInput();
-  clock.Advance(1);
-  EXPECT_EQ(ReadAll(), "x");
-  EXPECT_EQ(link.Flushes(), 1);
+struct FlushCase {
+  const char* label;
+  const char* beforeFlush;  // arrives, and is looked at, before the flush
+  int waitingBeforeFlush;
+  const char* afterFlush;
+};
+
+TEST_F(Utf8LinkTest, FlushingInputDropsEverythingTakenInSoFar) {
+  const FlushCase cases[] = {
+      {"half a character", "\xc3", 0, "\xa9x"},
+      {"a decoded character not yet read", "\xc3\xa9", 1, "x"},
+  };
+  int flushes = 0;
+  for (const FlushCase& c : cases) {
+    double now = clock.Now();
+    link.ArriveAt(now + 1, c.beforeFlush);
+    link.ArriveAt(now + 2, c.afterFlush);
+    clock.Advance(1);
+    EXPECT_EQ(utf8.SerialCharsWaiting(), c.waitingBeforeFlush) << c.label;
+    utf8.SerialFlushInput();
+    EXPECT_FALSE(utf8.HasBufferedInput()) << c.label;
+    clock.Advance(1);
+    EXPECT_EQ(ReadAll(), "x") << c.label;
+    EXPECT_EQ(link.Flushes(), ++flushes) << c.label;
+  }
 }
 
 TEST_F(Utf8LinkTest, ADecodedByteNotYetReadCountsAsBufferedInput) {

@@ -2,9 +2,11 @@
 // door's poll awake.
 #include "platform/linux/inotify_wall_watch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -101,6 +103,27 @@ TEST_F(InotifyWallWatchTest, TheClocksWaitWakesOnceForAChange) {
   clock.WaitForInput(0.05);
   EXPECT_EQ(clock.GetStats().pollReady, 1u) << "the change woke the wait once, not again";
   EXPECT_TRUE(watch_.TakeChange());
+}
+
+// More events than the kernel queues while the door is busy: those lost may have been the wall's,
+// so an overflow counts as a change.
+TEST_F(InotifyWallWatchTest, AnOverflowingQueueCountsAsAChange) {
+  Write("Wall.0", "old");
+  StartWatch();
+  std::ifstream limitFile("/proc/sys/fs/inotify/max_queued_events");
+  long limit = 0;
+  ASSERT_TRUE(limitFile >> limit);
+  // Other names only, closed after writing in turn so that no two events in a row are the same
+  // (the kernel merges those).
+  for (long k = 0; k <= limit; ++k) {
+    int fd = ::open(k % 2 == 0 ? "Wall.1" : "Wall.2", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  EXPECT_TRUE(watch_.TakeChange()) << "an overflow may have hidden the wall's change";
+  EXPECT_FALSE(watch_.TakeChange()) << "and is reported once";
+  Replace("Wall.0", "a posting after the overflow");
+  EXPECT_TRUE(watch_.TakeChange()) << "the watch goes on after an overflow";
 }
 
 TEST_F(InotifyWallWatchTest, FollowsAWallLinkedFromAnotherFolder) {

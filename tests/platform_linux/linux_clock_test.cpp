@@ -89,9 +89,20 @@ TEST(LinuxClock, TextsAndTimeOfDay) {
   EXPECT_GE(clock.MonotonicSeconds(), a);
 }
 
+// The C library's local time of day at a reading of the real-time clock, in the door's
+// hundredths of a second.
+double LocalTimeOfDay(const timespec& ts) {
+  std::tm tm{};
+  localtime_r(&ts.tv_sec, &tm);
+  long seconds = tm.tm_hour * 3600L + tm.tm_min * 60L + tm.tm_sec;
+  return static_cast<double>(seconds * 100 + ts.tv_nsec / 10000000) / 100.0;
+}
+
 // The time of day agrees with the C library's local time in zones an hour, half an hour and
 // three quarters off UTC, on either side of it and with summer time rules, read twice on one
-// clock (the second read uses what the first learned of the zone).
+// clock (the second read uses what the first learned of the zone). The door's reading lies
+// between two readings of the same real-time clock taken around it (time() would not do: it
+// reads a coarser clock, which can still show the last second just after the next began).
 TEST(LinuxClock, TimeOfDayFollowsTheLocalZone) {
   const char* saved = std::getenv("TZ");
   std::string restore = saved != nullptr ? saved : "";
@@ -101,15 +112,14 @@ TEST(LinuxClock, TimeOfDayFollowsTheLocalZone) {
     tzset();
     LinuxClock clock;
     for (int read = 0; read < 2; ++read) {
-      for (int attempt = 0; attempt < 5; ++attempt) {
-        time_t before = time(nullptr);
-        double t = clock.SecondsSinceMidnight();
-        if (time(nullptr) != before) continue;  // the second turned over: read again
-        std::tm tm{};
-        localtime_r(&before, &tm);
-        EXPECT_EQ(std::floor(t), tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) << zone;
-        break;
-      }
+      timespec before{}, after{};
+      clock_gettime(CLOCK_REALTIME, &before);
+      double t = clock.SecondsSinceMidnight();
+      clock_gettime(CLOCK_REALTIME, &after);
+      double low = LocalTimeOfDay(before), high = LocalTimeOfDay(after);
+      // Midnight may fall between the two readings.
+      bool between = low <= high ? t >= low && t <= high : t >= low || t <= high;
+      EXPECT_TRUE(between) << zone << ": " << low << " <= " << t << " <= " << high;
     }
   }
   if (saved != nullptr) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -473,6 +474,63 @@ TEST_F(StdioLink, FailedWriteIsALostCarrier) {
   kit_.SerialSendString("x");
   kit_.Flush();
   EXPECT_EQ(kit_.SerialCarrierLost(), 1);
+}
+
+struct FlushInputCase {
+  const char* label;
+  // Opens standard input as the caller left it, adding every descriptor opened to `opened`.
+  std::function<int(std::vector<int>& opened)> openInput;
+  bool endless;
+};
+
+// What waits when the line editor starts is dropped: type-ahead larger than one read takes in
+// (all of it, none left in the kernel), and from a caller who never stops sending (standard input
+// that never runs dry) the flush still ends, with nothing it took in left for the door to read.
+TEST(LinuxSerialKit, FlushInputDropsAllTypeAheadAndEndsWhileTheCallerKeepsSending) {
+  const FlushInputCase cases[] = {
+      {"type-ahead larger than one read",
+       [](std::vector<int>& opened) {
+         int typed[2] = {-1, -1};
+         if (pipe2(typed, O_CLOEXEC) != 0) return -1;
+         opened.insert(opened.end(), {typed[0], typed[1]});
+         constexpr int kTypeAhead = 200 * 1024;
+         if (fcntl(typed[1], F_SETPIPE_SZ, 256 * 1024) < kTypeAhead) return -1;
+         std::string keys(kTypeAhead, 'k');
+         if (write(typed[1], keys.data(), keys.size()) != kTypeAhead) return -1;
+         return typed[0];  // the caller stays connected, sending nothing more
+       },
+       false},
+      {"a caller who never stops sending",
+       [](std::vector<int>& opened) {
+         int endless = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+         opened.push_back(endless);
+         return endless;
+       },
+       true},
+  };
+  for (const FlushInputCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<int> opened;
+    int out[2] = {-1, -1};
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    opened.insert(opened.end(), {out[0], out[1]});
+    int in = c.openInput(opened);
+    if (in >= 0) {
+      LinuxSerialKit kit;
+      kit.SetStdioFds(in, out[1]);
+      int16_t irq = 0;
+      kit.SerialOpen(1, irq, 8, 0, 1, 0, 0, 3);
+      EXPECT_EQ(kit.SerialCharsWaiting(), 1);
+      kit.SerialFlushInput();
+      EXPECT_FALSE(kit.HasBufferedInput());
+      if (!c.endless) {
+        EXPECT_EQ(ReadAll(kit), "") << "type-ahead left in the kernel";
+      }
+      EXPECT_EQ(kit.SerialCarrierLost(), 0);
+    }
+    for (int fd : opened) close(fd);
+    ASSERT_GE(in, 0) << "could not open the caller's input";
+  }
 }
 
 TEST(LinuxSerialKit, StdioTerminalInRawModeWhileOpen) {

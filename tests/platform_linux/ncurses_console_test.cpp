@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -19,6 +21,8 @@
 
 namespace quilltag {
 namespace {
+
+using namespace std::string_literals;
 
 TEST(NcursesConsole, HeadlessWhenTheCallerOwnsStdio) {
   NcursesConsole console;
@@ -94,62 +98,142 @@ void Drain(int fd, std::string& into) {
   }
 }
 
-// Mirrors a local screen on a console of the given size (a pty), refreshing after each step
-// changes the screen, and returns the console's lines as a terminal emulator of that size shows
-// them, trailing blanks removed.
-std::vector<std::string> ConsoleLinesAfter(
-    int rows, int cols, const std::vector<std::function<void(ScreenModel&)>>& steps) {
+// The terminal a console runs on: its size, terminfo entry and locale.
+struct ConsoleTerminal {
+  int rows = 25;
+  int cols = 80;
+  const char* term = "xterm-256color";
+  const char* locale = "C.UTF-8";
+};
+
+// One step of a console's run: the terminal is resized first when a size is given (as a sysop
+// drags the window), then the screen changes, then the console refreshes.
+struct ConsoleStep {
+  std::function<void(ScreenModel&)> change;
+  int resizeRows = 0;
+  int resizeCols = 0;
+};
+
+// A cell's colours as the terminal shows them: palette indexes, -1 for the terminal's default.
+struct ShownColors {
+  int fore = -1;
+  int back = -1;
+  bool bold = false;
+  bool operator==(const ShownColors&) const = default;
+};
+
+// What the console shows at the end: each line's text (trailing blanks removed) and colours.
+struct ConsoleView {
+  std::vector<std::string> lines;
+  std::vector<std::vector<ShownColors>> colors;
+};
+
+int PaletteIndex(const VTermColor& color, bool back) {
+  if (back ? VTERM_COLOR_IS_DEFAULT_BG(&color) : VTERM_COLOR_IS_DEFAULT_FG(&color)) return -1;
+  return VTERM_COLOR_IS_INDEXED(&color) ? color.indexed.idx : -2;
+}
+
+// Blocks until the child says it has drawn (its byte on `drawn`), reading the console's output
+// meanwhile so that the child never waits on a full terminal; false when the child is gone.
+bool AwaitDrawn(int master, int drawn, std::string& shown) {
+  pollfd waits[2] = {{master, POLLIN, 0}, {drawn, POLLIN, 0}};
+  while (poll(waits, 2, 20000) > 0) {
+    if ((waits[1].revents & (POLLIN | POLLHUP)) != 0) {
+      char byte = 0;
+      bool told = read(drawn, &byte, 1) == 1;
+      Drain(master, shown);
+      return told;
+    }
+    Drain(master, shown);
+  }
+  return false;
+}
+
+// Mirrors a local screen on a console (a pty of the given terminal), running the steps in a
+// child, and returns what a terminal emulator (libvterm, resized with the pty) shows at the end.
+ConsoleView ConsoleViewAfter(const ConsoleTerminal& terminal,
+                             const std::vector<ConsoleStep>& steps) {
   int master = -1, slave = -1;
-  winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
+  winsize size{static_cast<unsigned short>(terminal.rows),
+               static_cast<unsigned short>(terminal.cols), 0, 0};
   if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return {};
-  int drawn[2], finish[2];
-  if (pipe(drawn) != 0 || pipe(finish) != 0) return {};
+  int drawn[2], proceed[2];
+  if (pipe(drawn) != 0 || pipe(proceed) != 0) return {};
   pid_t child = fork();
   if (child == 0) {
     dup2(slave, 0);
     dup2(slave, 1);
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
+    setenv("TERM", terminal.term, 1);
+    setenv("LC_ALL", terminal.locale, 1);
     ScreenModel screen;
     NcursesConsole console;
-    for (const auto& step : steps) {
-      step(screen);
+    char byte = 1;
+    bool told = true;
+    // Tells the parent that all drawn so far is on the terminal, and waits for it to go on.
+    auto handOver = [&] {
+      told = told && write(drawn[1], &byte, 1) == 1 && read(proceed[0], &byte, 1) == 1;
+    };
+    for (const ConsoleStep& step : steps) {
+      if (step.resizeRows != 0) {
+        handOver();
+        winsize resized{static_cast<unsigned short>(step.resizeRows),
+                        static_cast<unsigned short>(step.resizeCols), 0, 0};
+        ioctl(STDIN_FILENO, TIOCSWINSZ, &resized);
+        raise(SIGWINCH);  // no controlling terminal here to send it
+      }
+      if (step.change) step.change(screen);
       console.Refresh(screen);
     }
     bool mirrored = console.Active();
-    char done = 1;
-    bool told = write(drawn[1], &done, 1) == 1;
-    read(finish[0], &done, 1);
+    handOver();
     console.Shutdown();
     _exit(told && mirrored ? 0 : 1);
   }
   close(slave);
   close(drawn[1]);
-  close(finish[0]);
-  std::string shown;
-  pollfd waits[2] = {{master, POLLIN, 0}, {drawn[0], POLLIN, 0}};
-  while (poll(waits, 2, 20000) > 0 && (waits[1].revents & (POLLIN | POLLHUP)) == 0) {
-    Drain(master, shown);
-  }
-  Drain(master, shown);
+  close(proceed[0]);
 
+  int rows = terminal.rows, cols = terminal.cols;
   VTerm* vt = vterm_new(rows, cols);
   vterm_set_utf8(vt, 1);
   VTermScreen* screen = vterm_obtain_screen(vt);
   vterm_screen_reset(screen, 1);
-  vterm_input_write(vt, shown.data(), shown.size());
-  std::vector<std::string> lines;
+  auto showUpToHandOver = [&] {
+    std::string shown;
+    bool told = AwaitDrawn(master, drawn[0], shown);
+    vterm_input_write(vt, shown.data(), shown.size());
+    return told;
+  };
+  const char go = 1;
+  for (const ConsoleStep& step : steps) {
+    if (step.resizeRows == 0) continue;
+    EXPECT_TRUE(showUpToHandOver());
+    rows = step.resizeRows;
+    cols = step.resizeCols;
+    vterm_set_size(vt, rows, cols);
+    EXPECT_EQ(write(proceed[1], &go, 1), 1);
+  }
+  EXPECT_TRUE(showUpToHandOver());
+
+  ConsoleView view;
   for (int r = 0; r < rows; ++r) {
     std::string text(static_cast<size_t>(cols) * 4, '\0');
     VTermRect rect{r, r + 1, 0, cols};
     text.resize(vterm_screen_get_text(screen, text.data(), text.size(), rect));
     text.erase(text.find_last_not_of(' ') + 1);
-    lines.push_back(text);
+    view.lines.push_back(text);
+    std::vector<ShownColors> colors;
+    for (int c = 0; c < cols; ++c) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
+      colors.push_back(
+          {PaletteIndex(cell.fg, false), PaletteIndex(cell.bg, true), cell.attrs.bold != 0});
+    }
+    view.colors.push_back(std::move(colors));
   }
   vterm_free(vt);
 
-  char go = 1;
-  EXPECT_EQ(write(finish[1], &go, 1), 1);
+  EXPECT_EQ(write(proceed[1], &go, 1), 1);
   int status = 0;
   while (waitpid(child, &status, WNOHANG) == 0) {
     pollfd p{master, POLLIN, 0};
@@ -162,8 +246,17 @@ std::vector<std::string> ConsoleLinesAfter(
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   close(master);
   close(drawn[0]);
-  close(finish[1]);
-  return lines;
+  close(proceed[1]);
+  return view;
+}
+
+// Mirrors a local screen on a console of the given size, refreshing after each step, and returns
+// the console's lines.
+std::vector<std::string> ConsoleLinesAfter(
+    int rows, int cols, const std::vector<std::function<void(ScreenModel&)>>& steps) {
+  std::vector<ConsoleStep> plain;
+  for (const auto& change : steps) plain.push_back({change});
+  return ConsoleViewAfter({rows, cols}, plain).lines;
 }
 
 // Mirrors a local screen once.
@@ -263,11 +356,115 @@ TEST(NcursesConsole, StatusLineOnTheLastRowOfAnyConsole) {
   }
 }
 
+constexpr const char* kNoticeAt60 = "QuillTag: this console has 60 columns; the screen needs 80.";
+
 TEST(NcursesConsole, NarrowConsoleGetsANoticeInsteadOfTheScreen) {
   std::vector<std::string> lines = ConsoleLines(25, 60, NumberedRows(5));
   ASSERT_EQ(lines.size(), 25u);
-  EXPECT_EQ(lines[0], "QuillTag: this console has 60 columns; the screen needs 80.");
+  EXPECT_EQ(lines[0], kNoticeAt60);
   for (size_t line = 1; line < lines.size(); ++line) EXPECT_EQ(lines[line], "") << Dump(lines);
+}
+
+struct ResizeCase {
+  const char* label;
+  int fromRows, fromCols;
+  int rows, cols;
+  std::vector<std::pair<int, std::string>> shows;  // console line (from 0) and what it shows
+};
+
+// A resize redraws at once for the new size, though the screen itself has not changed.
+TEST(NcursesConsole, ResizedConsoleIsDrawnAgainForItsNewSize) {
+  const ResizeCase cases[] = {
+      {"80x25 to 80x24", 25, 80, 24, 80, {{0, "row 1"}, {22, "row 23"}, {23, "STATUS"}}},
+      {"80x10 to 80x40", 10, 80, 40, 80, {{0, "row 1"}, {23, "row 24"}, {24, "STATUS"}, {25, ""}}},
+      {"80x25 to 60x25", 25, 80, 25, 60, {{0, kNoticeAt60}, {24, ""}}},
+      {"60x25 to 80x25", 25, 60, 25, 80, {{0, "row 1"}, {23, "row 24"}, {24, "STATUS"}}},
+  };
+  for (const ResizeCase& c : cases) {
+    std::function<ScreenModel()> numbered = NumberedRows(5);
+    ConsoleView view = ConsoleViewAfter(
+        {c.fromRows, c.fromCols},
+        {{[&](ScreenModel& screen) { screen = numbered(); }}, {{}, c.rows, c.cols}});
+    ASSERT_EQ(view.lines.size(), static_cast<size_t>(c.rows)) << c.label;
+    for (const auto& [line, text] : c.shows) {
+      EXPECT_EQ(view.lines[line], text) << c.label << " line " << line << "\n" << Dump(view.lines);
+    }
+  }
+}
+
+struct GlyphCase {
+  std::string cp437;
+  const char* shown;  // as UTF-8
+};
+
+// Without a UTF-8 locale the console draws CP437's lines and shades with the terminal's own
+// line-drawing set and everything else it cannot show as '?'.
+TEST(NcursesConsole, LineDrawingStandsInOnATerminalWithoutUtf8) {
+  const GlyphCase cases[] = {
+      {"plain ASCII ~", "plain ASCII ~"},
+      {"\xB3\xBA", "\u2502\u2502"},
+      {"\xC4\xCD", "\u2500\u2500"},
+      {"\xDA\xC9\xD5\xD6", "\u250C\u250C\u250C\u250C"},
+      {"\xBF\xBB\xB7\xB8", "\u2510\u2510\u2510\u2510"},
+      {"\xC0\xC8\xD3\xD4", "\u2514\u2514\u2514\u2514"},
+      {"\xD9\xBC\xBD\xBE", "\u2518\u2518\u2518\u2518"},
+      {"\xC3\xCC\xC6\xC7", "\u251C\u251C\u251C\u251C"},
+      {"\xB4\xB9\xB5\xB6", "\u2524\u2524\u2524\u2524"},
+      {"\xC2\xCB\xD1\xD2", "\u252C\u252C\u252C\u252C"},
+      {"\xC1\xCA\xCF\xD0", "\u2534\u2534\u2534\u2534"},
+      {"\xC5\xCE\xD7\xD8", "\u253C\u253C\u253C\u253C"},
+      {"\xB0\xB1\xB2", "\u2592\u2592\u2592"},
+      {"\xDB\xDC\xDD\xDE\xDF", "#####"},  // the terminal has no block: curses' own stand-in
+      {"\x07\xF9\xFA\xFE", "\u00B7\u00B7\u00B7\u00B7"},
+      {"\xF8\xF1", "\u00B0\u00B1"},
+      {"a\xFF\0z"s, "a  z"},
+      {"\x82\x01\xE1\x7F", "????"},
+  };
+  ConsoleView view = ConsoleViewAfter({25, 80, "xterm-256color", "C"}, {{[&](ScreenModel& s) {
+                                        int row = 1;
+                                        for (const GlyphCase& c : cases) {
+                                          s.MoveTo(row++, 1);
+                                          s.WriteRaw(c.cp437);
+                                        }
+                                      }}});
+  ASSERT_EQ(view.lines.size(), 25u);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(view.lines[i], cases[i].shown) << ::testing::PrintToString(cases[i].cp437);
+  }
+}
+
+struct PaletteCase {
+  const char* term;
+  const char* text;
+  std::vector<ShownColors> colors;
+};
+
+// The screen's sixteen foreground colours on a terminal with eight: the light ones are drawn
+// bold in their dark colour, and a cell whose colour pair the terminal cannot hold keeps its
+// background.
+TEST(NcursesConsole, ColoursOnTerminalsWithSixteenAndWithEight) {
+  const Cell cells[] = {{'A', 14, 1}, {'B', 7, 0}, {'C', 7, 7}, {'D', 15, 7}, {'E', 9, 6}};
+  const PaletteCase cases[] = {
+      {"xterm-256color",
+       "ABCDE",
+       {{11, 4, false}, {7, 0, false}, {7, 7, false}, {15, 7, false}, {12, 3, false}}},
+      {"xterm", "AB  E", {{3, 4, true}, {7, 0, false}, {0, 7, false}, {0, 7, true}, {4, 3, true}}},
+  };
+  for (const PaletteCase& c : cases) {
+    ConsoleView view = ConsoleViewAfter({25, 80, c.term}, {{[&](ScreenModel& s) {
+                                          for (const Cell& cell : cells) {
+                                            s.SetColors(cell.fore, cell.back);
+                                            s.WriteGlyph(cell.ch);
+                                          }
+                                        }}});
+    ASSERT_EQ(view.lines.size(), 25u) << c.term;
+    EXPECT_EQ(view.lines[0], c.text) << c.term;
+    for (size_t i = 0; i < c.colors.size(); ++i) {
+      const ShownColors& got = view.colors[0][i];
+      EXPECT_EQ(got, c.colors[i]) << c.term << " cell " << i << ": " << got.fore << "/" << got.back
+                                  << (got.bold ? " bold" : "");
+    }
+  }
 }
 
 // BBS art often starts by clearing the screen: on an 80x24 console the status line stays whole.

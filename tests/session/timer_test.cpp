@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "door/testing/test_session.h"
 
 namespace quilltag {
@@ -36,6 +38,41 @@ TEST(Timer, TicksOnlyAtPollPointsAndAtMostOneIsRemembered) {
   door.clock.Advance(0.5);  // the one-second grid is kept
   PollEvents(door.session);
   EXPECT_EQ(door.Ticks(), 3);
+}
+
+// A tick handler that takes a whole second and passes poll points on the way, as the status
+// line's drawing does on a slow link: it counts how deeply ticks nest.
+struct SlowTick {
+  static inline testing::VirtualClock* clock = nullptr;
+  static inline int depth = 0;
+  static inline int deepest = 0;
+  static inline int runs = 0;
+  static void Run(Session& s) {
+    ++runs;
+    deepest = std::max(deepest, ++depth);
+    if (depth == 1) clock->Advance(1.0);  // a nested tick, wrongly started, takes no time
+    PollEvents(s);
+    RunPollPoint(s);  // the poll point's work itself, whatever PollEvents decides
+    --depth;
+  }
+};
+
+TEST(Timer, APollPointInsideTheTickHandlerStartsNoSecondTick) {
+  TimerDoor door;
+  SlowTick::clock = &door.clock;
+  SlowTick::depth = SlowTick::deepest = SlowTick::runs = 0;
+  door.session.timer.handler = SlowTick::Run;
+  InstallTimer(door.session);
+  TimerOn(door.session);
+  door.clock.Advance(1.0);
+  PollEvents(door.session);
+  EXPECT_EQ(SlowTick::runs, 1);
+  EXPECT_EQ(SlowTick::deepest, 1);
+  EXPECT_FALSE(door.session.timer.InTick);
+  // The second that passed inside the handler is remembered and runs at the next poll point.
+  PollEvents(door.session);
+  EXPECT_EQ(SlowTick::runs, 2);
+  EXPECT_EQ(SlowTick::deepest, 1);
 }
 
 TEST(Timer, HeldRemembersOneSecondForWhenItIsSwitchedOn) {

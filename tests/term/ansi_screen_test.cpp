@@ -98,13 +98,36 @@ TEST(AnsiToScreen, SetColorSequencesGiveExactlyTheirColourWhateverCameBefore) {
   }
 }
 
-TEST(AnsiToScreen, EraseToEndOfLineUsesTheCurrentColours) {
-  TestDoor door;
-  AnsiToScreen(door.session, "ABCDEFGH\x1b[1;4H\x1b[44m\x1b[K");
-  EXPECT_EQ(door.RowText(1), "ABC");
-  EXPECT_EQ(door.session.local.screen.At(1, 4), (Cell{' ', 7, 1}));
-  EXPECT_EQ(door.session.local.screen.At(1, 80), (Cell{' ', 7, 1}));
-  EXPECT_EQ(door.session.local.screen.Col(), 4);
+struct EraseLineCase {
+  const char* sequence;
+  const char* rowText;
+  int firstErased;  // columns erased in the current colours; 0 when none
+  int lastErased;
+};
+
+TEST(AnsiToScreen, EraseInLineUsesTheCurrentColoursAndLeavesTheCursor) {
+  const EraseLineCase cases[] = {
+      {"\x1b[K", "ABC", 4, 80},
+      {"\x1b[0K", "ABC", 4, 80},
+      {"\x1b[1K", "    EFGH", 1, 4},  // up to and including the cursor's column
+      {"\x1b[2K", "", 1, 80},
+      {"\x1b[3K", "ABCDEFGH", 0, 0},  // no such mode: nothing is erased
+  };
+  const std::string line = "ABCDEFGH";
+  for (const EraseLineCase& c : cases) {
+    TestDoor door;
+    AnsiToScreen(door.session, line + "\x1b[1;4H\x1b[44m" + c.sequence);
+    const ScreenModel& screen = door.session.local.screen;
+    EXPECT_EQ(door.RowText(1), c.rowText) << ::testing::PrintToString(c.sequence);
+    for (int col = 1; col <= ScreenModel::kCols; ++col) {
+      bool erased = col >= c.firstErased && col <= c.lastErased;
+      char kept = col <= static_cast<int>(line.size()) ? line[col - 1] : ' ';
+      Cell expected = erased ? Cell{' ', 7, 1} : Cell{static_cast<uint8_t>(kept), 7, 0};
+      EXPECT_EQ(screen.At(1, col), expected) << ::testing::PrintToString(c.sequence) << col;
+    }
+    EXPECT_EQ(screen.Row(), 1) << ::testing::PrintToString(c.sequence);
+    EXPECT_EQ(screen.Col(), 4) << ::testing::PrintToString(c.sequence);
+  }
 }
 
 TEST(AnsiToScreen, ClearScreenAndDroppedSequences) {

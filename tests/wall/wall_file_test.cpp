@@ -1,12 +1,19 @@
 #include "wall/wall_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "door/testing/test_session.h"
@@ -188,6 +195,70 @@ TEST_F(WallFileTest, PostingThroughALinkKeepsTheLinkAndChangesItsTarget) {
   }
   EXPECT_FALSE(Exists("Wall.0.tmp"));
   EXPECT_FALSE(Exists("shared/Wall.0.tmp"));
+}
+
+// Blocks until some open file of this file waits for its lock (a '->' line of /proc/locks, which
+// names the file as major:minor:inode); false when none does within ten seconds.
+bool SomeoneWaitsForTheLock(const struct stat& file) {
+  char name[64];
+  std::snprintf(name, sizeof name, " %02x:%02x:%llu ", major(file.st_dev), minor(file.st_dev),
+                static_cast<unsigned long long>(file.st_ino));
+  const std::string field = name;
+  for (int tries = 0; tries < 10000; ++tries) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+      if (line.find("->") != std::string::npos && line.find(field) != std::string::npos) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// The sysop removes the wall while a node waits for its lock: the node's lock then holds a file
+// nobody can find, so it starts again on the name, which it creates afresh.
+TEST_F(WallFileTest, WallRemovedWhileWaitingForTheLockIsOpenedAgain) {
+  for (bool post : {false, true}) {
+    SCOPED_TRACE(post ? "posting" : "loading");
+    std::string old;
+    for (int k = 0; k < 10; ++k) old += Record("Old", "old line " + std::to_string(k));
+    WriteFile("Wall.0", old);
+    int holder = ::open("Wall.0", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    struct stat held {};
+    ASSERT_EQ(::fstat(holder, &held), 0);
+
+    TestDoor node;
+    std::string failure = "none";
+    std::thread waiting([&] {
+      try {
+        if (post) {
+          PostToWall(node.session, "Me", "after the removal");
+        } else {
+          LoadWall(node.session);
+        }
+      } catch (const std::exception& e) {
+        failure = e.what();
+      }
+    });
+    bool waited = SomeoneWaitsForTheLock(held);
+    EXPECT_EQ(::unlink("Wall.0"), 0);
+    ::close(holder);  // the lock goes with the last descriptor
+    waiting.join();
+    ASSERT_TRUE(waited) << "the node never waited for the lock";
+
+    EXPECT_EQ(failure, "none");
+    std::string expected;
+    for (int k = 0; k < 9; ++k) expected += std::string(80, '\0');
+    if (post) expected += Record("Me", "after the removal");
+    EXPECT_EQ(ReadFile("Wall.0"), post ? expected : "");
+    EXPECT_EQ(node.session.wall.WallText[0], std::string(55, '\0'));
+    EXPECT_EQ(node.session.wall.WallText[9], post ? "after the removal" : std::string(55, '\0'));
+    std::filesystem::remove("Wall.0");
+  }
 }
 
 // A wall that is no regular file is a failed step, at once; a wall past the cap cannot be
