@@ -54,4 +54,28 @@ std::vector<bool> MergeIntoWall(WallEntries& entries, std::vector<TimedEntry>& t
   return onWall;
 }
 
+std::vector<bool> MergePostingsIntoWall(WallEntries& entries, std::vector<TimedEntry>& timed,
+                                        const std::vector<NetworkPosting>& postings) {
+  std::vector<TimedEntry> arrivals;
+  std::vector<size_t> postingOf;
+  for (size_t k = 0; k < postings.size(); ++k) {
+    for (TimedEntry& entry : WallEntriesOf(postings[k])) {
+      arrivals.push_back(std::move(entry));
+      postingOf.push_back(k);
+    }
+  }
+  std::vector<bool> entryOnWall = MergeIntoWall(entries, timed, arrivals);
+  std::vector<bool> onWall(postings.size(), false);
+  for (size_t a = 0; a < arrivals.size(); ++a) {
+    if (entryOnWall[a]) onWall[postingOf[a]] = true;
+  }
+  return onWall;
+}
+
+void TimeRecordInUtc(EchoRecord& record, int localOffsetMinutes) {
+  if (record.timesInUtc) return;
+  for (TimedEntry& entry : record.timed) entry.time -= int64_t{localOffsetMinutes} * 60;
+  record.timesInUtc = true;
+}
+
 }  // namespace quilltag

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "wall/echo/echo_record.h"
+#include "wall/echo/network_posting.h"
 #include "wall/wall_record.h"
 
 namespace quilltag {
@@ -16,5 +17,16 @@ namespace quilltag {
 // arrival, whether it is on the wall.
 std::vector<bool> MergeIntoWall(WallEntries& entries, std::vector<TimedEntry>& timed,
                                 const std::vector<TimedEntry>& arrivals);
+
+// MergeIntoWall for postings taken from the network, each with its wall entries (WallEntriesOf).
+// Returns, for each posting, whether any of its entries is on the wall.
+std::vector<bool> MergePostingsIntoWall(WallEntries& entries, std::vector<TimedEntry>& timed,
+                                        const std::vector<NetworkPosting>& postings);
+
+// A record written by an earlier version timed its entries by the board's local clock: they are
+// moved to UTC by the board's offset now (localOffsetMinutes, local time minus UTC), which is
+// exact unless the clocks were changed since, and the record is marked as timed in UTC. A record
+// already in UTC is left as it is.
+void TimeRecordInUtc(EchoRecord& record, int localOffsetMinutes);
 
 }  // namespace quilltag

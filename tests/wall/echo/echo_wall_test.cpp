@@ -153,23 +153,24 @@ TEST_F(EchoWallTest, BadMessagesAreSkippedWithADiagnosticAndTheRestTaken) {
   EXPECT_EQ(ReadFile(kDiagnosticLogName), diagnostics);
 }
 
-TEST_F(EchoWallTest, APostingBecomesAMessageForTheTosser) {
+TEST_F(EchoWallTest, APostingBecomesAOnelinerMessageForTheTosser) {
   ASSERT_TRUE(Post("`4Hello `7network", "Quill"));
   ASSERT_TRUE(Exists(MessagePath("area", 2)));  // 1.msg is the tosser's
   std::string problem;
   auto m = DecodeStoredMessage(ReadFile(MessagePath("area", 2)), problem);
   ASSERT_TRUE(m) << problem;
   EXPECT_EQ(m->from, "Quill");
-  EXPECT_EQ(m->to, "All");
-  EXPECT_NE(m->subject.find("QuillTag"), std::string::npos);
+  EXPECT_EQ(m->to, "IBBS1LINE");
+  EXPECT_EQ(m->subject, "InterBBS Oneliner");
   EXPECT_EQ(m->date, "24 Dec 96  10:00:02");
   EXPECT_EQ(m->attribute, kAttributeLocal);
   EXPECT_EQ(m->origNet, 1);
   EXPECT_EQ(m->origNode, 1);
   std::string serial = m->body.substr(m->body.find("MSGID: 2:1/1 ") + 13, 8);
-  EXPECT_EQ(m->body, "\x01MSGID: 2:1/1 " + serial + "\r\x01PID: QuillTag 1.0b\r" +
-                         "`4Hello `7network\r\r--- QuillTag 1.0b\r" +
-                         " * Origin: Quill Test Board (2:1/1)\r");
+  EXPECT_EQ(m->body, "\x01MSGID: 2:1/1 " + serial +
+                         "\r\x01TZUTC: 0000\r\x01" "CHRS: CP437 2\r\x01PID: QuillTag 1.0b\r"
+                         "Author: Quill\rSource: Quill Test Board\rOneliner: |04Hello |07network\r"
+                         "\r--- QuillTag 1.0b\r * Origin: Quill Test Board (2:1/1)\r");
   // A second posting in the same second still gets a serial of its own.
   ASSERT_TRUE(Post("Second line", "Quill"));
   auto second = DecodeStoredMessage(ReadFile(MessagePath("area", 3)), problem);
@@ -196,11 +197,12 @@ TEST_F(EchoWallTest, OwnAndNetworkPostingsInterleaveByTime) {
             (std::vector<std::string>{"local one", "from afar", "local two"}));
 }
 
-TEST_F(EchoWallTest, TakenPostingsAreLoggedWithTheirBoard) {
+TEST_F(EchoWallTest, TakenPostingsAreLoggedWithTheirBoardAuthorAndSource) {
   Arrive(2, "logged text", 1, "2:1/2", "00000001");
   ASSERT_TRUE(TakeNetworkPostings(s));
   EXPECT_EQ(ReadFile("QUILLTAG.LOG"),
-            "12-24-1996 - 10:00:00 - Conversation 0 - network 2:1/2\r\n"
+            "12-24-1996 - 10:00:00 - Conversation 0 - network 2:1/2, Author: Sig logged text, "
+            "Source: The other board\r\n"
             "Sig logged te  - logged text \r\n \r\n");
   s.options.NoLog = 1;
   Arrive(3, "not logged", 2, "2:1/2", "00000002");
