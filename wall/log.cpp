@@ -47,8 +47,7 @@ void WriteLogAs(Session& s, std::string_view who, std::string_view signature,
                 std::string_view text) {
   const std::string crlf = "\r\n";
   std::string lines = s.clock.DateText() + " - " + s.clock.TimeText() + " - Conversation" +
-                      NumberText(s.options.WallNumber) + " - " +
-                      TrimTrailingBlanks(who) + crlf;
+                      NumberText(s.options.WallNumber) + " - " + TrimTrailingBlanks(who) + crlf;
   lines +=
       StripCodes(TrimTrailingBlanks(PadRight(signature, 13))) + " - " + StripCodes(text) + crlf;
   lines += " " + crlf;

@@ -43,7 +43,9 @@ StoredMessage PostingMessage(Session& s, const EchoConfig& config, const BoardCl
   message.attribute = kAttributeLocal;
   message.body = "\x01MSGID: " + msgid + "\r";
   message.body += "\x01TZUTC: " + TzutcText(when.offsetMinutes) + "\r";
-  message.body += "\x01" "CHRS: CP437 2\r";
+  message.body +=
+      "\x01"
+      "CHRS: CP437 2\r";
   message.body += "\x01PID: " + version + "\r";
   message.body += EncodeIbolBody(ibol);
   message.body += "\r--- " + version + "\r";

@@ -23,8 +23,8 @@ BoardClock ReadBoardClock(Session& s);
 
 // Posts on a wall shared over echomail: under the wall's exclusive lock the entry goes in by its
 // posting time like any network posting, whileLocked runs (the log), and the posting is written
-// to the echo area as a new oneliner message of the network for the tosser to export. Returns false, having done nothing,
-// when this session's wall is not shared.
+// to the echo area as a new oneliner message of the network for the tosser to export. Returns
+// false, having done nothing, when this session's wall is not shared.
 bool PostToSharedWall(Session& s, std::string_view signature, std::string_view text,
                       const std::function<void()>& whileLocked);
 

@@ -48,8 +48,8 @@ std::vector<std::string> WrapIntoEntries(std::string_view text, size_t width, si
     const size_t room = width - prefix.size();
     size_t cut = rest.size();
     if (rest.size() > room) {
-      size_t lastFit = 0;     // the longest run of whole units that fits
-      size_t lastBlank = 0;   // a blank where a break leaves the part within room
+      size_t lastFit = 0;    // the longest run of whole units that fits
+      size_t lastBlank = 0;  // a blank where a break leaves the part within room
       for (size_t i = 0; i < rest.size();) {
         size_t next = i + UnitBytes(rest, i);
         if (rest[i] == ' ' && i > 0 && i <= room) lastBlank = i;

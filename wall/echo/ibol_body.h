@@ -16,7 +16,7 @@ inline constexpr size_t kIbolOnelinerLimit = 10;
 // Longer fields are cut: an alias, a board's name and one line of text are far shorter.
 inline constexpr size_t kIbolAuthorBytes = 36;
 inline constexpr size_t kIbolSourceBytes = 40;
-inline constexpr size_t kIbolOnelinerBytes = 160;
+inline constexpr size_t kIbolOnelinerBytes = 255;
 
 struct IbolBody {
   std::string author;

@@ -215,8 +215,8 @@ MessageReading ReadNetworkPosting(std::string_view bytes, const FtnAddress& own,
   }
   if (WallEntriesOf(posting).empty()) return Reject("message " + msgid + " has no text");
   if (posting.author.empty()) posting.author = "Anonymous";
-  posting.sig = CleanField(ibol ? PipeCodesToColorCodes(posting.author) : posting.author,
-                           kSignatureBytes);
+  posting.sig =
+      CleanField(ibol ? PipeCodesToColorCodes(posting.author) : posting.author, kSignatureBytes);
   reading.verdict = MessageVerdict::kTaken;
   return reading;
 }

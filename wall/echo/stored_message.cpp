@@ -193,8 +193,8 @@ int64_t SecondsOf(const CivilTime& t) {
 std::string TzutcText(int offsetMinutes) {
   int magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
   char text[16];
-  std::snprintf(text, sizeof text, "%s%02d%02d", offsetMinutes < 0 ? "-" : "",
-                magnitude / 60 % 100, magnitude % 60);
+  std::snprintf(text, sizeof text, "%s%02d%02d", offsetMinutes < 0 ? "-" : "", magnitude / 60 % 100,
+                magnitude % 60);
   return text;
 }
 

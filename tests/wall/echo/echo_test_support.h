@@ -38,12 +38,13 @@ struct NetworkMessage {
     m.subject = ibol ? "InterBBS Oneliner" : "QuillTag wall";
     m.date = date;
     m.attribute = attribute;
-    m.body = "\x01MSGID: " + Msgid() + "\r\x01TID: tosser\r" +
-             (tzutc.empty() ? "" : "\x01TZUTC: " + tzutc + "\r") + extraKludges + Text() +
-             "\r--- wall\r" +
-             (originLine.empty() ? " * Origin: The other board (" + originBoard + ")" : originLine) +
-             "\rSEEN-BY: 1/1 2\r"
-             "\x01PATH: 1/2\r";
+    m.body =
+        "\x01MSGID: " + Msgid() + "\r\x01TID: tosser\r" +
+        (tzutc.empty() ? "" : "\x01TZUTC: " + tzutc + "\r") + extraKludges + Text() +
+        "\r--- wall\r" +
+        (originLine.empty() ? " * Origin: The other board (" + originBoard + ")" : originLine) +
+        "\rSEEN-BY: 1/1 2\r"
+        "\x01PATH: 1/2\r";
     return m;
   }
   std::string Bytes() const { return EncodeStoredMessage(Message()); }

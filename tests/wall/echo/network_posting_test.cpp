@@ -106,8 +106,7 @@ TEST(NetworkPosting, BadMessagesAreRefusedWithAReason) {
        "forged"},
       {"origin line without address", with([](NetworkMessage& m) { m.originBoard = "nowhere"; }),
        "no origin"},
-      {"origin address without its closing bracket",
-       with([](NetworkMessage& m) {
+      {"origin address without its closing bracket", with([](NetworkMessage& m) {
          // Read without the bracket's check, "(2:1/234" would be 2:1/23, the MSGID's board.
          m.msgidBoard = "2:1/23";
          m.originLine = " * Origin: The other board (2:1/234";
@@ -208,15 +207,19 @@ TEST(NetworkPosting, OnelinersOfOtherBoardsBecomeEntries) {
       {"MSGID numbered by area, zone 0, CR LF field lines, ASCII",
        Oneliner("IBBS1LINE", "InterBBS Oneliner",
                 "\x01MSGID: 1.fsxnet_fsx_dat@21:1/100 2f83d693\r\x01TZUTC: 0000\r"
-                "\x01PID: Board 3.22a\r\x01TID: Tosser 3.22\r\x01" "BBSID: TESTBBS\r"
-                "\x01" "CHRS: ASCII 1\r\x01" "FORMAT: flowed\r"
+                "\x01PID: Board 3.22a\r\x01TID: Tosser 3.22\r\x01"
+                "BBSID: TESTBBS\r"
+                "\x01"
+                "CHRS: ASCII 1\r\x01"
+                "FORMAT: flowed\r"
                 "Author: Remote Rita\r\nSource: Rita's Place\r\nOneliner: |14Hello |03world\r\n"
                 "\r\n--- Tosser 3.22\r * Origin: Rita's Place (21:1/100)\rSEEN-BY: 1/100 2\r"),
        "1.fsxnet_fsx_dat@21:1/100 2f83d693", "Remote Rita", "Rita's Place", "`$Hello `3world",
        FtnAddress{21, 1, 100, 0}, kNow - 1800},
       {"west of UTC, two Oneliner parts, CR lines, background codes dropped",
        Oneliner("IBBS1LINE", "InterBBS Oneliner",
-                "\x01MSGID: 21:1/101 5f3c1a2b\r\x01TZUTC: -0500\r\x01" "CHRS: CP437 2\r"
+                "\x01MSGID: 21:1/101 5f3c1a2b\r\x01TZUTC: -0500\r\x01"
+                "CHRS: CP437 2\r"
                 "Author: Zed\rSource: Zed's Den\rOneliner: |17|15First part, \r"
                 "Oneliner:   and |12second\r--- Mail 1.12\r * Origin: Zed's Den (21:1/101)\r"),
        "21:1/101 5f3c1a2b", "Zed", "Zed's Den", "`%First part, and `@second",
@@ -277,12 +280,12 @@ TEST(NetworkPosting, PostingTimesAreUtcAndNeverAfterArrival) {
       {"24 Dec 96  09:30:00", "+0100", dated - 3600},
       {"24 Dec 96  04:30:00", "-0500", dated},
       {"24 Dec 96  15:00:00", "0530", dated},
-      {"24 Dec 96  09:30:00", "", kNow},          // zone unknown: counts from arrival
-      {"24 Dec 96  09:30:00", "CET", kNow},       // not an offset: the same
-      {"24 Dec 96  09:30:00", "2400", kNow},      // no zone is a day off
-      {"24 Dec 96  10:00:01", "0000", kNow},      // a second ahead of this board's clock
-      {"25 Dec 96  09:00:00", "0000", kNow},      // 23 hours ahead
-      {"26 Dec 96  10:00:00", "0000", kNow},      // two days ahead: not refused, just clamped
+      {"24 Dec 96  09:30:00", "", kNow},      // zone unknown: counts from arrival
+      {"24 Dec 96  09:30:00", "CET", kNow},   // not an offset: the same
+      {"24 Dec 96  09:30:00", "2400", kNow},  // no zone is a day off
+      {"24 Dec 96  10:00:01", "0000", kNow},  // a second ahead of this board's clock
+      {"25 Dec 96  09:00:00", "0000", kNow},  // 23 hours ahead
+      {"26 Dec 96  10:00:00", "0000", kNow},  // two days ahead: not refused, just clamped
       {"24 Dec 96  04:59:00", "-0500", kNow - 60},
   };
   for (const Case& c : cases) {
@@ -334,7 +337,10 @@ TEST(EntryWrap, PartsBreakAtWordsNeverInsideACodeAndCarryTheColour) {
       {"a word longer than a part is cut", "abcdefghij", 4, 3, {"abcd", "efgh", "ij"}},
       {"the rest beyond the cap is dropped", "a b c d", 1, 3, {"a", "b", "c"}},
       {"a code at the cut moves on whole", "abc`4def", 4, 3, {"abc", "`4de", "`4f"}},
-      {"the colour in force starts the next part", "`4red words`7 grey", 10, 3,
+      {"the colour in force starts the next part",
+       "`4red words`7 grey",
+       10,
+       3,
        {"`4red", "`4words`7", "`7grey"}},
       {"a part that sets its own colour is not given one", "`4aa `2bb", 4, 3, {"`4aa", "`2bb"}},
       {"codes and blanks alone are no part", "`4   ", 10, 3, {}},
@@ -426,8 +432,8 @@ TEST(StoredMessage, TzutcIsWrittenWithoutPlusAndReadInEitherForm) {
   struct Case {
     int minutes;
     const char* text;
-  } written[] = {{0, "0000"}, {60, "0100"}, {-300, "-0500"}, {330, "0530"}, {-570, "-0930"},
-                 {765, "1245"}};
+  } written[] = {{0, "0000"},   {60, "0100"},    {-300, "-0500"},
+                 {330, "0530"}, {-570, "-0930"}, {765, "1245"}};
   for (const Case& c : written) {
     EXPECT_EQ(TzutcText(c.minutes), c.text);
     EXPECT_EQ(ParseTzutc(c.text), c.minutes) << c.text;
@@ -435,9 +441,10 @@ TEST(StoredMessage, TzutcIsWrittenWithoutPlusAndReadInEitherForm) {
   struct Read {
     const char* text;
     std::optional<int> minutes;
-  } read[] = {{"+0100", 60}, {" 0100 ", 60}, {"100", 60}, {"-0000", 0}, {"2400", std::nullopt},
-              {"0160", std::nullopt}, {"01", std::nullopt}, {"01000", std::nullopt},
-              {"UTC", std::nullopt}, {"", std::nullopt}, {"+-0100", std::nullopt}};
+  } read[] = {{"+0100", 60},        {" 0100 ", 60},          {"100", 60},
+              {"-0000", 0},         {"2400", std::nullopt},  {"0160", std::nullopt},
+              {"01", std::nullopt}, {"01000", std::nullopt}, {"UTC", std::nullopt},
+              {"", std::nullopt},   {"+-0100", std::nullopt}};
   for (const Read& c : read) EXPECT_EQ(ParseTzutc(c.text), c.minutes) << c.text;
 }
 
@@ -446,8 +453,14 @@ TEST(StoredMessage, TheLocalOffsetIsRoundedToAQuarterOfAnHour) {
   struct Case {
     int64_t localMinusUtc;
     int minutes;
-  } cases[] = {{0, 0}, {3600, 60}, {3600 + 7 * 60, 60}, {3600 + 8 * 60, 75}, {-5 * 3600 + 2, -300},
-               {-5 * 3600 - 450, -315}, {-5 * 3600 - 449, -300}, {5 * 3600 + 1800, 330}};
+  } cases[] = {{0, 0},
+               {3600, 60},
+               {3600 + 7 * 60, 60},
+               {3600 + 8 * 60, 75},
+               {-5 * 3600 + 2, -300},
+               {-5 * 3600 - 450, -315},
+               {-5 * 3600 - 449, -300},
+               {5 * 3600 + 1800, 330}};
   for (const Case& c : cases) {
     EXPECT_EQ(LocalOffsetMinutes(utc + c.localMinusUtc, utc), c.minutes) << c.localMinusUtc;
   }
