@@ -76,7 +76,7 @@ std::optional<Origin> ReadOrigin(std::string_view line) {
 
 // The board a MSGID's origin part names: "2:1/2", "2:1/2@fidonet", or "<n>.<area>@21:1/100" as
 // some boards number their messages.
-std::optional<FtnAddress> MsgidBoard(std::string_view origin) {
+std::optional<FtnAddress> OriginPartBoard(std::string_view origin) {
   if (auto address = ParseFtnAddress(origin)) return address;
   size_t at = origin.find('@');
   if (at == std::string_view::npos) return std::nullopt;
@@ -87,7 +87,7 @@ std::optional<FtnAddress> MsgidBoard(std::string_view origin) {
 bool ParseMsgid(std::string_view value, FtnAddress& board) {
   size_t blank = value.find(' ');
   if (blank == std::string_view::npos) return false;
-  auto address = MsgidBoard(value.substr(0, blank));
+  auto address = OriginPartBoard(value.substr(0, blank));
   std::string_view serial = value.substr(blank + 1);
   if (!address || serial.empty() || serial.size() > 8) return false;
   for (char c : serial) {
@@ -219,6 +219,10 @@ MessageReading ReadNetworkPosting(std::string_view bytes, const FtnAddress& own,
       CleanField(ibol ? PipeCodesToColorCodes(posting.author) : posting.author, kSignatureBytes);
   reading.verdict = MessageVerdict::kTaken;
   return reading;
+}
+
+std::optional<FtnAddress> MsgidBoard(std::string_view msgid) {
+  return OriginPartBoard(msgid.substr(0, msgid.find(' ')));
 }
 
 std::string NetworkPosterName(const NetworkPosting& posting) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,10 @@ MessageReading ReadNetworkPosting(std::string_view bytes, const FtnAddress& own,
 // kEntriesPerPosting entries (the rest dropped), keyed by MSGID and "#1", "#2"... when it takes
 // more than one, so every board orders the parts alike.
 std::vector<TimedEntry> WallEntriesOf(const NetworkPosting& posting);
+
+// The board a MSGID names (the text before its serial): an address ("2:1/2", "2:1/2@fidonet") or
+// "<n>.<area>@<address>" as some boards write it. Nothing when it names none.
+std::optional<FtnAddress> MsgidBoard(std::string_view msgid);
 
 // Who a taken posting is in the postings log: its board's address, its author and its source.
 std::string NetworkPosterName(const NetworkPosting& posting);

@@ -21,21 +21,29 @@ bool Older(const Item& a, const Item& b) {
 
 }  // namespace
 
-std::vector<bool> MergeIntoWall(WallEntries& entries, std::vector<TimedEntry>& timed,
-                                const std::vector<TimedEntry>& arrivals) {
-  std::vector<Item> items;
+std::array<std::optional<TimedEntry>, kWallEntries> TimesOfEntries(
+    const WallEntries& entries, const std::vector<TimedEntry>& timed) {
+  std::array<std::optional<TimedEntry>, kWallEntries> times;
   std::vector<bool> used(timed.size(), false);
   for (size_t k = 0; k < kWallEntries; ++k) {
-    Item item{std::nullopt, entries.sig[k], entries.text[k], -1};
     // The newest matching record first: the same line may have been posted twice.
     for (size_t t = timed.size(); t-- > 0;) {
-      if (!used[t] && timed[t].sig == item.sig && timed[t].text == item.text) {
+      if (!used[t] && timed[t].sig == entries.sig[k] && timed[t].text == entries.text[k]) {
         used[t] = true;
-        item.timed = timed[t];
+        times[k] = timed[t];
         break;
       }
     }
-    items.push_back(std::move(item));
+  }
+  return times;
+}
+
+std::vector<bool> MergeIntoWall(WallEntries& entries, std::vector<TimedEntry>& timed,
+                                const std::vector<TimedEntry>& arrivals) {
+  std::vector<Item> items;
+  std::array<std::optional<TimedEntry>, kWallEntries> times = TimesOfEntries(entries, timed);
+  for (size_t k = 0; k < kWallEntries; ++k) {
+    items.push_back(Item{std::move(times[k]), entries.sig[k], entries.text[k], -1});
   }
   for (size_t a = 0; a < arrivals.size(); ++a) {
     items.push_back(Item{arrivals[a], arrivals[a].sig, arrivals[a].text, static_cast<int>(a)});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <optional>
 #include <vector>
 
 #include "wall/echo/echo_record.h"
@@ -17,6 +19,12 @@ namespace quilltag {
 // arrival, whether it is on the wall.
 std::vector<bool> MergeIntoWall(WallEntries& entries, std::vector<TimedEntry>& timed,
                                 const std::vector<TimedEntry>& arrivals);
+
+// The timed entry of each wall entry: the newest timed entry with the same signature and text,
+// each timed entry matched once (the same line may have been posted twice); nothing for an entry
+// without one.
+std::array<std::optional<TimedEntry>, kWallEntries> TimesOfEntries(
+    const WallEntries& entries, const std::vector<TimedEntry>& timed);
 
 // MergeIntoWall for postings taken from the network, each with its wall entries (WallEntriesOf).
 // Returns, for each posting, whether any of its entries is on the wall.
