@@ -46,7 +46,16 @@ std::string EncodeIbolBody(const IbolBody& body) {
 
 IbolBody ReadIbolBody(const std::vector<std::string_view>& lines) {
   IbolBody body;
-  for (std::string_view raw : lines) {
+  std::vector<std::string_view> fields;
+  // Lines end in CR; a writer that ends them in LF alone still has one field a line.
+  for (std::string_view line : lines) {
+    for (size_t end; (end = line.find('\n')) != std::string_view::npos;) {
+      fields.push_back(line.substr(0, end));
+      line.remove_prefix(end + 1);
+    }
+    fields.push_back(line);
+  }
+  for (std::string_view raw : fields) {
     std::string line = TrimBlanks(StripControls(raw));
     std::string value;
     if (FieldValue(line, "Author", value)) {
