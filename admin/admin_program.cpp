@@ -23,6 +23,7 @@
 #include "platform/failure.h"
 #include "platform/file_io.h"
 #include "session/diagnostic_log.h"
+#include "wall/echo/entry_sources.h"
 #include "wall/theme.h"
 #include "wall/wall_file.h"
 
@@ -258,7 +259,13 @@ int List(AdminDoor& door, const Options& options, std::ostream& out) {
   RequireWallFile(door.session);
   LoadWall(door.session);
   WallEntries entries{door.session.wall.WallSig, door.session.wall.WallText};
-  out << ListEntries(door.session, entries, options.ansi);
+  std::array<std::string, kWallEntries> sources;
+  try {
+    sources = EntrySources(door.session, entries);
+  } catch (const DoorFailure&) {
+    // A broken echo set-up is for `check` to report; the entries are listed without sources.
+  }
+  out << ListEntries(door.session, entries, options.ansi, sources);
   return kExitOk;
 }
 

@@ -37,7 +37,8 @@ bool IsBlankEntry(std::string_view sig, std::string_view text) {
   return WithoutEndBlanks(sig).empty() && WithoutEndBlanks(text).empty();
 }
 
-std::string ListEntries(Session& s, const WallEntries& entries, bool ansi) {
+std::string ListEntries(Session& s, const WallEntries& entries, bool ansi,
+                        const std::array<std::string, kWallEntries>& sources) {
   const ThemeLayout colors;
   std::string out;
   for (size_t k = 0; k < kWallEntries; ++k) {
@@ -54,6 +55,7 @@ std::string ListEntries(Session& s, const WallEntries& entries, bool ansi) {
       line += Cp437ToUtf8(text);
       line = TrimTrailingBlanks(line);
     }
+    if (!sources[k].empty()) line += "  [" + Cp437ToUtf8(sources[k]) + "]";
     out += line + "\n";
   }
   return out;

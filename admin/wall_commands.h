@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "session/session.h"
@@ -13,8 +14,10 @@ bool IsBlankEntry(std::string_view sig, std::string_view text);
 // The ten entries as lines, numbered 1 (the oldest, drawn at the top) to 10: number, signature
 // padded to its 13 columns, text, with colour codes shown as typed. With ansi, the signature
 // and text are coloured as the door draws them (colour codes applied) instead. Every code page
-// 437 byte is shown as its character in UTF-8, control bytes as their pictures.
-std::string ListEntries(Session& s, const WallEntries& entries, bool ansi);
+// 437 byte is shown as its character in UTF-8, control bytes as their pictures. An entry with a
+// source (one taken from another board: its board's name and address) ends in "  [source]".
+std::string ListEntries(Session& s, const WallEntries& entries, bool ansi,
+                        const std::array<std::string, kWallEntries>& sources = {});
 
 // Removes entry k (1-10) from the session's wall file under the door's posting lock: the entries
 // above it move down one and a blank entry goes in at the top. Returns the entry removed.

@@ -1,5 +1,6 @@
 // An echo area's message file of arbitrary bytes, read as the door reads network postings.
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "wall/echo/network_posting.h"
@@ -17,14 +18,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const NetworkPosting& p = reading.posting;
     fuzz::Expect(!(p.board == own), "an own message is never taken");
     fuzz::Expect(p.sig.size() <= kSignatureBytes && !p.sig.empty(), "signature within its field");
-    fuzz::Expect(p.text.size() <= kTextBytes && !p.text.empty(), "text within its field");
-    for (unsigned char c : p.sig + p.text) {
-      fuzz::Expect(c >= 32 && c != 127, "no control byte reaches the wall");
+    for (unsigned char c : p.author + p.source) {
+      fuzz::Expect(c >= 32 && c != 127, "no control byte in author or source");
+    }
+    std::vector<TimedEntry> entries = WallEntriesOf(p);
+    fuzz::Expect(!entries.empty() && entries.size() <= kEntriesPerPosting,
+                 "one to three wall entries");
+    for (const TimedEntry& e : entries) {
+      fuzz::Expect(e.text.size() <= kTextBytes && !e.text.empty(), "text within its field");
+      fuzz::Expect(e.time == p.time && e.sig == p.sig, "every part at the posting's time");
+      for (unsigned char c : e.sig + e.text) {
+        fuzz::Expect(c >= 32 && c != 127, "no control byte reaches the wall");
+      }
     }
     for (unsigned char c : p.msgid) fuzz::Expect(c >= 32 && c < 127, "a printable MSGID");
-    fuzz::Expect(p.time <= now + 24 * 3600, "not dated ahead of the clock");
+    fuzz::Expect(p.time <= now, "never after its arrival");
   } else if (reading.verdict == MessageVerdict::kRejected) {
     fuzz::Expect(!reading.problem.empty(), "a refused message says why");
+  } else if (reading.verdict == MessageVerdict::kIgnored) {
+    fuzz::Expect(reading.problem.empty(), "other traffic is passed over without a word");
   }
 
   // A message that can be read is written back to the same fields.

@@ -39,15 +39,15 @@ std::string StripCodes(std::string_view text) {
 }
 
 void WriteLog(Session& s, std::string_view signature, std::string_view text) {
-  WriteLogAs(s, s.caller.UserName, signature, text);
+  // The caller's name takes the classic log's 25 columns.
+  WriteLogAs(s, TrimTrailingBlanks(PadRight(s.caller.UserName, 25)), signature, text);
 }
 
 void WriteLogAs(Session& s, std::string_view who, std::string_view signature,
                 std::string_view text) {
   const std::string crlf = "\r\n";
   std::string lines = s.clock.DateText() + " - " + s.clock.TimeText() + " - Conversation" +
-                      NumberText(s.options.WallNumber) + " - " +
-                      TrimTrailingBlanks(PadRight(std::string(who), 25)) + crlf;
+                      NumberText(s.options.WallNumber) + " - " + TrimTrailingBlanks(who) + crlf;
   lines +=
       StripCodes(TrimTrailingBlanks(PadRight(signature, 13))) + " - " + StripCodes(text) + crlf;
   lines += " " + crlf;

@@ -19,7 +19,8 @@ bool PostLine(Session& s);
 void WriteLog(Session& s, std::string_view signature, std::string_view text);
 
 // The same for a posting made by someone other than this session's caller: who names them in
-// the caller's place (a posting taken from another board names that board).
+// the caller's place, as given (a posting taken from another board names that board, its author
+// and its source; who holds no line end).
 void WriteLogAs(Session& s, std::string_view who, std::string_view signature,
                 std::string_view text);
 

@@ -7,6 +7,8 @@
 #include "admin/preview.h"
 #include "admin_test_support.h"
 #include "door/testing/test_session.h"
+#include "wall/echo/echo_config.h"
+#include "wall/echo/echo_record.h"
 #include "wall/posting.h"
 
 namespace quilltag::testing {
@@ -69,6 +71,30 @@ TEST_F(AdminCommandsTest, ListInColourAppliesTheCodes) {
   // The stored escape byte is shown as its picture, never sent to the terminal.
   EXPECT_NE(r.out.find("\xe2\x86\x90[2J"), std::string::npos);
   EXPECT_EQ(r.out.find("\x1b[2J"), std::string::npos);
+}
+
+TEST_F(AdminCommandsTest, ListNamesWhereEntriesFromOtherBoardsCameFrom) {
+  std::filesystem::create_directory("area");
+  WriteFile(kEchoConfigName, "AREA area\nADDRESS 2:1/1\nWALL 0\n");
+  EchoRecord record;
+  record.timesInUtc = true;
+  record.AddTimed({1, "2:1/1 00000001", "Sig4", "Text 4", "This board"});
+  record.AddTimed({2, "1.fsx_dat@21:1/100 2f83d693#2", "Sig9", "Text 9", "Rita's Place"});
+  record.AddTimed({3, "2:1/2 00000005", "Sig10", "Text 10", ""});  // timed before sources
+  WriteFile(kEchoRecordName, EncodeEchoRecord(record));
+  Result r = Admin({"list"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Entries all = SampleEntries();
+  std::string expected = ListingOf(Entries(all.begin() + 3, all.begin() + 8), 4) +
+                         " 9  Sig9           Text 9  [Rita's Place, 21:1/100]\n"
+                         "10  Sig10          Text 10  [2:1/2]\n";
+  EXPECT_EQ(r.out.substr(r.out.find(" 4  ")), expected);
+  // A broken set-up is for check to report: the entries are still listed.
+  WriteFile(kEchoConfigName, "AREA area\nADDRESS 2:1\n");
+  r = Admin({"list"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("Rita"), std::string::npos);
+  EXPECT_EQ(r.out.find("2:1/2"), std::string::npos);
 }
 
 TEST_F(AdminCommandsTest, ListOfAnotherWall) {

@@ -2,12 +2,16 @@
 
 Board A is 2:1/1 and board B is 2:1/2, each with its own door folder, binkd on a free local port
 and crashmail configuration, linked as each other's uplink for the echo QUILLTAG. The door itself
-only writes and reads the area's *.msg files; the mailer and the tosser carry them.
+only writes and reads the area's *.msg files; the mailer and the tosser carry them. The two doors
+run in different time zones (A in New York, B in Berlin), so the walls agree only if every posting
+is placed in UTC. B also takes in oneliners written the way other boards' software writes them,
+put into a packet from A and tossed by B's crashmail.
 
 Usage: run_echomail.py --binary build/quilltag --source .
 """
 
 import argparse
+import calendar
 import os
 import re
 import shutil
@@ -37,9 +41,10 @@ def free_port():
 class Board:
     """A door folder with its echo area, crashmail and binkd set up."""
 
-    def __init__(self, name, address, peer_address, port, peer_port, dupemode="IGNORE"):
+    def __init__(self, name, address, peer_address, port, peer_port, tz, dupemode="IGNORE"):
         self.name = name
         self.address = address
+        self.tz = tz
         self.folder = doorlab.DoorFolder(doorlab.SOURCE, prefix=f"quilltag-echo-{name}-")
         self.root = os.path.join(self.folder.path, "ftn")
         for sub in ("inbound", "inbound-insecure", "outbound", "tmp", "pktdir", "binkd-tmp",
@@ -142,6 +147,13 @@ node {peer_address}@fidonet 127.0.0.1:{peer_port} {PASSWORD}
     def messages(self):
         return sorted(int(n[:-4]) for n in os.listdir(self.area) if n.endswith(".msg"))
 
+    def read_message(self, number):
+        with open(os.path.join(self.area, f"{number}.msg"), "rb") as f:
+            data = f.read()
+        field = lambda start, width: data[start:start + width].split(b"\0")[0]  # noqa: E731
+        return {"from": field(0, 36), "to": field(36, 36), "subject": field(72, 72),
+                "date": field(144, 20), "body": data[190:].split(b"\0")[0]}
+
     def stop(self):
         if self.server is not None and self.server.poll() is None:
             self.server.terminate()
@@ -159,8 +171,8 @@ node {peer_address}@fidonet 127.0.0.1:{peer_port} {PASSWORD}
 class SharedWall(unittest.TestCase):
     def setUp(self):
         port_a, port_b = free_port(), free_port()
-        self.a = Board("A", "2:1/1", "2:1/2", port_a, port_b)
-        self.b = Board("B", "2:1/2", "2:1/1", port_b, port_a)
+        self.a = Board("A", "2:1/1", "2:1/2", port_a, port_b, "America/New_York")
+        self.b = Board("B", "2:1/2", "2:1/1", port_b, port_a, "Europe/Berlin")
         self.doors = []
         self.b.serve()
         self.b.wait_listening(port_b)
@@ -172,7 +184,16 @@ class SharedWall(unittest.TestCase):
         self.b.remove()
 
     def door(self, board):
-        door = doorlab.Door(doorlab.BINARY, board.folder, 2, console=False)
+        # The door's clock follows TZ, which it takes from the environment it is started with.
+        saved = os.environ.get("TZ")
+        os.environ["TZ"] = board.tz
+        try:
+            door = doorlab.Door(doorlab.BINARY, board.folder, 2, console=False)
+        finally:
+            if saved is None:
+                del os.environ["TZ"]
+            else:
+                os.environ["TZ"] = saved
         self.doors.append(door)
         return door
 
@@ -234,7 +255,73 @@ class SharedWall(unittest.TestCase):
         self.assertEqual(wall_b, posted[-10:])
         # The log of each board holds the other's postings, marked with where they came from.
         log_b = self.b.folder.read("QUILLTAG.LOG").decode("cp437")
-        self.assertIn("Conversation 0 - network 2:1/1\r\nAlice  - Hello from board A \r\n", log_b)
+        self.assertIn("Conversation 0 - network 2:1/1, Author: Alice, Source: Board A\r\n"
+                      "Alice  - Hello from board A \r\n", log_b)
+        # What travelled is a oneliner of the network, with the writer's zone.
+        message = self.b.read_message(self.b.messages()[0])
+        self.assertEqual(message["to"], b"IBBS1LINE")
+        self.assertEqual(message["subject"], b"InterBBS Oneliner")
+        self.assertIn(b"\x01TZUTC: -0500\r", message["body"])
+        self.assertIn(b"\x01CHRS: CP437 2\r", message["body"])
+        self.assertIn(b"Author: Alice\rSource: Board A\rOneliner: Hello from board A\r",
+                      message["body"])
+        from_b = [m for m in map(self.a.read_message, self.a.messages())
+                  if b"Source: Board B\r" in m["body"]]
+        self.assertEqual(len(from_b), 6)
+        for m in from_b:
+            self.assertIn(b"\x01TZUTC: 0100\r", m["body"])
+
+    def test_oneliners_as_other_boards_write_them_stand_in_utc_order(self):
+        self.post(self.b, "A line posted on B", "Bea")
+        posted = calendar.timegm(time.gmtime())
+        # An arrival in the same second as the posting would be ordered by MSGID instead.
+        self.next_second()
+        # Written the way three kinds of board software on the network write them (from the
+        # convention, not from their code): each as its board's clock and zone date it.
+        kinds = [
+            # MSGID numbered by sub-board, TZUTC 0000, CR LF after each field, ASCII.
+            ("Remote Rita", "IBBS1LINE", "InterBBS Oneliner", message_date(posted - 120),
+             "\x01MSGID: 1.fsxnet_fsx_dat@21:1/100 2f83d693\r\x01TZUTC: 0000\r"
+             "\x01PID: Board 3.22a\r\x01BBSID: RITAS\r\x01CHRS: ASCII 1\r"
+             "\x01" "FORMAT: flowed\r"
+             "Author: Remote Rita\r\nSource: Rita's Place\r\nOneliner: |14Hello |03from Rita\r\n"
+             "\r\n--- Tosser 3.22\r * Origin: Rita's Place (21:1/100)\r"
+             "SEEN-BY: 1/1\r\x01PATH: 1/1\r"),
+            # Ten hours east of UTC, two Oneliner parts, CR lines, pipe codes.
+            ("Zed", "IBBS1LINE", "InterBBS Oneliner", message_date(posted - 60 + 10 * 3600),
+             "\x01MSGID: 21:1/101 5f3c1a2b\r\x01TZUTC: 1000\r\x01CHRS: CP437 2\r"
+             "\x01PID: Mail 1.12\r"
+             "Author: Zed\rSource: Zed's Den\r"
+             "Oneliner: |11A first part that is long enough to\r"
+             "Oneliner: go past the wall's width, |13so it wraps\r"
+             "--- Mail 1.12\r * Origin: Zed's Den (21:1/101)\rSEEN-BY: 1/1\r\x01PATH: 1/1\r"),
+            # No TZUTC, To and Subject in capitals, a background code: counts from its arrival.
+            ("Will", "IBBS1LINE", "INTERBBS ONELINER", message_date(posted - 3 * 3600),
+             "\x01MSGID: 21:2/115 0a1b2c3d\r\x01PID: Door 5.7\r"
+             "Author: Will\rSource: Will's BBS\rOneliner: |17|15Plain |12and red\r"
+             "--- \r * Origin: Will's BBS (21:2/115)\rSEEN-BY: 1/1\r\x01PATH: 1/1\r"),
+            # The echo's other traffic: passed over without a word.
+            ("ibbslastcall", "ibbslastcall", "ibbslastcall-data", message_date(posted - 30),
+             "\x01MSGID: 21:1/102 00000001\r>>> BEGIN\rsomebody\r>>> END\r"
+             "--- \r * Origin: Elsewhere (21:1/102)\rSEEN-BY: 1/1\r\x01PATH: 1/1\r"),
+        ]
+        inbound = os.path.join(self.b.root, "inbound")
+        with open(os.path.join(inbound, "0000abcd.pkt"), "wb") as f:
+            f.write(packet([packed_message(*kind) for kind in kinds]))
+        self.b.toss()
+        self.assertEqual(len(self.b.messages()), 5, os.listdir(self.b.area))
+        wall = self.visit(self.b)
+        self.assertEqual(wall[-5:], [
+            ("Remote Rita", "`$Hello `3from Rita"),
+            ("Zed", "`!A first part that is long enough to go past the"),
+            ("Zed", "`!wall's width, `#so it wraps"),
+            ("Bea", "A line posted on B"),
+            ("Will", "`%Plain `@and red"),
+        ])
+        self.assertFalse(self.b.folder.exists("QTDIAG.LOG"))
+        log_b = self.b.folder.read("QUILLTAG.LOG").decode("cp437")
+        self.assertIn("network 21:1/100, Author: Remote Rita, Source: Rita's Place\r\n", log_b)
+        self.assertNotIn("ibbslastcall", log_b)
 
     def test_a_packet_tossed_twice_and_a_loop_back_leave_each_posting_once(self):
         self.post(self.a, "Only once please", "Alice")
@@ -266,6 +353,38 @@ class SharedWall(unittest.TestCase):
         self.assertEqual([e for e in wall_a if e[1] == "Only once please"],
                          [("Alice", "Only once please")])
         self.assertEqual(wall_a, wall_b)
+
+
+MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
+
+
+def message_date(seconds):
+    """The stored-message date of a moment, as a board whose clock reads seconds writes it."""
+    t = time.gmtime(seconds)
+    return f"{t.tm_mday:02d} {MONTHS[t.tm_mon - 1]} {t.tm_year % 100:02d}  " \
+           f"{t.tm_hour:02d}:{t.tm_min:02d}:{t.tm_sec:02d}"
+
+
+def packed_message(sender, to, subject, date, body):
+    """One echomail message as a packet carries it (the body starts with its AREA line)."""
+    def text(value, limit):
+        return value.encode("cp437")[:limit] + b"\0"
+    return (struct.pack("<7H", 2, 1, 2, 1, 1, 0, 0) + date.encode("ascii") + b"\0" +
+            text(to, 35) + text(sender, 35) + text(subject, 71) +
+            ("AREA:QUILLTAG\r" + body).encode("cp437") + b"\0")
+
+
+def packet(messages):
+    """A type 2+ packet from 2:1/1 to 2:1/2 with the link's password."""
+    t = time.gmtime()
+    header = struct.pack("<12H", 1, 2, t.tm_year, t.tm_mon - 1, t.tm_mday, t.tm_hour, t.tm_min,
+                         t.tm_sec, 0, 2, 1, 1)
+    header += bytes([0xfe, 0]) + PASSWORD.encode("ascii").ljust(8, b"\0")
+    header += struct.pack("<2H", 2, 2)  # zones
+    header += struct.pack("<H", 0) + struct.pack(">H", 1) + bytes([0, 0]) + struct.pack("<H", 1)
+    header += struct.pack("<4H", 2, 2, 0, 0) + b"\0" * 4
+    assert len(header) == 58
+    return header + b"".join(messages) + b"\0\0"
 
 
 def main():

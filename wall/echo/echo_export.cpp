@@ -6,7 +6,9 @@
 #include "session/numeric.h"
 #include "wall/echo/echo_config.h"
 #include "wall/echo/echo_record.h"
+#include "wall/echo/ibol_body.h"
 #include "wall/echo/message_area.h"
+#include "wall/echo/pipe_codes.h"
 #include "wall/echo/wall_order.h"
 #include "wall/wall_file.h"
 
@@ -20,23 +22,34 @@ std::string WallForm(std::string_view text, size_t width) {
   return TrimTrailingBlanks(text.substr(0, width));
 }
 
-StoredMessage PostingMessage(Session& s, const EchoConfig& config, const CivilTime& when,
+// The posting as a oneliner of the network: the signature without colour codes as its author,
+// the board's ORIGIN as its source, the text's colour codes as pipe codes.
+StoredMessage PostingMessage(Session& s, const EchoConfig& config, const BoardClock& when,
                              const std::string& msgid, std::string_view signature,
                              std::string_view text) {
-  const std::string board = FtnAddressText(config.address);
+  const std::string version = std::string(kDoorName) + " " + s.ProgramVersion;
+  IbolBody ibol;
+  ibol.author = TrimBlanks(WithoutColorCodes(signature));
+  if (ibol.author.empty()) ibol.author = "Anonymous";
+  ibol.source = config.origin;
+  ibol.oneliners = {ColorCodesToPipeCodes(text)};
   StoredMessage message;
-  message.from = std::string(signature);
-  message.to = "All";
-  message.subject = std::string(kDoorName) + " wall";
-  message.date = MessageDate(when);
+  message.from = ibol.author;
+  message.to = std::string(kIbolTo);
+  message.subject = std::string(kIbolSubject);
+  message.date = MessageDate(when.local);
   message.origNet = static_cast<uint16_t>(config.address.net);
   message.origNode = static_cast<uint16_t>(config.address.node);
   message.attribute = kAttributeLocal;
   message.body = "\x01MSGID: " + msgid + "\r";
-  message.body += "\x01PID: " + std::string(kDoorName) + " " + s.ProgramVersion + "\r";
-  message.body += std::string(text) + "\r";
-  message.body += "\r--- " + std::string(kDoorName) + " " + s.ProgramVersion + "\r";
-  message.body += " * Origin: " + config.origin + " (" + board + ")\r";
+  message.body += "\x01TZUTC: " + TzutcText(when.offsetMinutes) + "\r";
+  message.body +=
+      "\x01"
+      "CHRS: CP437 2\r";
+  message.body += "\x01PID: " + version + "\r";
+  message.body += EncodeIbolBody(ibol);
+  message.body += "\r--- " + version + "\r";
+  message.body += " * Origin: " + config.origin + " (" + FtnAddressText(config.address) + ")\r";
   return message;
 }
 
@@ -50,6 +63,14 @@ CivilTime BoardTime(Session& s) {
   return *now;
 }
 
+BoardClock ReadBoardClock(Session& s) {
+  BoardClock clock;
+  clock.local = BoardTime(s);
+  clock.utc = static_cast<int64_t>(s.clock.EpochSeconds());
+  clock.offsetMinutes = LocalOffsetMinutes(SecondsOf(clock.local), clock.utc);
+  return clock;
+}
+
 bool PostToSharedWall(Session& s, std::string_view signature, std::string_view text,
                       const std::function<void()>& whileLocked) {
   std::optional<EchoConfig> config = SharedWallConfig(s);
@@ -60,14 +81,15 @@ bool PostToSharedWall(Session& s, std::string_view signature, std::string_view t
       s,
       [&](WallEntries& entries) {
         record = ReadEchoRecord();
-        CivilTime when = BoardTime(s);
-        int64_t now = SecondsOf(when);
+        BoardClock when = ReadBoardClock(s);
+        TimeRecordInUtc(record, when.offsetMinutes);
         char serial[16];
-        std::snprintf(serial, sizeof serial, "%08x", record.NextSerial(now));
-        TimedEntry posting{now, FtnAddressText(config->address) + " " + serial,
-                           WallForm(signature, kSignatureBytes), WallForm(text, kTextBytes)};
-        message =
-            EncodeStoredMessage(PostingMessage(s, *config, when, posting.msgid, signature, text));
+        std::snprintf(serial, sizeof serial, "%08x", record.NextSerial(when.utc));
+        TimedEntry posting{when.utc, FtnAddressText(config->address) + " " + serial,
+                           WallForm(signature, kSignatureBytes), WallForm(text, kTextBytes),
+                           config->origin};
+        message = EncodeStoredMessage(
+            PostingMessage(s, *config, when, posting.msgid, signature, posting.text));
         MergeIntoWall(entries, record.timed, {posting});
       },
       [&] {

@@ -12,10 +12,19 @@ namespace quilltag {
 // read as a date and a time.
 CivilTime BoardTime(Session& s);
 
+// The board's clock as the echo needs it: the local date and time written on a message, the same
+// moment in seconds since 1970 UTC (which orders the wall) and the local clock's offset from UTC.
+struct BoardClock {
+  CivilTime local;
+  int64_t utc = 0;
+  int offsetMinutes = 0;
+};
+BoardClock ReadBoardClock(Session& s);
+
 // Posts on a wall shared over echomail: under the wall's exclusive lock the entry goes in by its
 // posting time like any network posting, whileLocked runs (the log), and the posting is written
-// to the echo area as a new message for the tosser to export. Returns false, having done nothing,
-// when this session's wall is not shared.
+// to the echo area as a new oneliner message of the network for the tosser to export. Returns
+// false, having done nothing, when this session's wall is not shared.
 bool PostToSharedWall(Session& s, std::string_view signature, std::string_view text,
                       const std::function<void()>& whileLocked);
 

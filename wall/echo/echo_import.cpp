@@ -57,7 +57,7 @@ std::vector<NetworkPosting> ReadArrivals(const EchoConfig& config, EchoRecord& r
       continue;
     }
     // A message taken before (a packet tossed twice) or come back to its origin.
-    if (reading.verdict == MessageVerdict::kOwn || record.Seen(reading.posting.msgid)) continue;
+    if (reading.verdict != MessageVerdict::kTaken || record.Seen(reading.posting.msgid)) continue;
     record.MarkSeen(reading.posting.msgid);
     arrivals.push_back(std::move(reading.posting));
   }
@@ -84,11 +84,11 @@ bool TakeNetworkPostings(Session& s) {
       [&](WallEntries& entries) {
         record = ReadEchoRecord();
         problems.clear();
-        arrivals = ReadArrivals(*config, record, SecondsOf(BoardTime(s)), problems);
-        std::vector<TimedEntry> timed;
-        for (const NetworkPosting& p : arrivals) timed.push_back({p.time, p.msgid, p.sig, p.text});
+        BoardClock clock = ReadBoardClock(s);
+        TimeRecordInUtc(record, clock.offsetMinutes);
+        arrivals = ReadArrivals(*config, record, clock.utc, problems);
         WallEntries before = entries;
-        onWall = MergeIntoWall(entries, record.timed, timed);
+        onWall = MergePostingsIntoWall(entries, record.timed, arrivals);
         changed = entries.sig != before.sig || entries.text != before.text;
       },
       [&] {
@@ -96,8 +96,7 @@ bool TakeNetworkPostings(Session& s) {
         if (s.options.NoLog != 0) return;
         for (size_t k = 0; k < arrivals.size(); ++k) {
           if (onWall[k]) {
-            WriteLogAs(s, "network " + FtnAddressText(arrivals[k].board), arrivals[k].sig,
-                       arrivals[k].text);
+            WriteLogAs(s, NetworkPosterName(arrivals[k]), arrivals[k].sig, arrivals[k].text);
           }
         }
       });

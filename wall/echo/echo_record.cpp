@@ -95,9 +95,11 @@ uint32_t EchoRecord::NextSerial(int64_t now) {
 std::string EncodeEchoRecord(const EchoRecord& record) {
   std::string out = "serial " + std::to_string(record.lastSerial) + "\n";
   out += "scanned " + std::to_string(record.scannedUpTo) + "\n";
+  if (record.timesInUtc) out += "times utc\n";
+  // The source is a sixth word, left off when there is none: a record without it reads as before.
   for (const TimedEntry& entry : record.timed) {
     out += "timed " + std::to_string(entry.time) + " " + Hex(entry.msgid) + " " + Hex(entry.sig) +
-           " " + Hex(entry.text) + "\n";
+           " " + Hex(entry.text) + (entry.source.empty() ? "" : " " + Hex(entry.source)) + "\n";
   }
   for (const std::string& msgid : record.seen) out += "seen " + Hex(msgid) + "\n";
   return out;
@@ -115,11 +117,14 @@ EchoRecord DecodeEchoRecord(std::string_view text) {
       record.lastSerial = static_cast<uint32_t>(number);
     } else if (words[0] == "scanned" && words.size() == 2 && Number(words[1], number)) {
       record.scannedUpTo = static_cast<uint32_t>(number);
-    } else if (words[0] == "timed" && words.size() == 5 && Number(words[1], number)) {
+    } else if (words[0] == "times" && words.size() == 2 && words[1] == "utc") {
+      record.timesInUtc = true;
+    } else if (words[0] == "timed" && (words.size() == 5 || words.size() == 6) &&
+               Number(words[1], number)) {
       TimedEntry entry;
       entry.time = number;
       if (Unhex(words[2], entry.msgid) && Unhex(words[3], entry.sig) &&
-          Unhex(words[4], entry.text)) {
+          Unhex(words[4], entry.text) && (words.size() == 5 || Unhex(words[5], entry.source))) {
         record.AddTimed(std::move(entry));
       }
     } else if (words[0] == "seen" && words.size() == 2) {

@@ -17,6 +17,7 @@ struct TimedEntry {
   std::string msgid;
   std::string sig;
   std::string text;
+  std::string source;  // the board's name, for postings taken from the network
 };
 
 // What the door remembers of the echo area between sessions (QTECHO.DAT), all of it bounded.
@@ -29,6 +30,8 @@ struct EchoRecord {
   std::deque<std::string> seen;  // MSGIDs taken or refused, oldest first
   std::unordered_set<std::string> seenIndex;
   std::vector<TimedEntry> timed;  // oldest first
+  // The times are seconds since 1970 UTC; a record of an earlier version held local times.
+  bool timesInUtc = false;
 
   bool Seen(std::string_view msgid) const;
   // Remembers a MSGID, forgetting the oldest beyond kSeenLimit.

@@ -190,6 +190,38 @@ int64_t SecondsOf(const CivilTime& t) {
   return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
+std::string TzutcText(int offsetMinutes) {
+  int magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+  char text[16];
+  std::snprintf(text, sizeof text, "%s%02d%02d", offsetMinutes < 0 ? "-" : "", magnitude / 60 % 100,
+                magnitude % 60);
+  return text;
+}
+
+std::optional<int> ParseTzutc(std::string_view text) {
+  size_t pos = 0;
+  SkipBlanks(text, pos);
+  int sign = 1;
+  if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) {
+    sign = text[pos] == '-' ? -1 : 1;
+    ++pos;
+  }
+  int hhmm = 0;
+  size_t start = pos;
+  if (!ReadNumber(text, pos, 4, hhmm) || pos - start < 3) return std::nullopt;
+  SkipBlanks(text, pos);
+  if (pos != text.size() || hhmm / 100 > 23 || hhmm % 100 > 59) return std::nullopt;
+  return sign * (hhmm / 100 * 60 + hhmm % 100);
+}
+
+int LocalOffsetMinutes(int64_t localSeconds, int64_t utcSeconds) {
+  constexpr int64_t kQuarter = 15 * 60;
+  int64_t difference = localSeconds - utcSeconds;
+  // Rounded half away from zero, the same for offsets east and west.
+  int64_t quarters = (difference + (difference < 0 ? -kQuarter / 2 : kQuarter / 2)) / kQuarter;
+  return static_cast<int>(quarters * 15);
+}
+
 std::optional<CivilTime> ParseClockTexts(std::string_view date, std::string_view time) {
   CivilTime t;
   size_t pos = 0;

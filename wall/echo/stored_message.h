@@ -57,6 +57,19 @@ std::optional<CivilTime> ParseMessageDate(std::string_view text);
 // Seconds from 1 January 1970 on the same clock, for ordering.
 int64_t SecondsOf(const CivilTime& time);
 
+// A message's time zone, the TZUTC kludge's value: the writer's local time minus UTC in minutes
+// as [-]hhmm, without a plus sign ("0100", "-0500", "0000").
+std::string TzutcText(int offsetMinutes);
+
+// The offset a TZUTC value gives, in minutes; a leading '+' is accepted, as some writers put it.
+// Nothing for anything else, or for an offset of a day or more.
+std::optional<int> ParseTzutc(std::string_view text);
+
+// The offset between a local clock and UTC in minutes, from the same moment on both (seconds
+// numbered as SecondsOf numbers them), rounded to the nearest quarter of an hour: every time
+// zone's offset is a whole number of quarters, and the two clocks are read a moment apart.
+int LocalOffsetMinutes(int64_t localSeconds, int64_t utcSeconds);
+
 // The clock's "MM-DD-YYYY" and "HH:MM:SS" texts as a time; nothing when they are not such texts.
 std::optional<CivilTime> ParseClockTexts(std::string_view date, std::string_view time);
 

@@ -11,6 +11,8 @@
 #include "wall/echo/echo_import.h"
 #include "wall/echo/echo_record.h"
 #include "wall/echo/message_area.h"
+#include "wall/echo/network_posting.h"
+#include "wall/echo/wall_order.h"
 #include "wall/posting.h"
 #include "wall/wall_file.h"
 
@@ -153,23 +155,25 @@ TEST_F(EchoWallTest, BadMessagesAreSkippedWithADiagnosticAndTheRestTaken) {
   EXPECT_EQ(ReadFile(kDiagnosticLogName), diagnostics);
 }
 
-TEST_F(EchoWallTest, APostingBecomesAMessageForTheTosser) {
+TEST_F(EchoWallTest, APostingBecomesAOnelinerMessageForTheTosser) {
   ASSERT_TRUE(Post("`4Hello `7network", "Quill"));
   ASSERT_TRUE(Exists(MessagePath("area", 2)));  // 1.msg is the tosser's
   std::string problem;
   auto m = DecodeStoredMessage(ReadFile(MessagePath("area", 2)), problem);
   ASSERT_TRUE(m) << problem;
   EXPECT_EQ(m->from, "Quill");
-  EXPECT_EQ(m->to, "All");
-  EXPECT_NE(m->subject.find("QuillTag"), std::string::npos);
+  EXPECT_EQ(m->to, "IBBS1LINE");
+  EXPECT_EQ(m->subject, "InterBBS Oneliner");
   EXPECT_EQ(m->date, "24 Dec 96  10:00:02");
   EXPECT_EQ(m->attribute, kAttributeLocal);
   EXPECT_EQ(m->origNet, 1);
   EXPECT_EQ(m->origNode, 1);
   std::string serial = m->body.substr(m->body.find("MSGID: 2:1/1 ") + 13, 8);
-  EXPECT_EQ(m->body, "\x01MSGID: 2:1/1 " + serial + "\r\x01PID: QuillTag 1.0b\r" +
-                         "`4Hello `7network\r\r--- QuillTag 1.0b\r" +
-                         " * Origin: Quill Test Board (2:1/1)\r");
+  EXPECT_EQ(m->body, "\x01MSGID: 2:1/1 " + serial +
+                         "\r\x01TZUTC: 0000\r\x01"
+                         "CHRS: CP437 2\r\x01PID: QuillTag 1.0b\r"
+                         "Author: Quill\rSource: Quill Test Board\rOneliner: |04Hello |07network\r"
+                         "\r--- QuillTag 1.0b\r * Origin: Quill Test Board (2:1/1)\r");
   // A second posting in the same second still gets a serial of its own.
   ASSERT_TRUE(Post("Second line", "Quill"));
   auto second = DecodeStoredMessage(ReadFile(MessagePath("area", 3)), problem);
@@ -196,11 +200,12 @@ TEST_F(EchoWallTest, OwnAndNetworkPostingsInterleaveByTime) {
             (std::vector<std::string>{"local one", "from afar", "local two"}));
 }
 
-TEST_F(EchoWallTest, TakenPostingsAreLoggedWithTheirBoard) {
+TEST_F(EchoWallTest, TakenPostingsAreLoggedWithTheirBoardAuthorAndSource) {
   Arrive(2, "logged text", 1, "2:1/2", "00000001");
   ASSERT_TRUE(TakeNetworkPostings(s));
   EXPECT_EQ(ReadFile("QUILLTAG.LOG"),
-            "12-24-1996 - 10:00:00 - Conversation 0 - network 2:1/2\r\n"
+            "12-24-1996 - 10:00:00 - Conversation 0 - network 2:1/2, Author: Sig logged text, "
+            "Source: The other board\r\n"
             "Sig logged te  - logged text \r\n \r\n");
   s.options.NoLog = 1;
   Arrive(3, "not logged", 2, "2:1/2", "00000002");
@@ -254,6 +259,125 @@ TEST_F(EchoWallTest, AnotherWallOrNoConfigurationLeavesEverythingAsBefore) {
   EXPECT_FALSE(Exists(MessagePath("area", 3)));
   EXPECT_FALSE(Exists(kEchoRecordName));
   EXPECT_EQ(WallTexts()[9], "Posted unshared");
+}
+
+// A text that starts like a line the tossers act on travels inside its Oneliner line: another
+// board reads the posting's message back as the same entry.
+TEST_F(EchoWallTest, TextsThatLookLikeControlLinesTravelSafely) {
+  struct Case {
+    std::string text, received;
+  } cases[] = {
+      {"--- not a tear line", "--- not a tear line"},
+      // The field's value loses the blanks around it.
+      {" * Origin: not the origin (9:9/9)", "* Origin: not the origin (9:9/9)"},
+      {"SEEN-BY: 1/1 2 3", "SEEN-BY: 1/1 2 3"},
+      {"AREA:ELSEWHERE", "AREA:ELSEWHERE"},
+      // A pipe code typed by the caller is a colour code at the other end.
+      {"`4|bar `% and `$|07 codes", "`4|bar `% and `$`7 codes"},
+  };
+  uint32_t number = 2;
+  for (const Case& c : cases) {
+    const std::string& text = c.text;
+    ASSERT_TRUE(Post(text, "Quill"));
+    MessageReading r = ReadNetworkPosting(ReadFile(MessagePath("area", number++)),
+                                          FtnAddress{2, 1, 9, 0}, 2000000000);
+    ASSERT_EQ(r.verdict, MessageVerdict::kTaken) << text << ": " << r.problem;
+    EXPECT_EQ(r.posting.source, "Quill Test Board");
+    EXPECT_EQ(r.posting.author, "Quill");
+    EXPECT_EQ(r.posting.text, c.received);
+  }
+}
+
+TEST_F(EchoWallTest, PostingsDatedAheadCountFromTheirArrivalAndBuryNoLaterPosting) {
+  // Ten messages dated 23 hours ahead, as a board with a wrong clock or zone would send them.
+  for (int k = 0; k < 10; ++k) {
+    NetworkMessage m;
+    m.text = "ahead " + std::to_string(k);
+    m.date = "25 Dec 96  09:00:00";
+    m.serial = "0000000" + std::to_string(k);
+    WriteFile(MessagePath("area", 2 + k), m.Bytes());
+  }
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  EXPECT_FALSE(Exists(kDiagnosticLogName));
+  door.clock.Advance(5);
+  ASSERT_TRUE(Post("posted after them", "Me"));
+  EXPECT_EQ(WallTexts()[9], "posted after them");
+  // A board far behind, in another zone, that carries a time zone is placed by it.
+  NetworkMessage west;
+  west.text = "from New York";
+  west.date = "24 Dec 96  05:00:08";  // 10:00:08 UTC: between the posting and the next one
+  west.tzutc = "-0500";
+  west.serial = "000000aa";
+  ASSERT_TRUE(Post("posted a little later", "Me"));
+  WriteFile(MessagePath("area", 30), west.Bytes());
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  std::vector<std::string> texts = WallTexts();
+  EXPECT_EQ(
+      std::vector<std::string>(texts.begin() + 7, texts.end()),
+      (std::vector<std::string>{"posted after them", "from New York", "posted a little later"}));
+}
+
+TEST_F(EchoWallTest, ALocalClockPutBackChangesNothingInTheOrder) {
+  ASSERT_TRUE(Post("before the change", "Me"));
+  door.clock.SetDate("12-23-1996");  // the clock's texts now read a day earlier
+  ASSERT_TRUE(Post("after the change", "Me"));
+  std::vector<std::string> texts = WallTexts();
+  EXPECT_EQ(texts[8], "before the change");
+  EXPECT_EQ(texts[9], "after the change");
+}
+
+TEST_F(EchoWallTest, OtherTrafficIsPassedOverAndALongOnelinerTakesUpToThreeEntries) {
+  StoredMessage lastCall = NetworkMessage{}.Message();
+  lastCall.to = "ibbslastcall";
+  lastCall.subject = "ibbslastcall-data";
+  WriteFile(MessagePath("area", 2), EncodeStoredMessage(lastCall));
+  NetworkMessage longOne;
+  longOne.ibol = true;
+  longOne.from = "Remote Rita";
+  longOne.text = "";
+  for (int k = 0; k < 30; ++k) longOne.text += "word" + std::to_string(k) + " ";
+  WriteFile(MessagePath("area", 3), longOne.Bytes());
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  EXPECT_FALSE(Exists(kDiagnosticLogName));
+  std::vector<std::string> texts = WallTexts();
+  EXPECT_NE(s.wall.WallSig[6], "Remote Rita");
+  EXPECT_EQ(texts[7].substr(0, 12), "word0 word1 ");
+  EXPECT_EQ(texts[7].substr(texts[7].size() - 6), " word8");
+  EXPECT_EQ(texts[8].substr(0, 6), "word9 ");
+  EXPECT_EQ(texts[9].substr(texts[9].size() - 7), " word24");
+  for (size_t k = 7; k < 10; ++k) {
+    EXPECT_LE(texts[k].size(), kTextBytes);
+    EXPECT_EQ(s.wall.WallSig[k], "Remote Rita");
+  }
+  // Logged once, whole, with its author and source.
+  std::string log = ReadFile("QUILLTAG.LOG");
+  EXPECT_NE(log.find("network 2:1/2, Author: Remote Rita, Source: The other board\r\n"
+                     "Remote Rita  - word0 word1"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("word28 word29 \r\n"), std::string::npos);
+  EXPECT_EQ(log.find("ibbslastcall"), std::string::npos);
+}
+
+TEST_F(EchoWallTest, ARecordOfLocalTimesIsMovedToUtcOnceAndKeepsSources) {
+  // Written by an earlier version: five words a timed line, times on the local clock.
+  EchoRecord record = DecodeEchoRecord("serial 5\nscanned 3\ntimed 7200 61 62 63\n");
+  ASSERT_EQ(record.timed.size(), 1u);
+  EXPECT_FALSE(record.timesInUtc);
+  TimeRecordInUtc(record, 60);
+  EXPECT_EQ(record.timed[0].time, 3600);
+  TimeRecordInUtc(record, 60);
+  EXPECT_EQ(record.timed[0].time, 3600);
+  record.timed[0].source = "Board B";
+  record.AddTimed({4000, "2:1/1 1", "me", "mine", ""});
+  EchoRecord back = DecodeEchoRecord(EncodeEchoRecord(record));
+  EXPECT_TRUE(back.timesInUtc);
+  ASSERT_EQ(back.timed.size(), 2u);
+  EXPECT_EQ(back.timed[0].time, 3600);
+  EXPECT_EQ(back.timed[0].msgid, "a");
+  EXPECT_EQ(back.timed[0].source, "Board B");
+  EXPECT_EQ(back.timed[1].source, "");
+  EXPECT_EQ(back.lastSerial, 5u);
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <random>
 
 #include "echo_test_support.h"
+#include "wall/echo/entry_wrap.h"
+#include "wall/echo/pipe_codes.h"
 #include "wall/echo/stored_message.h"
+#include "wall/wall_record.h"
 
 namespace quilltag::testing {
 namespace {
@@ -103,8 +106,27 @@ TEST(NetworkPosting, BadMessagesAreRefusedWithAReason) {
        "forged"},
       {"origin line without address", with([](NetworkMessage& m) { m.originBoard = "nowhere"; }),
        "no origin"},
-      {"dated two days ahead", with([](NetworkMessage& m) { m.date = "26 Dec 96  10:00:00"; }),
-       "forged"},
+      {"origin address without its closing bracket", with([](NetworkMessage& m) {
+         // Read without the bracket's check, "(2:1/234" would be 2:1/23, the MSGID's board.
+         m.msgidBoard = "2:1/23";
+         m.originLine = " * Origin: The other board (2:1/234";
+       }),
+       "no origin"},
+      {"oneliner without Author", with([](NetworkMessage& m) {
+         m.ibol = true;
+         m.from = "";
+       }),
+       "no Author"},
+      {"oneliner without Source", with([](NetworkMessage& m) {
+         m.ibol = true;
+         m.source = "\x1b[31m ";
+       }),
+       "no Source"},
+      {"oneliner without text", with([](NetworkMessage& m) {
+         m.ibol = true;
+         m.text = "|04 |17 ";
+       }),
+       "no text"},
       {"impossible date", with([](NetworkMessage& m) { m.date = "31 Feb 96  10:00:00"; }),
        "no valid date"},
       {"no date", with([](NetworkMessage& m) { m.date = ""; }), "no valid date"},
@@ -112,7 +134,7 @@ TEST(NetworkPosting, BadMessagesAreRefusedWithAReason) {
   };
   for (const Case& c : cases) {
     MessageReading r = Read(c.bytes);
-    EXPECT_EQ(r.verdict, MessageVerdict::kRejected) << c.what;
+    EXPECT_EQ(r.verdict, MessageVerdict::kRejected) << c.what << ": " << r.problem;
     EXPECT_NE(r.problem.find(c.reason), std::string::npos) << c.what << ": " << r.problem;
   }
 }
@@ -136,11 +158,221 @@ TEST(NetworkPosting, RandomDamageNeverGivesAnEntryOutsideItsFields) {
     MessageReading r = Read(bytes);
     if (r.verdict != MessageVerdict::kTaken) continue;
     EXPECT_LE(r.posting.sig.size(), 13u);
-    EXPECT_LE(r.posting.text.size(), 55u);
-    EXPECT_FALSE(r.posting.text.empty());
-    for (unsigned char c : r.posting.sig + r.posting.text) EXPECT_TRUE(c >= 32 && c != 127);
-    EXPECT_LE(r.posting.time, kNow + 24 * 3600);
+    std::vector<TimedEntry> entries = WallEntriesOf(r.posting);
+    EXPECT_FALSE(entries.empty());
+    EXPECT_LE(entries.size(), kEntriesPerPosting);
+    for (const TimedEntry& e : entries) {
+      EXPECT_LE(e.text.size(), 55u);
+      for (unsigned char c : e.sig + e.text) EXPECT_TRUE(c >= 32 && c != 127);
+    }
+    EXPECT_LE(r.posting.time, kNow);
   }
+}
+
+TEST(NetworkPosting, AMessageOfExactlyTheSizeLimitIsReadAndOneByteMoreIsNot) {
+  NetworkMessage m;
+  const size_t plain = m.Bytes().size() + std::string("\x01PAD: \r").size();
+  ASSERT_LT(plain, kMessageLimit);
+  m.extraKludges = "\x01PAD: " + std::string(kMessageLimit - plain, 'p') + "\r";
+  ASSERT_EQ(m.Bytes().size(), kMessageLimit);
+  MessageReading r = Read(m.Bytes());
+  EXPECT_EQ(r.verdict, MessageVerdict::kTaken) << r.problem;
+  m.extraKludges.insert(6, "p");
+  r = Read(m.Bytes());
+  EXPECT_EQ(r.verdict, MessageVerdict::kRejected);
+  EXPECT_NE(r.problem.find("larger than"), std::string::npos) << r.problem;
+}
+
+// Oneliners as the network's boards write them: the shapes seen from three kinds of board
+// software, each stored by a tosser the way it arrives here.
+StoredMessage Oneliner(std::string to, std::string subject, std::string body) {
+  StoredMessage m;
+  m.from = "Remote Rita";
+  m.to = std::move(to);
+  m.subject = std::move(subject);
+  m.date = "24 Dec 96  09:30:00";
+  m.attribute = kAttributeSent;
+  m.body = std::move(body);
+  return m;
+}
+
+TEST(NetworkPosting, OnelinersOfOtherBoardsBecomeEntries) {
+  struct Case {
+    const char* what;
+    StoredMessage message;
+    std::string msgid, author, source, text;
+    FtnAddress board;
+    int64_t time;
+  } cases[] = {
+      {"MSGID numbered by area, zone 0, CR LF field lines, ASCII",
+       Oneliner("IBBS1LINE", "InterBBS Oneliner",
+                "\x01MSGID: 1.fsxnet_fsx_dat@21:1/100 2f83d693\r\x01TZUTC: 0000\r"
+                "\x01PID: Board 3.22a\r\x01TID: Tosser 3.22\r\x01"
+                "BBSID: TESTBBS\r"
+                "\x01"
+                "CHRS: ASCII 1\r\x01"
+                "FORMAT: flowed\r"
+                "Author: Remote Rita\r\nSource: Rita's Place\r\nOneliner: |14Hello |03world\r\n"
+                "\r\n--- Tosser 3.22\r * Origin: Rita's Place (21:1/100)\rSEEN-BY: 1/100 2\r"),
+       "1.fsxnet_fsx_dat@21:1/100 2f83d693", "Remote Rita", "Rita's Place", "`$Hello `3world",
+       FtnAddress{21, 1, 100, 0}, kNow - 1800},
+      {"west of UTC, two Oneliner parts, CR lines, background codes dropped",
+       Oneliner("IBBS1LINE", "InterBBS Oneliner",
+                "\x01MSGID: 21:1/101 5f3c1a2b\r\x01TZUTC: -0500\r\x01"
+                "CHRS: CP437 2\r"
+                "Author: Zed\rSource: Zed's Den\rOneliner: |17|15First part, \r"
+                "Oneliner:   and |12second\r--- Mail 1.12\r * Origin: Zed's Den (21:1/101)\r"),
+       "21:1/101 5f3c1a2b", "Zed", "Zed's Den", "`%First part, and `@second",
+       FtnAddress{21, 1, 101, 0}, kNow - 1800},
+      {"no TZUTC, letters of To and Subject in other cases, escape sequences and controls",
+       Oneliner("ibbs1line", "INTERBBS ONELINER",
+                "\x01MSGID: 21:2/115 0a1b2c3d\r\x01PID: Door 5.7\r"
+                "author: \x1b[1;31mW\x07ill\r SOURCE:   Will's \tBBS \r"
+                "oneliner: Plain `text\x1b[2J here\r"
+                "--- \r * Origin: Will's BBS (21:2/115@fsxnet)\r"),
+       "21:2/115 0a1b2c3d", "Will", "Will's  BBS", "Plain 'text here", FtnAddress{21, 2, 115, 0},
+       kNow},
+  };
+  cases[1].message.date = "24 Dec 96  04:30:00";  // 09:30 UTC
+  for (const Case& c : cases) {
+    MessageReading r = Read(EncodeStoredMessage(c.message));
+    ASSERT_EQ(r.verdict, MessageVerdict::kTaken) << c.what << ": " << r.problem;
+    EXPECT_EQ(r.posting.msgid, c.msgid) << c.what;
+    EXPECT_EQ(r.posting.board, c.board) << c.what;
+    EXPECT_EQ(r.posting.author, c.author) << c.what;
+    EXPECT_EQ(r.posting.sig, c.author.substr(0, kSignatureBytes)) << c.what;
+    EXPECT_EQ(r.posting.source, c.source) << c.what;
+    EXPECT_EQ(r.posting.text, c.text) << c.what;
+    EXPECT_EQ(r.posting.time, c.time) << c.what;
+  }
+}
+
+TEST(NetworkPosting, OtherTrafficOfTheEchoIsPassedOverWithoutAProblem) {
+  struct Case {
+    const char* to;
+    const char* subject;
+  } cases[] = {
+      {"ibbslastcall", "ibbslastcall-data"},
+      {"IBBS1LINE", "InterBBS Oneliners"},
+      {"All", "InterBBS Oneliner"},
+      {"All", "QuillTag walls"},
+      {"Sysop", "QuillTag wall"},
+  };
+  for (const Case& c : cases) {
+    StoredMessage m = NetworkMessage{}.Message();
+    m.to = c.to;
+    m.subject = c.subject;
+    MessageReading r = Read(EncodeStoredMessage(m));
+    EXPECT_EQ(r.verdict, MessageVerdict::kIgnored) << c.to << " / " << c.subject;
+    EXPECT_TRUE(r.problem.empty()) << r.problem;
+  }
+}
+
+// The posting time is the date less the TZUTC offset, and never after the message's arrival.
+TEST(NetworkPosting, PostingTimesAreUtcAndNeverAfterArrival) {
+  const int64_t dated = SecondsOf(CivilTime{1996, 12, 24, 9, 30, 0});
+  struct Case {
+    std::string date, tzutc;
+    int64_t time;
+  } cases[] = {
+      {"24 Dec 96  09:30:00", "0000", dated},
+      {"24 Dec 96  09:30:00", "0100", dated - 3600},
+      {"24 Dec 96  09:30:00", "+0100", dated - 3600},
+      {"24 Dec 96  04:30:00", "-0500", dated},
+      {"24 Dec 96  15:00:00", "0530", dated},
+      {"24 Dec 96  09:30:00", "", kNow},      // zone unknown: counts from arrival
+      {"24 Dec 96  09:30:00", "CET", kNow},   // not an offset: the same
+      {"24 Dec 96  09:30:00", "2400", kNow},  // no zone is a day off
+      {"24 Dec 96  10:00:01", "0000", kNow},  // a second ahead of this board's clock
+      {"25 Dec 96  09:00:00", "0000", kNow},  // 23 hours ahead
+      {"26 Dec 96  10:00:00", "0000", kNow},  // two days ahead: not refused, just clamped
+      {"24 Dec 96  04:59:00", "-0500", kNow - 60},
+  };
+  for (const Case& c : cases) {
+    NetworkMessage m;
+    m.date = c.date;
+    m.tzutc = c.tzutc;
+    MessageReading r = Read(m.Bytes());
+    ASSERT_EQ(r.verdict, MessageVerdict::kTaken) << c.date << " " << c.tzutc << ": " << r.problem;
+    EXPECT_EQ(r.posting.time, c.time) << c.date << " " << c.tzutc;
+  }
+}
+
+TEST(NetworkPosting, ALongOnelinerWrapsOverEntriesKeyedInOrder) {
+  NetworkMessage m;
+  m.ibol = true;
+  m.text = "|12" + std::string(40, 'a') + " " + std::string(40, 'b') + " |02" +
+           std::string(40, 'c') + " " + std::string(40, 'd');
+  MessageReading r = Read(m.Bytes());
+  ASSERT_EQ(r.verdict, MessageVerdict::kTaken) << r.problem;
+  std::vector<TimedEntry> entries = WallEntriesOf(r.posting);
+  ASSERT_EQ(entries.size(), kEntriesPerPosting);
+  // A code before a break goes with the word after it.
+  const std::string texts[] = {"`@" + std::string(40, 'a'), "`@" + std::string(40, 'b'),
+                               "`2" + std::string(40, 'c')};
+  for (size_t k = 0; k < entries.size(); ++k) {
+    EXPECT_EQ(entries[k].msgid, "2:1/2 00000001#" + std::to_string(k + 1));
+    EXPECT_EQ(entries[k].text, texts[k]);
+    EXPECT_EQ(entries[k].time, r.posting.time);
+    EXPECT_EQ(entries[k].sig, "Bob");
+    EXPECT_EQ(entries[k].source, "The other board");
+  }
+  // One part: keyed by the MSGID alone.
+  m.text = "short";
+  entries = WallEntriesOf(Read(m.Bytes()).posting);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].msgid, "2:1/2 00000001");
+}
+
+TEST(EntryWrap, PartsBreakAtWordsNeverInsideACodeAndCarryTheColour) {
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t width, maxParts;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {"fits", "one two", 10, 3, {"one two"}},
+      {"breaks after a word", "one two three", 8, 3, {"one two", "three"}},
+      {"blanks at the break go", "one    two", 5, 3, {"one", "two"}},
+      {"a word longer than a part is cut", "abcdefghij", 4, 3, {"abcd", "efgh", "ij"}},
+      {"the rest beyond the cap is dropped", "a b c d", 1, 3, {"a", "b", "c"}},
+      {"a code at the cut moves on whole", "abc`4def", 4, 3, {"abc", "`4de", "`4f"}},
+      {"the colour in force starts the next part",
+       "`4red words`7 grey",
+       10,
+       3,
+       {"`4red", "`4words`7", "`7grey"}},
+      {"a part that sets its own colour is not given one", "`4aa `2bb", 4, 3, {"`4aa", "`2bb"}},
+      {"codes and blanks alone are no part", "`4   ", 10, 3, {}},
+      {"a blank exactly at the width", "abcd efgh", 4, 3, {"abcd", "efgh"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WrapIntoEntries(c.text, c.width, c.maxParts), c.parts) << c.what;
+  }
+}
+
+TEST(PipeCodes, ColourCodesAndPipeCodesMapBothWays) {
+  struct Case {
+    std::string wall, pipes;
+  } outgoing[] = {
+      {"`1`2`3`4`5`6`7`8`9", "|01|02|03|04|05|06|07|08|09"},
+      {"`0`!`@`#`$`%", "|10|11|12|13|14|15"},
+      {"`x odd code", "|07 odd code"},
+      {"ends in a backquote`", "ends in a backquote"},
+      {"`", "`"},
+      {"a|b plain", "a|b plain"},
+  };
+  for (const Case& c : outgoing) EXPECT_EQ(ColorCodesToPipeCodes(c.wall), c.pipes) << c.wall;
+  Case incoming[] = {
+      {"`1`2`3`4`5`6`7`8`9", "|01|02|03|04|05|06|07|08|09"},
+      {"`0`!`@`#`$`%", "|10|11|12|13|14|15"},
+      {"`8black is dark grey", "|00black is dark grey"},
+      {"on blue", "|16o|23n |19blue"},
+      {"|24|99|1x|", "|24|99|1x|"},
+      {"it's", "it`s"},
+  };
+  for (const Case& c : incoming) EXPECT_EQ(PipeCodesToColorCodes(c.pipes), c.wall) << c.pipes;
+  EXPECT_EQ(WithoutColorCodes("`4Ri`7ta`"), "Rita");
 }
 
 TEST(StoredMessage, WrittenFieldsReadBackAndJunkAfterTheirNulIsIgnored) {
@@ -194,6 +426,44 @@ TEST(StoredMessage, DatesOfBothCommonFormsAndTheirYears) {
   }
   EXPECT_EQ(MessageDate(CivilTime{2026, 12, 13, 5, 4, 3}), "13 Dec 26  05:04:03");
   EXPECT_EQ(SecondsOf(CivilTime{1970, 1, 2, 0, 0, 1}), 86401);
+}
+
+TEST(StoredMessage, TzutcIsWrittenWithoutPlusAndReadInEitherForm) {
+  struct Case {
+    int minutes;
+    const char* text;
+  } written[] = {{0, "0000"},   {60, "0100"},    {-300, "-0500"},
+                 {330, "0530"}, {-570, "-0930"}, {765, "1245"}};
+  for (const Case& c : written) {
+    EXPECT_EQ(TzutcText(c.minutes), c.text);
+    EXPECT_EQ(ParseTzutc(c.text), c.minutes) << c.text;
+  }
+  struct Read {
+    const char* text;
+    std::optional<int> minutes;
+  } read[] = {{"+0100", 60},        {" 0100 ", 60},          {"100", 60},
+              {"-0000", 0},         {"2400", std::nullopt},  {"0160", std::nullopt},
+              {"01", std::nullopt}, {"01000", std::nullopt}, {"UTC", std::nullopt},
+              {"", std::nullopt},   {"+-0100", std::nullopt}};
+  for (const Read& c : read) EXPECT_EQ(ParseTzutc(c.text), c.minutes) << c.text;
+}
+
+TEST(StoredMessage, TheLocalOffsetIsRoundedToAQuarterOfAnHour) {
+  const int64_t utc = SecondsOf(CivilTime{2026, 7, 1, 12, 0, 0});
+  struct Case {
+    int64_t localMinusUtc;
+    int minutes;
+  } cases[] = {{0, 0},
+               {3600, 60},
+               {3600 + 7 * 60, 60},
+               {3600 + 8 * 60, 75},
+               {-5 * 3600 + 2, -300},
+               {-5 * 3600 - 450, -315},
+               {-5 * 3600 - 449, -300},
+               {5 * 3600 + 1800, 330}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(LocalOffsetMinutes(utc + c.localMinusUtc, utc), c.minutes) << c.localMinusUtc;
+  }
 }
 
 }  // namespace
