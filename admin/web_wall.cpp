@@ -80,10 +80,11 @@ std::string LogKey(const std::string& sig, const std::string& text) {
 
 }  // namespace
 
-std::optional<std::string> AuthorBoard(const TimedEntry&) {
-  // The echo record keeps the time and MSGID of a posting but not yet the board it came from:
-  // until it does, wall.json leaves the field out.
-  return std::nullopt;
+// The board a network line was posted on, as its message names it; nothing for this board's own
+// postings.
+std::optional<std::string> AuthorBoard(const TimedEntry& entry) {
+  if (entry.source.empty()) return std::nullopt;
+  return entry.source;
 }
 
 std::optional<int64_t> LogTime(const Posting& posting) {

@@ -141,7 +141,7 @@ TEST_F(WebTimes, EntriesAreTimedByTheEchoRecordElseByTheirNewestLogRecord) {
   entries.text[7] = entries.text[8] = "same words";
   entries.sig[0] = std::string(13, '\0');
   entries.text[0] = std::string(55, '\0');
-  std::vector<TimedEntry> timed = {{851400000, "1:2/3 1", "Sig9", "text 9"}};
+  std::vector<TimedEntry> timed = {{851400000, "1:2/3 1", "Sig9", "text 9", ""}};
   std::vector<admin::Posting> log = {
       LogPosting(0, "10:00:00", "Bob", "Hi all"),  // stripped as the door logs it
       LogPosting(0, "10:00:05", "Twice", "same words"),
