@@ -51,7 +51,8 @@ CivilTime BoardTime(Session& s) {
 }
 
 bool PostToSharedWall(Session& s, std::string_view signature, std::string_view text,
-                      const std::function<void()>& whileLocked) {
+                      const std::function<void()>& whileLocked,
+                      const std::function<void()>& checkFirst) {
   std::optional<EchoConfig> config = SharedWallConfig(s);
   if (!config) return false;
   EchoRecord record;
@@ -59,6 +60,7 @@ bool PostToSharedWall(Session& s, std::string_view signature, std::string_view t
   ChangeWall(
       s,
       [&](WallEntries& entries) {
+        if (checkFirst) checkFirst();
         record = ReadEchoRecord();
         CivilTime when = BoardTime(s);
         int64_t now = SecondsOf(when);
