@@ -18,6 +18,8 @@ namespace {
 
 constexpr int kDescriptionLines = 11;
 constexpr int16_t kFossilSignature = 6484;
+// How long a notice for the sysop stays on the console before the door ends.
+constexpr double kNoticeHoldSeconds = 2;
 
 std::string DescriptionName(const Session& s) {
   if (s.options.NodeNumber == 0) return "LINKTO.BBS";
@@ -40,11 +42,13 @@ std::string CallerName(LineFile& drop, const std::string& path, const FieldLocat
   return name;
 }
 
-// The caller reads nothing of this: the notice is for the sysop at the local screen.
+// The caller reads nothing of this: the notice is for the sysop at the local screen, held there
+// (the console is drawn during the wait) for as long as the error trap holds its lines.
 [[noreturn]] void FossilMissing(Session& s) {
   NoteSessionEnd(s, "no serial driver answered for the caller's port (FOSSIL mode)");
   if (s.local.screen.Col() != 1) s.local.screen.NewLine();
   WriteLocalLine(s, " SYSOP: Fossil was not initialized correctly.");
+  Delay(s, kNoticeHoldSeconds);
   throw ImmediateExit{};
 }
 

@@ -252,6 +252,14 @@ std::vector<EndCase> EndCases() {
          GetKey(d.session);
        },
        "session ended: carrier lost (SIGHUP)"},
+      // Without a caller's port there is no carrier to lose: the hang-up ends it all the same.
+      {"HangupSignalInALocalSession",
+       [](testing::TestDoor& d, SignalFlags& flags) {
+         d.session.caller.CommPort = 0;
+         flags.hangup = 1;
+         GetKey(d.session);
+       },
+       "session ended: hang-up (SIGHUP)"},
       {"TerminationSignal",
        [](testing::TestDoor& d, SignalFlags& flags) {
          flags.terminate = 1;
