@@ -22,7 +22,6 @@ int main(int argc, char** argv) {
       std::fputs(quilltag::VersionText().c_str(), stdout);
       return 0;
     case quilltag::InfoRequest::kNone:
-      std::fputs(quilltag::UnknownOptionsReport(argc, argv).c_str(), stderr);
       break;
   }
   quilltag::LinuxPlatform platform;
@@ -35,6 +34,7 @@ int main(int argc, char** argv) {
   session.wallWatch = &platform.wallWatch;
   platform.Attach(session.local.screen);
   session.options.CommandTail = quilltag::CommandTailFrom(argc, argv);
+  for (int i = 1; i < argc; ++i) (session.options.CommandTailAsTyped += argv[i]) += ' ';
   try {
     quilltag::RunDoor(session);
   } catch (const quilltag::SessionEnd&) {

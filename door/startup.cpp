@@ -5,6 +5,7 @@
 #include "session/command_line.h"
 #include "session/error_trap.h"
 #include "session/numeric.h"
+#include "session/program_info.h"
 #include "session/timer.h"
 #include "term/key_input.h"
 #include "term/output.h"
@@ -35,6 +36,7 @@ void RunDoor(Session& s) {
   s.ChatState = 1;
   s.local.ansi.ResetPen();
   ParseCommandLine(s);
+  NoteUnknownOptions(s);
   // Before the link is opened, so that the caller's first byte is already in UTF-8.
   if (s.utf8Link != nullptr) s.utf8Link->SetActive(s.options.Utf8Caller != 0);
   LoadTheme(s);

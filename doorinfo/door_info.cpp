@@ -33,6 +33,8 @@ constexpr int16_t kRawSocketLink = 4;
 constexpr int16_t kNoHandle = -1;
 // The most minutes a time given in seconds (or a logoff time far ahead) gives the caller.
 constexpr int64_t kMostMinutes = 32767;
+// How long a notice for the sysop stays on the console before the door ends.
+constexpr double kNoticeHoldSeconds = 2;
 
 std::string DescriptionName(const Session& s) {
   if (s.options.NodeNumber == 0) return "LINKTO.BBS";
@@ -120,10 +122,13 @@ void ReadBbsDevDoorInfo(Session& s, const std::string& path, int16_t socketLink)
 }
 
 // The caller reads nothing of this: the notice is for the sysop at the local screen.
+// The caller reads nothing of this: the notice is for the sysop at the local screen, held there
+// (the console is drawn during the wait) for as long as the error trap holds its lines.
 [[noreturn]] void FossilMissing(Session& s) {
   NoteSessionEnd(s, "no serial driver answered for the caller's port (FOSSIL mode)");
   if (s.local.screen.Col() != 1) s.local.screen.NewLine();
   WriteLocalLine(s, " SYSOP: Fossil was not initialized correctly.");
+  Delay(s, kNoticeHoldSeconds);
   throw ImmediateExit{};
 }
 

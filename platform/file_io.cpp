@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "platform/failure.h"
@@ -53,6 +55,33 @@ std::string FolderOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+// Gives the file open as fd (named tempPath in failures) the given owner and group where the
+// process may give a file away (as root); any other process keeps its own, as before.
+void GiveOwner(int fd, const std::string& tempPath, const struct stat& owner) {
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) ThrowFileFailure("stat", tempPath);
+  if (made.st_uid == owner.st_uid && made.st_gid == owner.st_gid) return;
+  if (::fchown(fd, owner.st_uid, owner.st_gid) != 0 && (errno != EPERM || ::geteuid() == 0)) {
+    ThrowFileFailure("chown", tempPath);
+  }
+}
+
+// The new file takes the owner, group and mode of the file it replaces, or, when there is none,
+// the folder's owner and group, so that a file replaced by root (the sysop's tool at a root
+// shell) stays writable by the user the door runs as. A mode given wins over the old file's.
+void TakeOverOwnership(int fd, const std::string& path, const std::string& tempPath,
+                       std::optional<mode_t> mode) {
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    GiveOwner(fd, tempPath, old);
+    if (!mode) mode = old.st_mode & 07777;
+  } else {
+    GiveFolderOwner(fd, path);
+  }
+  // After the chown, which clears the set-id bits.
+  if (mode && ::fchmod(fd, *mode) != 0) ThrowFileFailure("chmod", tempPath);
 }
 
 }  // namespace
@@ -103,6 +132,17 @@ bool ReadWholeFile(const std::string& path, std::string& content, size_t cap) {
   return true;
 }
 
+std::string FileBehind(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                       &std::free);
+  return resolved ? std::string(resolved.get()) : path;
+}
+
+void GiveFolderOwner(int fd, const std::string& path) {
+  struct stat folder {};
+  if (::stat(FolderOf(path).c_str(), &folder) == 0) GiveOwner(fd, path, folder);
+}
+
 void ReplaceFile(const std::string& path, const std::string& tempPath, std::string_view content,
                  std::optional<mode_t> mode, FileHandle* lockedNew) {
   // A temporary file left by a process killed mid-step is replaced, never written through.
@@ -110,7 +150,7 @@ void ReplaceFile(const std::string& path, const std::string& tempPath, std::stri
   FileHandle temp(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!temp.IsOpen()) ThrowFileFailure("create", tempPath);
   try {
-    if (mode && ::fchmod(temp.Get(), *mode) != 0) ThrowFileFailure("chmod", tempPath);
+    TakeOverOwnership(temp.Get(), path, tempPath, mode);
     WriteAll(temp.Get(), content, tempPath);
     if (::fsync(temp.Get()) != 0) ThrowFileFailure("sync", tempPath);
     if (lockedNew != nullptr) {

@@ -27,10 +27,21 @@ void WriteAll(int fd, std::string_view bytes, std::string_view path);
 // read, is no regular file or is larger.
 bool ReadWholeFile(const std::string& path, std::string& content, size_t cap = kTextFileCap);
 
+// The file a name leads to through symbolic links (a link to a wall shared by two folders), or the
+// name itself when it leads to nothing yet; replacing what this returns writes through the link.
+std::string FileBehind(const std::string& path);
+
+// A file just made at path takes the folder's owner and group where the process may give a file
+// away (as root), so that a file the sysop's tool makes at a root shell stays writable by the user
+// the door runs as. Throws DoorFailure when root cannot give it.
+void GiveFolderOwner(int fd, const std::string& path);
+
 // Replaces the file at path with the content in one step: the content goes to tempPath in the
 // same folder, is flushed to the disk and renamed over path, so a reader (or a crash at any
 // moment) finds the old content or the new, never a mixture. The new file gets exactly the given
-// mode, or without one the usual 0666 less the umask. tempPath must be a name no other process
+// mode, or without one the mode of the file it replaces (when new, the usual 0666 less the umask),
+// and the owner and group of the file it replaces (when new, the folder's) where the process may
+// give them (as root). tempPath must be a name no other process
 // writes at the same time. On failure path is left as it was and DoorFailure is thrown.
 // With lockedNew, the new file is locked (flock, exclusive) before it takes the name and is handed
 // back open through lockedNew: no other process can lock the new file before its holder lets go.

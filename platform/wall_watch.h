@@ -21,6 +21,10 @@ class WallWatch {
   }
   // True once when the file changed since the last call.
   virtual bool TakeChange() = 0;
+  // Why part of the watch was given up since the last call (the system refused to watch the
+  // folder of the file a linked wall's name points to), once; empty when nothing was. Asked after
+  // Start and whenever TakeChange reports a change.
+  virtual std::string TakeProblem() { return {}; }
 };
 
 }  // namespace quilltag

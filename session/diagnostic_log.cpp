@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -53,6 +54,12 @@ bool SameFile(int a, int b) {
 bool StandardErrorIsFree(Session& s) {
   if (fcntl(STDERR_FILENO, F_GETFD) < 0) return false;
   if (s.link.IsLinkDescriptor(STDERR_FILENO)) return false;
+  // Before the link is open: a stdio door's standard error on the socket it reads the caller from.
+  struct stat err {};
+  if (fstat(STDERR_FILENO, &err) == 0 && S_ISSOCK(err.st_mode) &&
+      (SameFile(STDERR_FILENO, STDIN_FILENO) || SameFile(STDERR_FILENO, STDOUT_FILENO))) {
+    return false;
+  }
   return !(isatty(STDERR_FILENO) && isatty(STDOUT_FILENO) &&
            SameFile(STDERR_FILENO, STDOUT_FILENO));
 }
@@ -85,6 +92,32 @@ std::string DiagnosticLine(Session& s, std::string_view event) {
   return line;
 }
 
+namespace {
+
+// Writes lines at the descriptor's position, which is at offset. A write cut short (a full
+// disk) is taken back to the end of the last whole line written, so that the next line never
+// lands glued onto a piece of this one.
+bool WriteWholeLines(int fd, size_t offset, std::string_view lines, const std::string& path) {
+  try {
+    WriteAll(fd, lines, path);
+    return true;
+  } catch (const std::exception&) {
+    struct stat st {};
+    size_t written = 0;
+    if (fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) > offset) {
+      written = std::min(lines.size(), static_cast<size_t>(st.st_size) - offset);
+    }
+    size_t lastEnd = lines.substr(0, written).rfind('\n');
+    size_t whole = lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
+    if (ftruncate(fd, static_cast<off_t>(offset + whole)) != 0) {
+      // Nothing more can be done when even the truncation fails.
+    }
+    return false;
+  }
+}
+
+}  // namespace
+
 bool AppendCapped(const std::string& path, std::string_view line, size_t cap) {
   std::string problem;
   FileHandle file = TryOpenRegularFile(path, O_RDWR | O_CREAT, 0666, problem);
@@ -97,8 +130,7 @@ bool AppendCapped(const std::string& path, std::string_view line, size_t cap) {
   try {
     if (size + line.size() <= cap) {
       if (lseek(file.Get(), 0, SEEK_END) < 0) return false;
-      WriteAll(file.Get(), line, path);
-      return true;
+      return WriteWholeLines(file.Get(), size, line, path);
     }
     // Room for a quarter of the cap is made at once, so the file is not rewritten every time.
     size_t readFrom = size > cap ? size - cap : 0;
@@ -107,8 +139,7 @@ bool AppendCapped(const std::string& path, std::string_view line, size_t cap) {
     std::string kept(NewestLines(content, cap - cap / 4, line.size()));
     kept.append(line.substr(0, cap));
     if (ftruncate(file.Get(), 0) != 0 || lseek(file.Get(), 0, SEEK_SET) < 0) return false;
-    WriteAll(file.Get(), kept, path);
-    return true;
+    return WriteWholeLines(file.Get(), 0, kept, path);
   } catch (const std::exception&) {
     return false;
   }
@@ -146,6 +177,18 @@ void WriteDiagnostic(Session& s, std::string_view event) {
     if (StandardErrorIsFree(s)) WriteIfRoom(STDERR_FILENO, "quilltag: " + line);
   } catch (...) {
     // The diagnostic must never become the failure: the session ends as it was ending.
+  }
+}
+
+void WriteSysopNotice(Session& s, std::string_view text) {
+  try {
+    if (StandardErrorIsFree(s)) {
+      WriteIfRoom(STDERR_FILENO, "quilltag: " + Clean(text, kMaxEventBytes) + "\n");
+    } else {
+      AppendCapped(kDiagnosticLogName, DiagnosticLine(s, text) + "\n", kDiagnosticLogCap);
+    }
+  } catch (...) {
+    // A notice must never become a failure.
   }
 }
 

@@ -18,6 +18,11 @@ inline constexpr size_t kDiagnosticLogCap = 64 * 1024;
 // never changes either screen.
 void WriteDiagnostic(Session& s, std::string_view event);
 
+// A line for the sysop on standard error ("quilltag: " and the text); when standard error is the
+// caller's link or the terminal the local screen is mirrored on, a line in the diagnostic log
+// instead. Never throws and never changes either screen.
+void WriteSysopNotice(Session& s, std::string_view text);
+
 // The line WriteDiagnostic writes, without its line end: control bytes become blanks and the
 // name and event are cut to a sane length, so that one event is always one line.
 std::string DiagnosticLine(Session& s, std::string_view event);

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "session/diagnostic_log.h"
+
 namespace quilltag {
 namespace {
 
@@ -50,8 +52,9 @@ std::string UsageText() {
          "  -h, --help     show this help and exit\n"
          "      --version  show the version and exit\n"
          "\n"
-         "Anything else on the command line is named on standard error and ignored. Check a\n"
-         "door folder with 'quilltag-admin check'. The exit status is always 0.\n";
+         "Anything else on the command line is ignored and named on standard error (in\n"
+         "QTDIAG.LOG when standard error is the caller's link or the console's terminal).\n"
+         "Check a door folder with 'quilltag-admin check'. The exit status is always 0.\n";
 }
 
 std::vector<std::string> UnknownOptions(std::string_view tail) {
@@ -82,14 +85,10 @@ std::vector<std::string> UnknownOptions(std::string_view tail) {
   return unknown;
 }
 
-std::string UnknownOptionsReport(int argc, const char* const* argv) {
-  std::string tail;
-  for (int i = 1; i < argc; ++i) (tail += argv[i]) += ' ';
-  std::string report;
-  for (const std::string& piece : UnknownOptions(tail)) {
-    report += "quilltag: ignoring unknown option '" + piece + "' (see 'quilltag --help')\n";
+void NoteUnknownOptions(Session& s) {
+  for (const std::string& piece : UnknownOptions(s.options.CommandTailAsTyped)) {
+    WriteSysopNotice(s, "ignoring unknown option '" + piece + "' (see 'quilltag --help')");
   }
-  return report;
 }
 
 }  // namespace quilltag

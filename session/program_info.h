@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "session/session.h"
+
 namespace quilltag {
 
 // What the arguments ask for instead of a session: --help (or -h) and --version, as any Linux
@@ -18,7 +20,8 @@ std::string VersionText();
 // the order they stand. The door ignores them; the sysop is told.
 std::vector<std::string> UnknownOptions(std::string_view tail);
 
-// One line for each unknown piece of the arguments, as typed; empty when there is none.
-std::string UnknownOptionsReport(int argc, const char* const* argv);
+// Tells the sysop of each unknown piece of the command line, as typed (see WriteSysopNotice):
+// never on the caller's screen.
+void NoteUnknownOptions(Session& s);
 
 }  // namespace quilltag

@@ -41,6 +41,8 @@ struct ThemeLayout {
 struct SessionOptions {
   // The command tail: the program's arguments joined by single blanks.
   std::string CommandTail;
+  // The same as typed, before it is capitalised: what the sysop is told of is named as typed.
+  std::string CommandTailAsTyped;
   int16_t NodeNumber = 0;
   int16_t ThemeNumber = 0;
   int16_t ThemeRange = 0;

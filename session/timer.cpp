@@ -69,6 +69,12 @@ void RunPollPoint(Session& s) {
       NoteSessionEnd(s, "termination signal (SIGTERM or SIGINT)");
       ExitDoor(s);
     }
+    // A caller's link ends on the hang-up through its carrier check; a local session has no
+    // carrier to lose, and would otherwise find every wait cut short by the signal.
+    if (s.signals != nullptr && s.signals->hangup != 0 && s.caller.CommPort <= 0) {
+      NoteSessionEnd(s, "hang-up (SIGHUP)");
+      ExitDoor(s);
+    }
     RunDueTick(s);
     // A caller who is behind with reading holds the door here, in the one wait, until the link
     // takes some output: the countdown, signals and the stall limit go on all the while. The

@@ -19,12 +19,13 @@ inline constexpr size_t kOutputHighWater = 64 * 1024;
 void RunPollPoint(Session& s);
 
 // A poll point: if the timer event is on and a tick is due, run the tick handler now. Also where a
-// termination request (SIGTERM) ends the session, and where the door waits while more than
+// termination request (SIGTERM), or a hang-up (SIGHUP) in a session without a caller's port, ends
+// the session, and where the door waits while more than
 // kOutputHighWater bytes of output wait for the caller. Asked before every run of characters shown,
 // so when nothing is due it costs a few loads: the clock's tick flag stands for the clock. May end
 // the session (SIGTERM, or the tick handler's own end).
 inline void PollEvents(Session& s) {
-  bool terminate = s.signals != nullptr && s.signals->terminate != 0;
+  bool terminate = s.signals != nullptr && (s.signals->terminate != 0 || s.signals->hangup != 0);
   bool tick = s.timer.State != TimerState::kOff && !s.timer.InTick &&
               (s.clock.AlarmRang() || (s.timer.TickPending && s.timer.State == TimerState::kOn));
   if (terminate || tick || (!s.timer.InTick && s.link.OutputWaiting() > kOutputHighWater)) {

@@ -49,6 +49,9 @@ KeyWaitEnd WaitForKeyOrCaller(Session& s, IdleBound bound, PortlessCarrier portl
     localKey = s.keyboard.ReadKey();
     if (!localKey.empty()) return KeyWaitEnd::kLocalKey;
     if (s.link.SerialCharsWaiting() != 0) return KeyWaitEnd::kCallerByte;
+    // The read that found nothing may have found the link closed: end now, not after one more
+    // wait.
+    if (carrierCounts && s.link.SerialCarrierLost() != 0) return KeyWaitEnd::kCarrierLost;
     if (whileWaiting) whileWaiting();
     WaitForInputOrTick(s, SecondsToIdleLimit(s, start, bound));
   }

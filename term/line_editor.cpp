@@ -25,6 +25,13 @@ class LineBuilder {
   // Handles the caller's bytes of one round; true when Enter ended the line (whatever followed
   // it in the same chunk is thrown away).
   bool TakeCallerChunk(std::string_view chunk) {
+    // A read holding nothing but Esc is the Esc key pressed on its own, not the start of a
+    // sequence split over reads: it is dropped, and the next read is taken as keys of its own.
+    if (chunk == "\x1b" && escape_ != Escape::kString) {
+      CheckCarrier(s_);
+      escape_ = Escape::kNone;
+      return false;
+    }
     for (char c : chunk) {
       CheckCarrier(s_);
       if (TakeByte(static_cast<unsigned char>(c), /*fromCaller=*/true)) return true;

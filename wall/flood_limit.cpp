@@ -26,14 +26,22 @@ struct FloodEntry {
 };
 
 // The caller's name as the record keeps it: control bytes blanked (a line break must not start
-// a forged entry), trailing blanks removed, cut to the cap.
+// a forged entry), blanks around it removed, cut to the cap.
 std::string RecordedName(std::string_view name) {
   std::string cleaned(name.substr(0, kFloodNameCap));
   for (char& c : cleaned) {
     unsigned char byte = static_cast<unsigned char>(c);
     if (byte < 32 || byte == 127) c = ' ';
   }
-  return TrimTrailingBlanks(cleaned);
+  cleaned = TrimTrailingBlanks(cleaned);
+  return cleaned.substr(std::min(cleaned.find_first_not_of(' '), cleaned.size()));
+}
+
+// Two recorded names of one caller: BBS packages and nodes spell a name in different cases.
+bool SameCaller(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // One entry a line: the posting time in seconds since 1970, a blank, the name. Lines that do not
@@ -73,6 +81,8 @@ std::string TwoDigits(int64_t value) {
   return text;
 }
 
+}  // namespace
+
 void ShowTooSoon(Session& s, int64_t waitSeconds) {
   int64_t minutes = (waitSeconds + 59) / 60;
   // The time of day from which posting is allowed again, to the next whole minute.
@@ -89,8 +99,6 @@ void ShowTooSoon(Session& s, int64_t waitSeconds) {
                     TwoDigits(allowedAt / 60) + ":" + TwoDigits(allowedAt % 60) + "`7.");
 }
 
-}  // namespace
-
 std::string FloodRecordName(const Session& s) {
   return "QTFLOOD." + TrimmedNumberText(s.options.WallNumber);
 }
@@ -101,7 +109,7 @@ int64_t SecondsUntilNextPost(std::string_view record, std::string_view name, int
   std::string caller = RecordedName(name);
   int64_t wait = 0;
   for (const FloodEntry& entry : ParseRecord(record)) {
-    if (entry.name != caller || !StillCounts(entry, now, minutes)) continue;
+    if (!SameCaller(entry.name, caller) || !StillCounts(entry, now, minutes)) continue;
     wait = std::max(wait, entry.postedAt + static_cast<int64_t>(minutes) * 60 - now);
   }
   return wait;
@@ -112,7 +120,8 @@ std::string RecordWithPosting(std::string_view record, std::string_view name, in
   std::string caller = RecordedName(name);
   std::vector<FloodEntry> kept;
   for (FloodEntry& entry : ParseRecord(record)) {
-    if (entry.name != caller && StillCounts(entry, now, minutes)) kept.push_back(std::move(entry));
+    if (!SameCaller(entry.name, caller) && StillCounts(entry, now, minutes))
+      kept.push_back(std::move(entry));
   }
   std::stable_sort(kept.begin(), kept.end(), [](const FloodEntry& a, const FloodEntry& b) {
     return a.postedAt < b.postedAt;
@@ -128,11 +137,15 @@ std::string RecordWithPosting(std::string_view record, std::string_view name, in
   return text;
 }
 
-bool RefuseTooSoon(Session& s) {
-  if (s.options.FloodMinutes <= 0) return false;
+int64_t SecondsBeforePosting(Session& s) {
+  if (s.options.FloodMinutes <= 0) return 0;
   auto now = static_cast<int64_t>(s.clock.EpochSeconds());
-  int64_t wait = SecondsUntilNextPost(ReadRecord(FloodRecordName(s)), s.caller.UserName, now,
-                                      s.options.FloodMinutes);
+  return SecondsUntilNextPost(ReadRecord(FloodRecordName(s)), s.caller.UserName, now,
+                              s.options.FloodMinutes);
+}
+
+bool RefuseTooSoon(Session& s) {
+  int64_t wait = SecondsBeforePosting(s);
   if (wait <= 0) return false;
   ShowTooSoon(s, wait);
   return true;
@@ -140,7 +153,8 @@ bool RefuseTooSoon(Session& s) {
 
 void RecordPosting(Session& s) {
   if (s.options.FloodMinutes <= 0) return;
-  std::string path = FloodRecordName(s);
+  // A record shared by two folders through a link stays shared: the file behind it is replaced.
+  std::string path = FileBehind(FloodRecordName(s));
   auto now = static_cast<int64_t>(s.clock.EpochSeconds());
   ReplaceFile(path, path + ".tmp",
               RecordWithPosting(ReadRecord(path), s.caller.UserName, now, s.options.FloodMinutes));

@@ -9,8 +9,9 @@
 namespace quilltag {
 
 // The flood limit (/F n): a caller may post on a wall once every n minutes, counted across all
-// nodes by the caller's name. The record of recent postings is one small file per wall, replaced
-// as a whole under the wall's lock, so it survives a crash as the wall file does.
+// nodes by the caller's name (in any case, blanks around it aside). The record of recent postings
+// is one small file per wall, replaced as a whole under the wall's lock, so it survives a crash as
+// the wall file does.
 
 // The most callers the record remembers; the oldest are forgotten first.
 inline constexpr size_t kFloodRecordCap = 1000;
@@ -29,6 +30,14 @@ int64_t SecondsUntilNextPost(std::string_view record, std::string_view name, int
 // caller's older entry replaced, at most kFloodRecordCap entries (the newest).
 std::string RecordWithPosting(std::string_view record, std::string_view name, int64_t now,
                               int minutes);
+
+// With /F: seconds before the caller may post on this wall again by the record now; 0 when they
+// may post now (or without /F).
+int64_t SecondsBeforePosting(Session& s);
+
+// Shows on the message line when the caller may post again, waitSeconds from now. May end the
+// session (see PrintColor).
+void ShowTooSoon(Session& s, int64_t waitSeconds);
 
 // With /F: when the caller posted on this wall too recently, shows on the message line when they
 // may post again and returns true (nothing is asked, nothing is written). May end the session (see

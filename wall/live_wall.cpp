@@ -42,6 +42,13 @@ void RestoreBackdrop(Session& s, int row, int from, int to) {
   flush();
 }
 
+// A linked wall whose folder the system would not watch: other nodes' postings no longer show
+// until the next redraw, and the sysop reads why.
+void NoteWatchProblem(Session& s) {
+  std::string problem = s.wallWatch->TakeProblem();
+  if (!problem.empty()) WriteDiagnostic(s, "live wall: changes not seen: " + problem);
+}
+
 }  // namespace
 
 void StartLiveWall(Session& s) {
@@ -52,6 +59,7 @@ void StartLiveWall(Session& s) {
     WriteDiagnostic(s, "live wall off: " + detail);
     return;
   }
+  NoteWatchProblem(s);
   // Other boards' postings arrive as new messages in the shared wall's echo area.
   std::optional<EchoConfig> echo = SharedWallConfig(s);
   if (echo && !s.wallWatch->WatchFolder(echo->area, detail)) {
@@ -81,6 +89,7 @@ void WallChangedAtPrompt(Session& s) {
 
 void TakeWallChangeAtPrompt(Session& s) {
   if (s.options.LiveWall != 0 && s.wallWatch != nullptr && s.wallWatch->TakeChange()) {
+    NoteWatchProblem(s);
     WallChangedAtPrompt(s);
   }
 }

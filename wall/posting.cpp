@@ -44,7 +44,22 @@ bool PostLine(Session& s) {
     RecordPosting(s);
     if (s.options.NoLog == 0) WriteLog(s, signature, text);
   };
-  if (!PostToSharedWall(s, signature, text, log)) PostToWall(s, signature, text, log);
+  // The same caller may have posted on another node while typing here: the flood limit is asked
+  // again under the lock, where no other node can post in between.
+  struct TooSoon {
+    int64_t waitSeconds;
+  };
+  auto checkFirst = [&] {
+    if (int64_t wait = SecondsBeforePosting(s); wait > 0) throw TooSoon{wait};
+  };
+  try {
+    if (!PostToSharedWall(s, signature, text, log, checkFirst)) {
+      PostToWall(s, signature, text, log, checkFirst);
+    }
+  } catch (const TooSoon& refused) {
+    ShowTooSoon(s, refused.waitSeconds);
+    return false;
+  }
   return true;
 }
 

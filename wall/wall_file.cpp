@@ -23,13 +23,25 @@ struct LockedWall {
   std::string target;
 };
 
+// Opens the file, or creates it empty (owned as its folder) when it is missing.
+FileHandle OpenOrCreate(const std::string& path, int flags) {
+  std::string problem;
+  FileHandle file = TryOpenRegularFile(path, flags | O_CREAT | O_EXCL, 0666, problem);
+  if (file.IsOpen()) {
+    GiveFolderOwner(file.Get(), path);
+    return file;
+  }
+  // There already (or a link, which is followed as always): opened as it is.
+  return OpenRegularFile(path, flags | O_CREAT, 0666);
+}
+
 // Opens the wall file (creating it empty when missing) and locks it. A writer replaces the file by
 // renaming a new one over it, so a lock won on a file that has meanwhile been replaced guards
 // nothing: then the new file is opened and locked instead.
 LockedWall OpenLocked(Session& s, const std::string& path, bool exclusive) {
-  int flags = (exclusive ? O_RDWR : O_RDONLY) | O_CREAT;
+  int flags = exclusive ? O_RDWR : O_RDONLY;
   for (;;) {
-    FileHandle file = OpenRegularFile(path, flags, 0666);
+    FileHandle file = OpenOrCreate(path, flags);
     WaitForLock(s, file.Get(), exclusive ? LOCK_EX : LOCK_SH, path);
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                          &std::free);
@@ -96,10 +108,11 @@ void ChangeWall(Session& s, const std::function<void(WallEntries&)>& change,
 }
 
 void PostToWall(Session& s, std::string_view signature, std::string_view text,
-                const std::function<void()>& whileLocked) {
+                const std::function<void()>& whileLocked, const std::function<void()>& checkFirst) {
   ChangeWall(
       s,
       [&](WallEntries& entries) {
+        if (checkFirst) checkFirst();
         for (size_t k = 1; k < kWallEntries; ++k) {
           entries.sig[k - 1] = std::move(entries.sig[k]);
           entries.text[k - 1] = std::move(entries.text[k]);

@@ -18,13 +18,16 @@ void SaveWall(Session& s);
 // (other nodes may have posted since this session read them), drops the oldest, puts the new
 // entry last and writes all ten. The session's entries become what was written. whileLocked
 // runs once the new wall is in place, before any other node can post: what it writes (the log)
-// stands in the wall's order.
+// stands in the wall's order. checkFirst runs under the lock before anything is read or written;
+// when it throws, the wall is left as it was.
 void PostToWall(Session& s, std::string_view signature, std::string_view text,
-                const std::function<void()>& whileLocked = {});
+                const std::function<void()>& whileLocked = {},
+                const std::function<void()>& checkFirst = {});
 
 // Changes the wall file under the same exclusive lock a posting takes: change gets the file's
 // current entries (not the session's) and turns them into the new ones, which replace the file
-// in one step. The session's entries become what was written; whileLocked runs as for a posting.
+// in one step; a change that throws leaves the file as it was. The session's entries become what
+// was written; whileLocked runs as for a posting.
 void ChangeWall(Session& s, const std::function<void(WallEntries&)>& change,
                 const std::function<void()>& whileLocked = {});
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace quilltag {
 namespace {
@@ -79,7 +80,12 @@ void InotifyWallWatch::FollowLink() {
   size_t slash = path.rfind('/');
   std::string folder = slash == 0 ? "/" : path.substr(0, slash);
   int wd = ::inotify_add_watch(fd_, folder.c_str(), kWatchMask | IN_ONLYDIR);
-  if (wd >= 0) linkTargets_.push_back({wd, path.substr(slash + 1)});
+  if (wd < 0) {
+    // The door folder's watch still sees the link replaced, but no longer the wall it leads to.
+    problem_ = "inotify watch on the linked wall's folder " + folder + ": " + std::strerror(errno);
+    return;
+  }
+  linkTargets_.push_back({wd, path.substr(slash + 1)});
 }
 
 void InotifyWallWatch::Drain() {
@@ -118,6 +124,10 @@ bool InotifyWallWatch::TakeChange() {
   bool changed = changed_;
   changed_ = false;
   return changed;
+}
+
+std::string InotifyWallWatch::TakeProblem() {
+  return std::exchange(problem_, std::string());
 }
 
 void InotifyWallWatch::OnPollHangup() {

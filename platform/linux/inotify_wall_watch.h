@@ -24,6 +24,7 @@ class InotifyWallWatch : public WallWatch, public InputSource {
   bool Start(const std::string& fileName, std::string& detail) override;
   bool WatchFolder(const std::string& folder, std::string& detail) override;
   bool TakeChange() override;
+  std::string TakeProblem() override;
 
   int PollFd() const override { return fd_; }
   void OnPollReadable() override { Drain(); }
@@ -45,6 +46,7 @@ class InotifyWallWatch : public WallWatch, public InputSource {
   std::vector<Target> linkTargets_;
   std::vector<int> messageFolderWds_;
   bool changed_ = false;
+  std::string problem_;
 };
 
 }  // namespace quilltag

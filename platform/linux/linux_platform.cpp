@@ -28,6 +28,9 @@ void LinuxPlatform::Attach(const ScreenModel& screen) {
 }
 
 void LinuxPlatform::Shutdown() {
+  // What the door wrote after its last wait (the status line's last second, a closing notice)
+  // is drawn before the terminal is given back.
+  if (screen_ != nullptr) console.Refresh(*screen_);
   link.SerialClose();
   console.Shutdown();
 }

@@ -1,5 +1,6 @@
 // quilltag-admin's commands on real files in a temporary door folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -110,6 +111,8 @@ TEST_P(RemoveTest, EntriesAboveMoveDownAndABlankGoesInAtTheTop) {
   const int k = GetParam();
   WriteFile("Wall.0", Wall(SampleEntries()) + "TAIL");
   ::chmod("Wall.0", 0640);
+  // The door's user owns the wall; the sysop's tool runs as root.
+  ASSERT_EQ(::chown("Wall.0", kDoorUser, kDoorGroup), 0);
   Result r = Admin({"remove", std::to_string(k)});
   ASSERT_EQ(r.status, 0) << r.err;
 
@@ -122,6 +125,10 @@ TEST_P(RemoveTest, EntriesAboveMoveDownAndABlankGoesInAtTheTop) {
   EXPECT_EQ(std::filesystem::status("Wall.0").permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                 std::filesystem::perms::group_read);
+  struct stat info {};
+  ASSERT_EQ(::stat("Wall.0", &info), 0);
+  EXPECT_EQ(info.st_uid, kDoorUser);
+  EXPECT_EQ(info.st_gid, kDoorGroup);
 
   std::string shown = k == 2
                           ? "\"Anna\" \"Hi `4there`7!\""

@@ -1,5 +1,6 @@
 // quilltag-admin's echo commands on a door folder whose wall is shared over echomail.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -41,6 +42,34 @@ TEST_F(AdminEchoTest, TakeBringsNewMessagesOntoTheSharedWallAndEchoShowsWhatIsLe
   EXPECT_EQ(ReadFile("Wall.4").substr(9 * 80 + 13, 21), "Network line 00000002");
   EXPECT_NE(Admin({"echo"}).out.find("2 in the area, 0 not yet read"), std::string::npos);
   EXPECT_EQ(Admin({"echo-take"}).out, "Wall.4: no new postings\n");
+}
+
+// As root, the files echo-take makes or replaces stay the door user's: the folder's for new ones,
+// the old file's owner, group and mode for replaced ones.
+TEST_F(AdminEchoTest, TakeAsRootLeavesTheFilesToTheDoorsUser) {
+  ASSERT_EQ(::chown(".", kDoorUser, kDoorGroup), 0);
+  Arrive(2, "00000001");
+  ASSERT_EQ(Admin({"echo-take"}).status, 0);
+  Arrive(3, "00000002");
+  ASSERT_EQ(::chown(kEchoRecordName, kDoorUser + 1, kDoorGroup + 1), 0);
+  ASSERT_EQ(::chmod(kEchoRecordName, 0604), 0);
+  ASSERT_EQ(Admin({"echo-take"}).status, 0);
+
+  struct Expected {
+    const char* file;
+    uid_t user;
+    gid_t group;
+  };
+  for (const Expected& e : {Expected{"Wall.4", kDoorUser, kDoorGroup},
+                            Expected{kEchoRecordName, kDoorUser + 1, kDoorGroup + 1}}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(e.file, &info), 0) << e.file;
+    EXPECT_EQ(info.st_uid, e.user) << e.file;
+    EXPECT_EQ(info.st_gid, e.group) << e.file;
+  }
+  struct stat record {};
+  ASSERT_EQ(::stat(kEchoRecordName, &record), 0);
+  EXPECT_EQ(record.st_mode & 07777, 0604u);
 }
 
 TEST_F(AdminEchoTest, WithoutAConfigurationBothCommandsSaySo) {

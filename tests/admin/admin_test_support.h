@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -12,6 +13,10 @@
 #include "tests/wall/wall_test_support.h"
 
 namespace quilltag::testing {
+
+// The user and group a door runs as, other than the tests' own (root).
+inline constexpr uid_t kDoorUser = 4242;
+inline constexpr gid_t kDoorGroup = 4343;
 
 // A door folder in a temporary folder, and the admin program run in it.
 class AdminTest : public InTempFolder {

@@ -138,8 +138,12 @@ TEST_F(DoorInfoTest, FossilCheck) {
       EXPECT_EQ(door->session.local.screen.Row(), 2);
       EXPECT_EQ(door->session.local.screen.Col(), 1);
       EXPECT_EQ(door->session.caller.CommPort, 0);
+      // Held on the console for the sysop to read before the door ends.
+      EXPECT_GE(door->clock.Now(), 2.0);
+      EXPECT_LT(door->clock.Now(), 2.1);
     } else {
       EXPECT_EQ(ending, Ending::kReturned);
+      EXPECT_EQ(door->clock.Now(), 0.0);
       EXPECT_EQ(door->RowText(1), "");
       EXPECT_EQ(std::to_string(door->session.caller.CommPort), c.port);
     }

@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -144,6 +146,37 @@ TEST_F(InotifyWallWatchTest, FollowsAWallLinkedFromAnotherFolder) {
   EXPECT_TRUE(watch_.TakeChange());
   Replace(root_ / "shared" / "Wall.0", "the old target");
   EXPECT_FALSE(watch_.TakeChange());
+}
+
+// The system's watch limit used up by the door folder's own watch: the linked wall's folder
+// cannot be watched, and the watch says so instead of going quiet. Run in a child in a user
+// namespace of its own, whose inotify limit can be lowered without touching the machine's.
+TEST_F(InotifyWallWatchTest, ALinkedWallsFolderTheSystemRefusesIsReported) {
+  Write(root_ / "shared" / "Wall.0", "shared");
+  fs::create_symlink(root_ / "shared" / "Wall.0", "Wall.0");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWUSER) != 0) ::_exit(77);
+    std::ofstream("/proc/sys/user/max_inotify_watches") << "1";
+    InotifyWallWatch watch;
+    std::string detail;
+    if (!watch.Start("Wall.0", detail)) ::_exit(2);
+    std::string problem = watch.TakeProblem();
+    if (problem.find("inotify watch on the linked wall's folder " + (root_ / "shared").string() +
+                     ": No space left on device") != 0) {
+      ::_exit(3);
+    }
+    ::_exit(watch.TakeProblem().empty() ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no user namespaces here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not started, 3: no problem said, 4: said twice";
+
+  StartWatch();
+  EXPECT_EQ(watch_.TakeProblem(), "") << "with watches to spare";
 }
 
 TEST_F(InotifyWallWatchTest, MessagesStoredInTheEchoAreaCountAndNothingElseThere) {

@@ -16,6 +16,7 @@
 
 #include "door/testing/test_session.h"
 #include "platform/linux/linux_clock.h"
+#include "platform/linux/linux_platform.h"
 #include "term/output.h"
 #include "term/status_line.h"
 
@@ -268,6 +269,48 @@ std::vector<std::string> ConsoleLines(int rows, int cols,
 void WriteAt(ScreenModel& screen, int row, int col, const std::string& text) {
   screen.MoveTo(row, col);
   screen.WriteRaw(text);
+}
+
+// What the door wrote after its last wait reaches the console before the terminal is given back:
+// the status line as it was at the end, not as it was at the last tick.
+TEST(NcursesConsole, ThePlatformDrawsTheLastChangesBeforeRestoringTheTerminal) {
+  int master = -1, slave = -1;
+  winsize size{25, 80, 0, 0};
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(slave, 0);
+    dup2(slave, 1);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    ScreenModel screen;
+    LinuxPlatform platform;
+    platform.Attach(screen);
+    WriteAt(screen, 25, 1, "STATUS 1:00");
+    platform.clock.Sleep(0);  // a wait: the console is drawn
+    bool mirrored = platform.console.Active();
+    WriteAt(screen, 25, 1, "ENDED!_0:59");
+    platform.Shutdown();
+    _exit(mirrored ? 0 : 1);
+  }
+  close(slave);
+  std::string shown;
+  char buffer[4096];
+  pollfd p{master, POLLIN, 0};
+  // Read until the child's end closes the terminal (EIO).
+  while (poll(&p, 1, 20000) > 0) {
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, static_cast<size_t>(n));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the console was not drawn";
+  size_t first = shown.find("STATUS 1:00");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(shown.find("ENDED!_0:59", first), std::string::npos);
 }
 
 // Only what changed is handed to the terminal between refreshes: a cell changed and changed

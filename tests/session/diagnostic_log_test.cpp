@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +102,38 @@ TEST_F(DiagnosticLog, NodesAppendingAtOnceLeaveOnlyWholeLinesWithinTheCap) {
     EXPECT_EQ(line.back(), '|') << line;
     EXPECT_GT(k, lastOfNode[static_cast<size_t>(node)]) << "each node's lines in order";
     lastOfNode[static_cast<size_t>(node)] = k;
+  }
+}
+
+// A full disk (here a file-size limit) cuts a write short: what was cut is taken back to the last
+// whole line, so the next line starts a line of its own. Both ways of writing: an append, and the
+// rewrite that drops the oldest lines when the cap is reached.
+TEST_F(DiagnosticLog, ACutWriteLeavesOnlyWholeLinesAndTheNextLineWhole) {
+  const std::string earlier = "first old line\nsecond old line\nthird old line\n";
+  const std::string cut = "a line that does not fit\n";
+  struct Case {
+    size_t cap;
+    size_t limit;
+  };
+  for (Case c : {Case{1000, earlier.size()}, Case{1000, earlier.size() + 7}, Case{60, 20},
+                 Case{60, 35}, Case{60, 0}}) {
+    WriteFile("TEST.LOG", earlier);
+    int status = testing::RunInChild([&] {
+      rlimit limit{c.limit, c.limit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      return AppendCapped("TEST.LOG", cut, c.cap) ? 1 : 42;
+    });
+    EXPECT_EQ(status, 42) << "cap " << c.cap << " limit " << c.limit;
+    ASSERT_TRUE(AppendCapped("TEST.LOG", "next line\n", 1000));
+    std::string content = ReadFile("TEST.LOG");
+    std::vector<std::string> lines = Lines(content);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "next line") << content;
+    for (const std::string& line : lines) {
+      EXPECT_NE(("\n" + earlier + "next line\n").find("\n" + line + "\n"), std::string::npos)
+          << "cap " << c.cap << " limit " << c.limit << ": a cut line in\n"
+          << content;
+    }
   }
 }
 
@@ -219,6 +252,14 @@ std::vector<EndCase> EndCases() {
          GetKey(d.session);
        },
        "session ended: carrier lost (SIGHUP)"},
+      // Without a caller's port there is no carrier to lose: the hang-up ends it all the same.
+      {"HangupSignalInALocalSession",
+       [](testing::TestDoor& d, SignalFlags& flags) {
+         d.session.caller.CommPort = 0;
+         flags.hangup = 1;
+         GetKey(d.session);
+       },
+       "session ended: hang-up (SIGHUP)"},
       {"TerminationSignal",
        [](testing::TestDoor& d, SignalFlags& flags) {
          flags.terminate = 1;

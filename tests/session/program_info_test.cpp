@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -80,6 +81,36 @@ TEST_F(DoorProgram, UnknownOptionIsReportedAndTheSessionStillRuns) {
   EXPECT_NE(err.find("unknown option '4'"), std::string::npos) << err;
   EXPECT_EQ(err.find("/S"), std::string::npos) << err;
   EXPECT_TRUE(Exists("QTW.DAT"));
+}
+
+// A stdio door's standard error is the caller's socket: the unknown options go to the diagnostic
+// log, and the caller's first bytes are not about them.
+TEST_F(DoorProgram, UnknownOptionOnAStdioDoorsSocketGoesToTheLogInstead) {
+  int pair[2] = {-1, -1};
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  int status = testing::RunInChild([&] {
+    for (int fd : {0, 1, 2}) ::dup2(pair[1], fd);
+    ::setenv("QUILLTAG_TIME_SCALE", "60", 1);
+    std::string program = QUILLTAG_BINARY;
+    std::string unknown = "--Verbose";
+    char* argv[] = {program.data(), unknown.data(), nullptr};
+    ::execv(program.c_str(), argv);
+    return 127;
+  });
+  ::close(pair[1]);
+  EXPECT_EQ(status, 0);
+  std::string received;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::recv(pair[0], buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+    received.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(pair[0]);
+  EXPECT_EQ(received.find("unknown option"), std::string::npos) << received;
+  std::string log = ReadFile("QTDIAG.LOG");
+  EXPECT_NE(log.find("\": ignoring unknown option '--Verbose' (see 'quilltag --help')\n"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

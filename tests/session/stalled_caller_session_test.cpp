@@ -13,6 +13,7 @@
 #include "platform/linux/linux_serial_kit.h"
 #include "session/diagnostic_log.h"
 #include "session/timer.h"
+#include "term/key_input.h"
 #include "term/output.h"
 #include "tests/wall/wall_test_support.h"
 
@@ -64,6 +65,26 @@ TEST_F(StalledCaller, ALostCarrierEndsTheWaitAtOnce) {
   ASSERT_TRUE(PrintsUntilTheSessionEnds(door, &mostWaiting));
   EXPECT_DOUBLE_EQ(door.clock.Now(), 50.25);
   EXPECT_LE(mostWaiting, kOutputHighWater + kPiece);
+  EXPECT_NE(ReadFile(kDiagnosticLogName).find("carrier lost"), std::string::npos);
+}
+
+// A socket door whose caller hung up: the read at the key wait finds the socket closed, and the
+// session ends then, before any wait (no virtual time passes).
+TEST_F(StalledCaller, ASocketFoundClosedByTheReadEndsTheKeyWaitAtOnce) {
+  testing::TestDoor door;
+  int fds[2] = {-1, -1};
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  LinuxSerialKit kit;
+  kit.SetClock(&door.clock);
+  int16_t irq = 0;
+  kit.SerialOpen(static_cast<int16_t>(fds[0]), irq, 8, 0, 1, 0, 0, 2);
+  Session s(door.clock, door.keyboard, kit);
+  s.caller.CommPort = static_cast<int16_t>(fds[0]);
+  s.link.SerialWatchCarrier(1);
+  ::close(fds[1]);
+
+  EXPECT_TRUE(door.EndsSession([&] { GetKey(s); }));
+  EXPECT_DOUBLE_EQ(door.clock.Now(), 0.0);
   EXPECT_NE(ReadFile(kDiagnosticLogName).find("carrier lost"), std::string::npos);
 }
 

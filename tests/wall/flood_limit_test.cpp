@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 
 #include "door/testing/test_session.h"
+#include "term/status_line.h"
 #include "wall/posting.h"
 #include "wall/wall_record.h"
 #include "wall_test_support.h"
@@ -82,6 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FloodCase{"LaterThanTheLimit", "ADA", 0, "ADA", 0, 30, false, true},
                       FloodCase{"OtherWall", "ADA", 1, "ADA", 0, 1, false, true},
                       FloodCase{"OtherName", "ADA", 0, "BOB", 0, 1, false, true},
+                      // Nodes and BBS packages spell one caller's name differently.
+                      FloodCase{"NameInAnotherCase", "Ada Lovelace", 0, "ADA LOVELACE", 0, 1, false,
+                                false},
+                      FloodCase{"NameWithBlanksAround", "ADA", 0, "  ada ", 0, 1, false, false},
                       FloodCase{"TooSoonWithoutALog", "ADA", 0, "ADA", 0, 1, true, false},
                       FloodCase{"InTimeWithoutALog", "ADA", 0, "ADA", 0, 6, true, true},
                       // A clock set back must not lock the caller out.
@@ -130,6 +137,52 @@ TEST_F(FloodLimitFileTest, LeftoversOfACrashAndForeignLinesAreSurvived) {
   EXPECT_FALSE(Exists("QTFLOOD.0.tmp"));
   EXPECT_EQ(ReadFile("QTFLOOD.0"),
             std::to_string(static_cast<int64_t>(later.door.clock.EpochSeconds())) + " ADA\n");
+}
+
+// The second node's caller passed the check on pressing A, then the first node saved its line
+// while the second caller typed.
+Node* nodePostingDuringTheTick = nullptr;
+
+void PostOnTheOtherNodeAtTheFirstTick(Session& s) {
+  TimeTick(s);
+  if (Node* other = std::exchange(nodePostingDuringTheTick, nullptr)) {
+    ASSERT_TRUE(other->Post("first node's line"));
+  }
+}
+
+TEST_F(FloodLimitFileTest, PostingOnAnotherNodeWhileTypingIsCaughtUnderTheLock) {
+  Node first("ADA", 0, 5, false, 0);
+  Node second("ADA", 0, 5, false, 0);
+  second.door.StartCountdown(60, 0);
+  second.door.session.timer.handler = PostOnTheOtherNodeAtTheFirstTick;
+  nodePostingDuringTheTick = &first;
+  second.door.link.ArriveAt(3, "second node's line\r");
+  second.door.link.ArriveAt(4, "Sig\r");
+  EXPECT_FALSE(PostLine(second.door.session));
+  EXPECT_EQ(nodePostingDuringTheTick, nullptr) << "the first node never posted";
+
+  WallEntries wall = DecodeWall(ReadFile("Wall.0"));
+  EXPECT_EQ(wall.text[9], "first node's line");
+  for (const std::string& text : wall.text) EXPECT_NE(text, "second node's line");
+  std::string log = ReadFile("QUILLTAG.LOG");
+  EXPECT_EQ(log.find("second node's line"), std::string::npos) << log;
+  int row = second.door.session.Layout.MessageRow;
+  EXPECT_NE(second.door.RowText(row).find("Not yet! You may post again in 5 minutes, at"),
+            std::string::npos)
+      << second.door.RowText(row);
+}
+
+TEST_F(FloodLimitFileTest, ARecordThatIsALinkStaysALink) {
+  std::filesystem::create_directory("shared");
+  WriteFile("shared/QTFLOOD.0", "");
+  std::filesystem::create_symlink("shared/QTFLOOD.0", "QTFLOOD.0");
+  Node caller("ADA", 0, 5, false, 0);
+  ASSERT_TRUE(caller.Post("hello"));
+  EXPECT_TRUE(std::filesystem::is_symlink("QTFLOOD.0"));
+  EXPECT_EQ(ReadFile("shared/QTFLOOD.0"),
+            std::to_string(static_cast<int64_t>(caller.door.clock.EpochSeconds())) + " ADA\n");
+  EXPECT_FALSE(Exists("QTFLOOD.0.tmp"));
+  EXPECT_FALSE(Exists("shared/QTFLOOD.0.tmp"));
 }
 
 TEST(FloodRecord, StaysBoundedAndForgetsPostingsOlderThanTheLimit) {

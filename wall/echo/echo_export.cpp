@@ -72,7 +72,8 @@ BoardClock ReadBoardClock(Session& s) {
 }
 
 bool PostToSharedWall(Session& s, std::string_view signature, std::string_view text,
-                      const std::function<void()>& whileLocked) {
+                      const std::function<void()>& whileLocked,
+                      const std::function<void()>& checkFirst) {
   std::optional<EchoConfig> config = SharedWallConfig(s);
   if (!config) return false;
   EchoRecord record;
@@ -80,6 +81,7 @@ bool PostToSharedWall(Session& s, std::string_view signature, std::string_view t
   ChangeWall(
       s,
       [&](WallEntries& entries) {
+        if (checkFirst) checkFirst();
         record = ReadEchoRecord();
         BoardClock when = ReadBoardClock(s);
         TimeRecordInUtc(record, when.offsetMinutes);

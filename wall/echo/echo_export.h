@@ -23,9 +23,11 @@ BoardClock ReadBoardClock(Session& s);
 
 // Posts on a wall shared over echomail: under the wall's exclusive lock the entry goes in by its
 // posting time like any network posting, whileLocked runs (the log), and the posting is written
-// to the echo area as a new oneliner message of the network for the tosser to export. Returns
-// false, having done nothing, when this session's wall is not shared.
+// to the echo area as a new oneliner message of the network for the tosser to export.
+// checkFirst runs under the lock before anything is read or written; when it throws, nothing is
+// written. Returns false, having done nothing, when this session's wall is not shared.
 bool PostToSharedWall(Session& s, std::string_view signature, std::string_view text,
-                      const std::function<void()>& whileLocked);
+                      const std::function<void()>& whileLocked,
+                      const std::function<void()>& checkFirst = {});
 
 }  // namespace quilltag
