@@ -29,6 +29,7 @@ struct EchoRecord {
   std::deque<std::string> seen;  // MSGIDs taken or refused, oldest first
   std::unordered_set<std::string> seenIndex;
   std::vector<TimedEntry> timed;  // oldest first
+  uint64_t skippedBlocked = 0;    // network lines refused by the sysop's blocks or daily cap
 
   bool Seen(std::string_view msgid) const;
   // Remembers a MSGID, forgetting the oldest beyond kSeenLimit.

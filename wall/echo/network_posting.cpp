@@ -46,6 +46,13 @@ std::optional<FtnAddress> OriginAddress(std::string_view line) {
   return ParseFtnAddress(line.substr(open + 1, line.size() - open - 2));
 }
 
+// The board's name on an origin line: the text before the address in brackets.
+std::string OriginName(std::string_view line) {
+  line.remove_prefix(kOriginMark.size());
+  size_t open = line.rfind('(');
+  return TrimBlanks(line.substr(0, open));
+}
+
 // "2:1/2 1a2b3c4d": the board's address and a serial of one to eight hexadecimal digits.
 bool ParseMsgid(std::string_view value, FtnAddress& board) {
   size_t blank = value.find(' ');
@@ -83,6 +90,7 @@ MessageReading ReadNetworkPosting(std::string_view bytes, const FtnAddress& own,
 
   std::string msgid;
   std::optional<FtnAddress> origin;
+  std::string originName;
   std::optional<std::string_view> firstLine;
   for (std::string_view line : BodyLines(message->body)) {
     if (StartsWith(line, "\x01")) {
@@ -95,6 +103,7 @@ MessageReading ReadNetworkPosting(std::string_view bytes, const FtnAddress& own,
     }
     if (StartsWith(line, kOriginMark)) {
       origin = OriginAddress(line);
+      originName = OriginName(line);
       continue;
     }
     if (StartsWith(line, "SEEN-BY:") || StartsWith(line, "AREA:")) continue;
@@ -109,6 +118,8 @@ MessageReading ReadNetworkPosting(std::string_view bytes, const FtnAddress& own,
   if (!ParseMsgid(msgid, reading.posting.board))
     return Reject("MSGID '" + CleanField(msgid, 40) + "' is not an address and a serial");
   reading.posting.msgid = msgid;
+  reading.posting.author = CleanField(message->from, 36);
+  reading.posting.source = CleanField(originName, 80);
   if (reading.posting.board == own) {
     reading.verdict = MessageVerdict::kOwn;
     return reading;

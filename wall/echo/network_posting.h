@@ -15,6 +15,8 @@ struct NetworkPosting {
   int64_t time = 0;   // its posting time, in SecondsOf numbering
   std::string sig;
   std::string text;
+  std::string author;  // who wrote it, as the message names them
+  std::string source;  // the name of the board it was posted on
 };
 
 enum class MessageVerdict {
