@@ -84,7 +84,7 @@ void ShowBlocks(std::ostream& out) {
   for (const BlockRule& rule : moderation.Blocks()) {
     out << "blocked  " << Cp437ToUtf8(rule.Describe()) << "\n";
   }
-  out << moderation.Removed().size() << " removed network lines remembered\n";
+  out << "removed network lines remembered: " << moderation.Removed().size() << "\n";
 }
 
 }  // namespace quilltag::admin

@@ -82,7 +82,7 @@ TEST_F(AdminEchoTest, BlockedLinesStayOffTheWallUntilUnblocked) {
   EXPECT_EQ(Admin({"blocks"}).out,
             "blocked  author \"Spam Sam\" at source \"The other board\"\n"
             "blocked  address 2:1/9\n"
-            "0 removed network lines remembered\n");
+            "removed network lines remembered: 0\n");
 
   Arrive(2, "00000001", "Spam Sam");
   Arrive(3, "00000002", "Bob");
@@ -126,7 +126,7 @@ TEST_F(AdminEchoTest, ARemovedNetworkLineIsNeverTakenAgain) {
             "2:1/2 00000001) never taken again\n");
   EXPECT_NE(ReadFile("QTADMIN.LOG").find("(MSGID 2:1/2 00000001) never taken again"),
             std::string::npos);
-  EXPECT_EQ(Admin({"blocks"}).out, "no blocks\n1 removed network lines remembered\n");
+  EXPECT_EQ(Admin({"blocks"}).out, "no blocks\nremoved network lines remembered: 1\n");
 
   // The door forgets what it took (and the wall is cleared): the area is read again from the
   // start, and the removed line stays away.
