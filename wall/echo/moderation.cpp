@@ -36,9 +36,9 @@ std::string ComparableName(std::string_view name) {
       ++i;
       continue;
     }
+    // A control byte shows as a blank on the wall, so it counts as one.
     unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c < 32 || c == 127) continue;
-    if (c == ' ') {
+    if (c <= 32 || c == 127) {
       blank = true;
       continue;
     }

@@ -84,8 +84,8 @@ enum class ModerationVerdict {
 
 // The verdict on one arrival from another board, counting it against its board's daily cap
 // (days taken from now, in seconds). Names are compared without regard to case, surrounding or
-// repeated blanks, control bytes and colour codes (|00-|23 and the wall's backquote codes), so
-// that a blocked author cannot pass by colouring a name.
+// repeated blanks (a control byte counts as one), and colour codes (|00-|23 and the wall's
+// backquote codes), so that a blocked author cannot pass by colouring a name.
 ModerationVerdict Moderate(const Moderation& moderation, int dailyCap,
                            const NetworkPosting& posting, int64_t now, DailyCounts& counts);
 

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
     Blocks, ModerateTable,
     ::testing::Values(
         VerdictCase{"SourceMatchesWithoutCaseAndBlanks", Rule("", "Spam BBS"),
-                    Posting("Anyone", "  spam   bbs ", "2:1/2"), ModerationVerdict::kBlocked},
+                    Posting("Anyone", "  spam \t bbs ", "2:1/2"), ModerationVerdict::kBlocked},
         VerdictCase{"OtherSourceIsTaken", Rule("", "Spam BBS"),
                     Posting("Anyone", "Spam BBS 2", "2:1/2"), ModerationVerdict::kTake},
         VerdictCase{"AuthorAtSourceThroughColourCodes", Rule("Remote Rita", "Rita's BBS"),
