@@ -12,6 +12,7 @@
 
 #include "admin/admin_door.h"
 #include "admin/admin_log.h"
+#include "admin/block_commands.h"
 #include "admin/check.h"
 #include "admin/echo_commands.h"
 #include "admin/picture_output.h"
@@ -65,6 +66,13 @@ constexpr const char* kHelp =
     "                               theme and the entries as a caller sees them), wall.css,\n"
     "                               wall.js, wall.json and the Atom feed feed.xml;\n"
     "                               --follow writes them again whenever the wall changes\n"
+    "  block [--author NAME] [--source BBS] [--address ADDR]\n"
+    "                               never take lines from the network by this author at this\n"
+    "                               board (its name, its FTN address, or both), or any line\n"
+    "                               of the board when no author is given (QTBLOCK.CFG)\n"
+    "  unblock [--author NAME] [--source BBS] [--address ADDR]\n"
+    "                               take such lines again (the same values as the block)\n"
+    "  blocks                       the blocks, and how many removed lines are remembered\n"
     "\n"
     "Options:\n"
     "  -d, --dir DIR     the door folder (default: the current folder)\n"
@@ -78,11 +86,16 @@ constexpr const char* kHelp =
     "      --sample      preview, web: ten sample entries instead of the wall\n"
     "      --theme NAME  web: the theme (default: theme 0 of QTW.DAT)\n"
     "      --follow      web: keep DIR current until SIGTERM\n"
+    "      --author NAME   block, unblock: the author (the signature the wall shows)\n"
+    "      --source BBS    block, unblock: the board's name (Source, or the origin line)\n"
+    "      --address ADDR  block, unblock: the board's FTN address, like 21:1/100\n"
     "  -h, --help        show this help and exit\n"
     "      --version     show the version and exit\n"
     "\n"
     "remove and clear take the same lock as the door's postings, so a caller posting at the\n"
-    "same moment loses nothing; every change is recorded in QTADMIN.LOG.\n"
+    "same moment loses nothing; every change is recorded in QTADMIN.LOG. A network line\n"
+    "removed from the shared wall is never taken again. Names are matched without regard to\n"
+    "case, blanks around them or colour codes.\n"
     "Exit status: 0 done, 1 a file could not be read or changed (check: a problem found),\n"
     "2 wrong usage.\n";
 
@@ -100,6 +113,7 @@ struct Options {
   bool sample = false;
   std::optional<std::string> theme;
   bool follow = false;
+  BlockRequest block;
   bool help = false;
   bool version = false;
   std::vector<std::string> operands;
@@ -118,13 +132,21 @@ std::optional<int> WholeNumber(const std::string& text, int min, int max) {
 }
 
 Options ParseOptions(const std::vector<std::string>& args) {
-  static const option kLong[] = {
-      {"dir", required_argument, nullptr, 'd'},   {"wall", required_argument, nullptr, 'w'},
-      {"node", required_argument, nullptr, 'n'},  {"ansi", no_argument, nullptr, 'a'},
-      {"since", required_argument, nullptr, 's'}, {"output", required_argument, nullptr, 'o'},
-      {"sample", no_argument, nullptr, 'S'},      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},     {"theme", required_argument, nullptr, 't'},
-      {"follow", no_argument, nullptr, 'F'},      {nullptr, 0, nullptr, 0}};
+  static const option kLong[] = {{"dir", required_argument, nullptr, 'd'},
+                                 {"wall", required_argument, nullptr, 'w'},
+                                 {"node", required_argument, nullptr, 'n'},
+                                 {"ansi", no_argument, nullptr, 'a'},
+                                 {"since", required_argument, nullptr, 's'},
+                                 {"output", required_argument, nullptr, 'o'},
+                                 {"sample", no_argument, nullptr, 'S'},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {"version", no_argument, nullptr, 'V'},
+                                 {"theme", required_argument, nullptr, 't'},
+                                 {"follow", no_argument, nullptr, 'F'},
+                                 {"author", required_argument, nullptr, 1001},
+                                 {"source", required_argument, nullptr, 1002},
+                                 {"address", required_argument, nullptr, 1003},
+                                 {nullptr, 0, nullptr, 0}};
   std::vector<std::string> copies = args;
   std::vector<char*> argv;
   for (std::string& arg : copies) argv.push_back(arg.data());
@@ -186,6 +208,15 @@ Options ParseOptions(const std::vector<std::string>& args) {
       case 'V':
         options.version = true;
         break;
+      case 1001:
+        options.block.author = optarg;
+        break;
+      case 1002:
+        options.block.source = optarg;
+        break;
+      case 1003:
+        options.block.address = optarg;
+        break;
       case ':':
         throw UsageError{"option '" + std::string(argv[optind - 1]) + "' needs a value"};
       default:
@@ -217,6 +248,9 @@ const std::vector<CommandShape>& Commands() {
       {"echo", 0, "", {}},
       {"echo-take", 0, "", {}},
       {"web", 1, "DIR", {"wall", "theme", "follow", "sample"}},
+      {"block", 0, "", {"author", "source", "address"}},
+      {"unblock", 0, "", {"author", "source", "address"}},
+      {"blocks", 0, "", {}},
   };
   return commands;
 }
@@ -277,6 +311,9 @@ int Remove(AdminDoor& door, Clock& clock, const std::string& operand, std::ostre
   Entry removed = RemoveEntry(s, *k);
   std::string what =
       "removed entry " + std::to_string(*k) + " " + QuotedEntry(removed.sig, removed.text);
+  if (!removed.msgid.empty()) {
+    what += ", a network line (MSGID " + Cp437ToUtf8(removed.msgid) + ") never taken again";
+  }
   LogAdminAction(clock, s.options.WallFileName + ": " + what);
   out << s.options.WallFileName << ": " << what << "\n";
   return kExitOk;
@@ -350,6 +387,14 @@ int Preview(AdminDoor& door, const Options& options, const std::string& theme, s
   return kExitOk;
 }
 
+int Block(AdminDoor& door, Clock& clock, const Options& options, bool add, std::ostream& out) {
+  std::string problem;
+  std::optional<BlockRule> rule = BlockFromRequest(options.block, problem);
+  if (!rule) throw UsageError{options.operands[0] + ": " + problem};
+  bool done = add ? AddBlock(door, clock, *rule, out) : RemoveBlock(door, clock, *rule, out);
+  return done ? kExitOk : kExitFailed;
+}
+
 int Check(Clock& clock, const Options& options, std::ostream& out) {
   CheckReport report = CheckDoorFolder(clock, options.node.value_or(0), options.wall.value_or(0));
   for (const std::string& finding : report.findings) out << finding << "\n";
@@ -406,6 +451,13 @@ int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& o
     if (command == "diag") return Diag(out);
     if (command == "echo") {
       ShowEchoArea(out);
+      return kExitOk;
+    }
+    if (command == "block" || command == "unblock") {
+      return Block(door, clock, options, command == "block", out);
+    }
+    if (command == "blocks") {
+      ShowBlocks(out);
       return kExitOk;
     }
     if (command == "echo-take") {

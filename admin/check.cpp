@@ -1,9 +1,11 @@
 #include "admin/check.h"
 
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,8 @@
 #include "platform/failure.h"
 #include "platform/file_io.h"
 #include "session/numeric.h"
+#include "wall/echo/address_clash.h"
+#include "wall/echo/echo_config.h"
 #include "wall/theme.h"
 #include "wall/wall_file.h"
 
@@ -56,7 +60,8 @@ struct DoorUser {
   uid_t uid = 0;
   gid_t gid = 0;
   std::string name;
-  bool isCaller = true;  // the user running check
+  std::vector<gid_t> groups;  // every group of the user, for a user other than the caller
+  bool isCaller = true;       // the user running check
 };
 
 std::string UserName(uid_t uid) {
@@ -75,19 +80,41 @@ DoorUser FindDoorUser() {
     user.isCaller = false;
   }
   user.name = UserName(user.uid);
+  if (!user.isCaller) {
+    user.groups.push_back(user.gid);
+    if (passwd* entry = ::getpwuid(user.uid)) {
+      int count = 64;
+      std::vector<gid_t> groups(static_cast<size_t>(count));
+      if (::getgrouplist(entry->pw_name, user.gid, groups.data(), &count) >= 0) {
+        groups.resize(static_cast<size_t>(count));
+        user.groups = groups;
+      }
+    }
+  }
   return user;
+}
+
+// Whether the door's user has the access (access()'s R_OK, W_OK, X_OK) to the path.
+bool MayAccess(const DoorUser& user, const std::string& path, int access) {
+  if (user.isCaller) return ::access(path.c_str(), access) == 0;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  if (user.uid == 0) return true;
+  mode_t wanted = ((access & R_OK) ? S_IROTH : 0) | ((access & W_OK) ? S_IWOTH : 0) |
+                  ((access & X_OK) ? S_IXOTH : 0);
+  bool inGroup =
+      std::find(user.groups.begin(), user.groups.end(), info.st_gid) != user.groups.end();
+  int shift = info.st_uid == user.uid ? 6 : inGroup ? 3 : 0;
+  return ((info.st_mode >> shift) & wanted) == wanted;
 }
 
 // Whether the door's user may write the file; for a folder, create and rename files in it.
 bool MayWrite(const DoorUser& user, const std::string& path, bool folder) {
-  if (user.isCaller) return ::access(path.c_str(), folder ? (W_OK | X_OK) : W_OK) == 0;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return false;
-  if (user.uid == 0) return true;
-  mode_t wanted = folder ? (S_IWOTH | S_IXOTH) : S_IWOTH;
-  int shift = info.st_uid == user.uid ? 6 : info.st_gid == user.gid ? 3 : 0;
-  return ((info.st_mode >> shift) & wanted) == wanted;
+  return MayAccess(user, path, folder ? (W_OK | X_OK) : W_OK);
 }
+
+// Messages read for the address check: enough to see another board's recent postings.
+constexpr size_t kClashMessages = 200;
 
 bool Exists(const std::string& path) {
   struct stat info {};
@@ -136,6 +163,7 @@ class FolderCheck {
     CheckThemes();
     CheckWall();
     CheckWriteAccess(where);
+    CheckEchomail();
     return report_;
   }
 
@@ -428,7 +456,7 @@ class FolderCheck {
       Problem(where + ": " + kind + ", and " + device + " does not exist: " + hint);
       return;
     }
-    bool reachable = user_.isCaller ? ::access(device.c_str(), R_OK | W_OK) == 0 : true;
+    bool reachable = MayAccess(user_, device, R_OK | W_OK);
     if (!reachable) {
       Problem(where + ": " + user_.name + " may not open " + device + " for reading and " +
               "writing (the serial devices' group is usually dialout)");
@@ -530,6 +558,72 @@ class FolderCheck {
       }
     }
     if (writable) Finding("the door's user " + who + " may write the folder");
+  }
+
+  // QTECHO.CFG, read by the door's own code, and the echo area it names.
+  void CheckEchomail() {
+    std::optional<EchoConfigReading> reading = LookAtEchoConfig();
+    if (!reading) return;
+    if (reading->byteOrderMark) {
+      Finding(std::string(kEchoConfigName) + " starts with a UTF-8 byte-order mark (some editors " +
+              "write one): the door skips it");
+    }
+    for (const std::string& problem : reading->problems) {
+      Problem(Shown(problem) + ": the wall is not shared until this is mended");
+    }
+    const EchoConfig& config = reading->config;
+    if (config.area.empty()) return;
+    if (!CheckArea(config.area)) return;
+    if (!reading->problems.empty()) return;
+    CheckAddressClash(config);
+    Finding("echomail: Wall." + std::to_string(config.wall) + " is shared through " +
+            Shown(config.area) + " as " + FtnAddressText(config.address) + ", origin " +
+            Quoted(config.origin) + ", at most " + std::to_string(config.dailyCap) +
+            " lines a day from one board");
+  }
+
+  // False when the area cannot be used.
+  bool CheckArea(const std::string& area) {
+    const std::string named = "the echo area " + Shown(area) + " (AREA in " + kEchoConfigName + ")";
+    struct stat info {};
+    if (::stat(area.c_str(), &info) != 0) {
+      if (errno == ENOENT) {
+        Problem(named + " does not exist: correct AREA, or create the folder the tosser " +
+                "writes the echo's messages into and give it to " + user_.name);
+      } else {
+        Problem(named + " cannot be looked at: " + std::strerror(errno));
+      }
+      return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      Problem(named + " is not a folder: AREA names the folder of the echo's *.msg files");
+      return false;
+    }
+    if (!MayAccess(user_, area, R_OK | W_OK | X_OK)) {
+      Problem(named + " belongs to " + UserName(info.st_uid) + " and cannot be read and " +
+              "written by " + user_.name + ": the door can neither take the network's lines " +
+              "nor export its postings; run the tosser as " + user_.name + " and give the " +
+              "folder to that user (chown -R " + user_.name + " " + Shown(area) + ")");
+      return false;
+    }
+    return true;
+  }
+
+  void CheckAddressClash(const EchoConfig& config) {
+    AddressClash clash;
+    try {
+      clash = FindAddressClash(config, kClashMessages);
+    } catch (const DoorFailure& failure) {
+      Problem("the echo area cannot be read: " + Shown(failure.what()));
+      return;
+    }
+    if (clash.foreign == 0) return;
+    const std::string address = FtnAddressText(config.address);
+    Problem(std::to_string(clash.foreign) + " of the area's newest " +
+            std::to_string(clash.looked) + " messages carry this board's ADDRESS " + address +
+            " but name another board, " + Quoted(clash.otherName) + ", on their origin line " +
+            "(this board's ORIGIN is " + Quoted(config.origin) + "): " + address + " is " +
+            "probably that board's address, and the door skips its messages as this board's own");
   }
 
   NoKeyboard keyboard_;

@@ -1,8 +1,12 @@
 #include "admin/wall_commands.h"
 
 #include "platform/cp437.h"
+#include "platform/failure.h"
 #include "session/numeric.h"
 #include "term/output.h"
+#include "wall/echo/echo_config.h"
+#include "wall/echo/echo_record.h"
+#include "wall/echo/moderation_file.h"
 #include "wall/wall_file.h"
 
 namespace quilltag::admin {
@@ -29,6 +33,20 @@ std::string ColoredField(Session& s, std::string_view field, int startColor) {
     out += Cp437ToUtf8(field.substr(i, 1));
   }
   return out;
+}
+
+// The MSGID of the network line the record times the entry by (the newest match, as the wall's
+// order matches them); empty for this board's own posting or an entry the record does not know.
+std::string NetworkMsgid(const EchoRecord& record, const FtnAddress& own, std::string_view sig,
+                         std::string_view text) {
+  for (size_t t = record.timed.size(); t-- > 0;) {
+    const TimedEntry& entry = record.timed[t];
+    if (entry.sig != sig || entry.text != text) continue;
+    std::string_view msgid = entry.msgid;
+    std::optional<FtnAddress> board = ParseFtnAddress(msgid.substr(0, msgid.find(' ')));
+    return board && *board == own ? "" : entry.msgid;
+  }
+  return "";
 }
 
 }  // namespace
@@ -64,15 +82,34 @@ std::string ListEntries(Session& s, const WallEntries& entries, bool ansi,
 Entry RemoveEntry(Session& s, int k) {
   Entry removed;
   size_t index = static_cast<size_t>(k - 1);
-  ChangeWall(s, [&](WallEntries& entries) {
-    removed = {entries.sig[index], entries.text[index]};
-    for (size_t j = index; j > 0; --j) {
-      entries.sig[j] = std::move(entries.sig[j - 1]);
-      entries.text[j] = std::move(entries.text[j - 1]);
-    }
-    entries.sig[0].clear();
-    entries.text[0].clear();
-  });
+  // A broken echomail set-up does not keep the sysop from tidying the wall.
+  std::optional<EchoConfig> shared;
+  try {
+    shared = SharedWallConfig(s);
+  } catch (const DoorFailure&) {
+  }
+  ChangeWall(
+      s,
+      [&](WallEntries& entries) {
+        removed = {entries.sig[index], entries.text[index], ""};
+        if (shared) {
+          try {
+            removed.msgid =
+                NetworkMsgid(ReadEchoRecord(), shared->address, removed.sig, removed.text);
+          } catch (const DoorFailure&) {
+          }
+        }
+        for (size_t j = index; j > 0; --j) {
+          entries.sig[j] = std::move(entries.sig[j - 1]);
+          entries.text[j] = std::move(entries.text[j - 1]);
+        }
+        entries.sig[0].clear();
+        entries.text[0].clear();
+      },
+      [&] {
+        if (removed.msgid.empty()) return;
+        ChangeModeration(s, [&](Moderation& moderation) { moderation.AddRemoved(removed.msgid); });
+      });
   return removed;
 }
 

@@ -20,10 +20,13 @@ std::string ListEntries(Session& s, const WallEntries& entries, bool ansi,
                         const std::array<std::string, kWallEntries>& sources = {});
 
 // Removes entry k (1-10) from the session's wall file under the door's posting lock: the entries
-// above it move down one and a blank entry goes in at the top. Returns the entry removed.
+// above it move down one and a blank entry goes in at the top. Returns the entry removed. On the
+// shared wall, a line from the network is remembered by its MSGID in QTBLOCK.CFG, so that it is
+// never taken again.
 struct Entry {
   std::string sig;
   std::string text;
+  std::string msgid;  // the network line's MSGID, when it was one
 };
 Entry RemoveEntry(Session& s, int k);
 

@@ -1,5 +1,6 @@
 // quilltag-admin check on door folders broken in the ways new set-ups are.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <functional>
 
 #include "admin_test_support.h"
+#include "tests/wall/echo/echo_test_support.h"
+#include "wall/echo/message_area.h"
 
 namespace quilltag::testing {
 namespace {
@@ -26,6 +29,17 @@ const char* const kSynchronetStdioDropFile =
 // DOOR32.SYS from a BBS that runs the door on a pty: handle -1.
 const char* const kStdioDropFile =
     "2\n-1\n38400\nSome BBS\n88\nWendell Okafor\nWendell\n20\n23\n1\n2\n";
+
+// The user check tests for: the folder's owner when the tests run as root, else the tests' user.
+std::string DoorUserName() {
+  passwd* entry = ::getpwuid(::geteuid() == 0 ? kBbsUser : ::geteuid());
+  return entry != nullptr ? entry->pw_name : "user " + std::to_string(::geteuid());
+}
+
+// How check names that user in its sentences about the door folder.
+std::string DoorUserWords() {
+  return DoorUserName() + (::geteuid() == 0 ? " (the folder's owner)" : "");
+}
 
 // A door folder set up as install.sh --user leaves it, with the telnet sample description and a
 // drop file for a caller; each case then breaks one thing.
@@ -87,6 +101,21 @@ class CheckTest : public AdminTest {
     ::setenv("BBSDEV_DRP", (std::filesystem::current_path() / "BBSDEV.DRP").c_str(), 1);
   }
 
+  // Gives a file or folder made after HandOver to the door's user.
+  static void GiveToDoorUser(const std::string& path) {
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(path.c_str(), kBbsUser, kBbsUser), 0);
+    }
+  }
+
+  // Shares wall 0 over the folder "area" with this QTECHO.CFG, both the door user's.
+  void ShareWall(const std::string& config) {
+    WriteFile("QTECHO.CFG", config);
+    std::filesystem::create_directory("area");
+    GiveToDoorUser("QTECHO.CFG");
+    GiveToDoorUser("area");
+  }
+
   // Replaces line n (from 1) of the description.
   void SetDescriptionLine(int n, const std::string& text) {
     std::string lines = ReadFile("LINKTO.BBS");
@@ -121,12 +150,16 @@ struct BrokenFolder {
   std::function<void(BrokenFolderTest&)> breakIt;
   std::string says;
   std::vector<std::string> args = {"check"};
+  // The sentence's other part, around a part only known when it runs (the folder's path).
+  std::string alsoSays = "";
 };
 
 class BrokenFolderTest : public CheckTest, public ::testing::WithParamInterface<BrokenFolder> {
  public:
+  using CheckTest::GiveToDoorUser;
   using CheckTest::SetDescriptionLine;
   using CheckTest::WriteBbsDev;
+  using CheckTest::ShareWall;
   using CheckTest::WriteFile;
 };
 
@@ -142,7 +175,10 @@ TEST_P(BrokenFolderTest, NamesTheMistake) {
   }
   EXPECT_EQ(problems, 1u) << r.out;
   EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(c.alsoSays), std::string::npos) << r.out;
 }
+
+const char* const kSharedConfig = "AREA area\nADDRESS 2:1/1\nORIGIN Quill\n";
 
 std::string FolderNotWritable() {
   return ::geteuid() == 0 ? "belongs to root: a BBS that runs its doors as its own user cannot post"
@@ -243,7 +279,95 @@ INSTANTIATE_TEST_SUITE_P(
                      "lines"},
         BrokenFolder{"DropFileTooShort",
                      [](BrokenFolderTest& t) { t.WriteFile("DOOR32.SYS", "2\n77\n"); },
-                     "drop file DOOR32.SYS does not fit LINKTO.BBS's locators"}),
+                     "drop file DOOR32.SYS does not fit LINKTO.BBS's locators"},
+        BrokenFolder{"SerialDeviceTheDoorUserCannotOpen",
+                     [](BrokenFolderTest& t) {
+                       t.SetDescriptionLine(11, "0");
+                       t.WriteFile("ttyQT", "");
+                       ASSERT_EQ(::chmod("ttyQT", ::geteuid() == 0 ? 0600 : 0), 0);
+                       ::setenv("QUILLTAG_DEVICE", "ttyQT", 1);
+                     },
+                     "- port 77 (drop file line 2): " + DoorUserName() +
+                         " may not open ttyQT for reading and writing (the serial devices' group "
+                         "is usually dialout)\n"},
+        BrokenFolder{
+            "NegativePortOnTheSerialLink",
+            [](BrokenFolderTest& t) {
+              t.WriteFile("DOOR32.SYS", kStdioDropFile);
+              t.SetDescriptionLine(11, "0");
+            },
+            "- port -1 in DOOR32.SYS is below 0 and names no caller's link (link mode 0 on "
+            "line 11 of LINKTO); for a caller on standard input and output use link mode "
+            "3: the door would stop with \"Possible: ErrPars DOOR32.SYS.\". A BBS that "
+            "writes -1 as the handle runs the door on standard input and output, as in "
+            "examples/door32-stdio\n"},
+        BrokenFolder{"DropFileIsAFolder",
+                     [](BrokenFolderTest& t) {
+                       std::filesystem::remove("DOOR32.SYS");
+                       std::filesystem::create_directory("DOOR32.SYS");
+                       t.GiveToDoorUser("DOOR32.SYS");
+                     },
+                     "- drop file DOOR32.SYS is a folder: the door would stop with \"Possible: "
+                     "Where's DOOR32.SYS Door file?\" (DOOR32.SYS: not a regular file (a "
+                     "folder))\n"},
+        BrokenFolder{"FolderTheDoorUserCannotWrite",
+                     [](BrokenFolderTest&) { ASSERT_EQ(::chmod(".", 0555), 0); },
+                     "- " + DoorUserWords() + " cannot create files in /",
+                     {"check"},
+                     ": a posting replaces the wall file through a temporary file beside it, so "
+                     "every caller's line would be lost; install with scripts/install.sh --user " +
+                         DoorUserName() + " or make the folder writable for that user\n"},
+        BrokenFolder{"MisspeltArea",
+                     [](BrokenFolderTest& t) { t.ShareWall("AREA aera\nADDRESS 2:1/1\n"); },
+                     "- the echo area aera (AREA in QTECHO.CFG) does not exist: correct AREA, or "
+                     "create the folder the tosser writes the echo's messages into and give it "
+                     "to " +
+                         DoorUserName() + "\n"},
+        BrokenFolder{"AreaTheDoorUserCannotWrite",
+                     [](BrokenFolderTest& t) {
+                       t.ShareWall(kSharedConfig);
+                       if (::geteuid() == 0) {
+                         ASSERT_EQ(::chown("area", 0, 0), 0);
+                       } else {
+                         ASSERT_EQ(::chmod("area", 0555), 0);
+                       }
+                     },
+                     "- the echo area area (AREA in QTECHO.CFG) belongs to " +
+                         std::string(::geteuid() == 0 ? "root" : DoorUserName()) +
+                         " and cannot be read and written by " + DoorUserName() +
+                         ": the door can neither take the network's lines nor export its "
+                         "postings; run the tosser as " +
+                         DoorUserName() + " and give the folder to that user (chown -R " +
+                         DoorUserName() + " area)\n"},
+        BrokenFolder{"AreaIsAFile",
+                     [](BrokenFolderTest& t) {
+                       t.WriteFile("msgs", "");
+                       t.ShareWall("AREA msgs\nADDRESS 2:1/1\n");
+                     },
+                     "- the echo area msgs (AREA in QTECHO.CFG) is not a folder: AREA names the "
+                     "folder of the echo's *.msg files\n"},
+        BrokenFolder{"AddressWithoutANode",
+                     [](BrokenFolderTest& t) { t.ShareWall("AREA area\nADDRESS 2:1\n"); },
+                     "- QTECHO.CFG line 2: '2:1' is not an address like 2:1/1 (zone:net/node): "
+                     "the wall is not shared until this is mended\n"},
+        BrokenFolder{"MisspeltKey",
+                     [](BrokenFolderTest& t) { t.ShareWall("AREA area\nADRESS 2:1/1\n"); },
+                     "- QTECHO.CFG line 2: unknown key ADRESS (is it ADDRESS?): the wall is not "
+                     "shared until this is mended\n"},
+        BrokenFolder{"AnotherBoardsAddress",
+                     [](BrokenFolderTest& t) {
+                       t.ShareWall(kSharedConfig);
+                       NetworkMessage theirs;  // "The other board", at 2:1/1 too
+                       theirs.msgidBoard = theirs.originBoard = "2:1/1";
+                       t.WriteFile(MessagePath("area", 2), theirs.Bytes());
+                       NetworkMessage ours = theirs;
+                       ours.serial = "00000002";
+                       t.WriteFile(MessagePath("area", 3), ours.Bytes());
+                     },
+                     "- 2 of the area's newest 2 messages carry this board's ADDRESS 2:1/1 but "
+                     "name another board, \"The other board\", on their origin line (this "
+                     "board's ORIGIN is \"Quill\"): 2:1/1 is probably that board's address, and "
+                     "the door skips its messages as this board's own\n"}),
     [](const ::testing::TestParamInfo<BrokenFolder>& info) { return info.param.name; });
 
 // What check says of each kind of link and drop file that works.
@@ -319,6 +443,31 @@ INSTANTIATE_TEST_SUITE_P(
                       {"character set \"IBM437\": code page 437, as the door writes",
                        "the socket handle 77 the BBS passes, plain bytes"}}),
     [](const ::testing::TestParamInfo<WorkingFolder>& info) { return info.param.name; });
+
+// A shared wall set up right: what check says of it, and of a byte-order mark the door skips.
+TEST_F(CheckTest, AWorkingSharedWallIsShown) {
+  HandOver();
+  ShareWall(
+      "\xEF\xBB\xBF"
+      "AREA area\nADDRESS 2:1/1\nORIGIN Quill\nDAILYCAP 30\n");
+  NetworkMessage ours;  // this board's own posting, come back
+  ours.msgidBoard = ours.originBoard = "2:1/1";
+  std::string bytes = ours.Bytes();
+  size_t name = bytes.find("The other board");
+  ASSERT_NE(name, std::string::npos);
+  bytes.replace(name, 15, "Quill");
+  WriteFile(MessagePath("area", 2), bytes);
+  Result r = Admin({"check"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("QTECHO.CFG starts with a UTF-8 byte-order mark (some editors write "
+                       "one): the door skips it"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("echomail: Wall.0 is shared through area as 2:1/1, origin \"Quill\", at "
+                       "most 30 lines a day from one board"),
+            std::string::npos)
+      << r.out;
+}
 
 // Bytes from the door's files reach the sysop's terminal as code page 437 glyphs, never as
 // control bytes.

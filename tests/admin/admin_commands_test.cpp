@@ -210,13 +210,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "log: invalid date '2024-13-01' (YYYY-MM-DD or MM-DD-YYYY)"},
         UsageCase{{"log", "--since", "24-1-1"},
                   "log: invalid date '24-1-1' (YYYY-MM-DD or MM-DD-YYYY)"},
-        UsageCase{{"preview"}, "preview: THEME is missing"}));
+        UsageCase{{"preview"}, "preview: THEME is missing"},
+        UsageCase{{"block"},
+                  "block: give --source NAME, --address ADDR, or an --author at one of "
+                  "them"},
+        UsageCase{{"block", "--author", "Bob"},
+                  "block: an author is blocked at a board: add --source NAME or --address ADDR"},
+        UsageCase{{"unblock", "--address", "2:1"},
+                  "unblock: '2:1' is not an FTN address like 2:1/1"},
+        UsageCase{{"block", "--source", " \x1b "}, "block: an empty name blocks nothing"},
+        UsageCase{{"list", "--author", "Bob"}, "option --author does not apply to list"},
+        UsageCase{{"blocks", "--source", "X"}, "option --source does not apply to blocks"}));
 
 TEST_F(AdminTest, HelpNamesEveryCommand) {
   Result r = Admin({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* command :
-       {"list", "remove K", "clear", "log", "diag", "preview THEME", "QTADMIN.LOG", "QTDIAG.LOG"}) {
+  for (const char* command : {"list", "remove K", "clear", "log", "diag", "preview THEME",
+                              "block [", "unblock [", "blocks", "QTADMIN.LOG", "QTDIAG.LOG"}) {
     EXPECT_NE(r.out.find(command), std::string::npos) << command;
   }
 }

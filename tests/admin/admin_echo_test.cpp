@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "admin_test_support.h"
 #include "tests/wall/echo/echo_test_support.h"
 #include "wall/echo/echo_config.h"
+#include "wall/echo/echo_record.h"
 #include "wall/echo/message_area.h"
+#include "wall/echo/moderation_file.h"
 
 namespace quilltag::testing {
 namespace {
@@ -19,11 +22,25 @@ class AdminEchoTest : public AdminTest {
     std::filesystem::create_directory("area");
     WriteFile(kEchoConfigName, "AREA area\nADDRESS 2:1/1\nORIGIN Quill\nWALL 4\n");
   }
-  void Arrive(uint32_t number, const std::string& serial) {
+  void Arrive(uint32_t number, const std::string& serial, const std::string& from = "Bob",
+              const std::string& board = "2:1/2") {
     NetworkMessage m;
     m.serial = serial;
+    m.from = from;
+    m.msgidBoard = m.originBoard = board;
     m.text = "Network line " + serial;
     WriteFile(MessagePath("area", number), m.Bytes());
+  }
+  // The texts standing on the shared wall, oldest first.
+  std::vector<std::string> WallTexts() {
+    std::string wall = ReadFile("Wall.4");
+    std::vector<std::string> texts;
+    for (size_t k = 0; k < 10; ++k) {
+      std::string text = wall.substr(k * 80 + 13, 67);
+      size_t end = text.find_last_not_of(std::string(" \0", 2));
+      if (end != std::string::npos) texts.push_back(text.substr(0, end + 1));
+    }
+    return texts;
   }
 };
 
@@ -80,6 +97,93 @@ TEST_F(AdminEchoTest, WithoutAConfigurationBothCommandsSaySo) {
     EXPECT_NE(r.err.find("no QTECHO.CFG"), std::string::npos) << r.err;
   }
   EXPECT_FALSE(Exists("Wall.4"));
+}
+
+// Blocks are set, listed and lifted by the tool, logged, and kept from the wall by the door.
+TEST_F(AdminEchoTest, BlockedLinesStayOffTheWallUntilUnblocked) {
+  Result r = Admin({"block", "--author", " Spam Sam ", "--source", "The other board"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "QTBLOCK.CFG: blocked author \"Spam Sam\" at source \"The other board\"\n");
+  EXPECT_EQ(Admin({"block", "--address", "2:1/9"}).status, 0);
+  r = Admin({"block", "--author", "spam sam", "--source", "THE OTHER BOARD"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("was blocked already"), std::string::npos) << r.out;
+  EXPECT_EQ(Admin({"blocks"}).out,
+            "blocked  author \"Spam Sam\" at source \"The other board\"\n"
+            "blocked  address 2:1/9\n"
+            "removed network lines remembered: 0\n");
+
+  Arrive(2, "00000001", "Spam Sam");
+  Arrive(3, "00000002", "Bob");
+  Arrive(4, "00000003", "Bob", "2:1/9");
+  ASSERT_EQ(Admin({"echo-take"}).status, 0);
+  EXPECT_EQ(WallTexts(), std::vector<std::string>{"Network line 00000002"});
+
+  r = Admin({"unblock", "--address", "2:1/9"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "QTBLOCK.CFG: unblocked address 2:1/9\n");
+  r = Admin({"unblock", "--address", "2:1/9"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "QTBLOCK.CFG: address 2:1/9 is not blocked\n");
+  Arrive(5, "00000004", "Bob", "2:1/9");
+  ASSERT_EQ(Admin({"echo-take"}).status, 0);
+  EXPECT_EQ(WallTexts(),
+            (std::vector<std::string>{"Network line 00000002", "Network line 00000004"}));
+
+  std::string log = ReadFile("QTADMIN.LOG");
+  for (const char* change :
+       {"QTBLOCK.CFG: blocked author \"Spam Sam\" at source \"The other board\"",
+        "QTBLOCK.CFG: blocked address 2:1/9", "QTBLOCK.CFG: unblocked address 2:1/9"}) {
+    EXPECT_NE(log.find(change), std::string::npos) << change << "\n" << log;
+  }
+  // Only the changes are logged: three lines.
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
+}
+
+// A network line the sysop removed never comes back, not even when the door has forgotten every
+// MSGID it took; removing a local posting remembers nothing.
+TEST_F(AdminEchoTest, ARemovedNetworkLineIsNeverTakenAgain) {
+  Arrive(2, "00000001");
+  Arrive(3, "00000002");
+  ASSERT_EQ(Admin({"echo-take"}).status, 0);
+  ASSERT_EQ(WallTexts(),
+            (std::vector<std::string>{"Network line 00000001", "Network line 00000002"}));
+  Result r = Admin({"remove", "9", "--wall", "4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Wall.4: removed entry 9 \"Bob\" \"Network line 00000001\", a network line (MSGID "
+            "2:1/2 00000001) never taken again\n");
+  EXPECT_NE(ReadFile("QTADMIN.LOG").find("(MSGID 2:1/2 00000001) never taken again"),
+            std::string::npos);
+  EXPECT_EQ(Admin({"blocks"}).out, "no blocks\nremoved network lines remembered: 1\n");
+
+  // The door forgets what it took (and the wall is cleared): the area is read again from the
+  // start, and the removed line stays away.
+  std::filesystem::remove(kEchoRecordName);
+  ASSERT_EQ(Admin({"clear", "--wall", "4"}).status, 0);
+  Arrive(4, "00000003");
+  ASSERT_EQ(Admin({"echo-take"}).status, 0);
+  EXPECT_EQ(WallTexts(),
+            (std::vector<std::string>{"Network line 00000002", "Network line 00000003"}));
+
+  // An entry the record does not know (a local posting, or one from before the wall was shared).
+  std::vector<std::pair<std::string, std::string>> entries(9, {"", ""});
+  entries.push_back({"Local", "A local line"});
+  WriteFile("Wall.4", Wall(entries));
+  r = Admin({"remove", "10", "--wall", "4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Wall.4: removed entry 10 \"Local\" \"A local line\"\n");
+  EXPECT_EQ(DecodeModeration(ReadFile(kModerationName)).Removed().size(), 1u);
+}
+
+// A broken echomail set-up does not keep the sysop from removing a line.
+TEST_F(AdminEchoTest, RemoveWorksWithABrokenConfiguration) {
+  Arrive(2, "00000001");
+  ASSERT_EQ(Admin({"echo-take"}).status, 0);
+  WriteFile(kEchoConfigName, "AREA area\nADRESS 2:1/1\nWALL 4\n");
+  Result r = Admin({"remove", "10", "--wall", "4"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(WallTexts().empty());
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 
 #include "admin_test_support.h"
 #include "door/testing/test_session.h"
+#include "wall/echo/moderation_file.h"
 #include "wall/wall_file.h"
 #include "wall/wall_record.h"
 
@@ -93,6 +95,29 @@ TEST_F(RemoveRaceTest, RemovingWhileDoorsPostLosesNothing) {
     }
     EXPECT_EQ(onWall.size() + removed.size(), posted.size());
   }
+}
+
+// Sysops' tools blocking boards at the same moment: each run's change is kept, none overwrites
+// another's, and each is logged once.
+TEST_F(AdminTest, BlocksAtTheSameMomentAreAllKept) {
+  constexpr int kRuns = 12;
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  std::vector<pid_t> children;
+  for (int k = 0; k < kRuns; ++k) {
+    children.push_back(StartAfter(start, [=] {
+      return RunAdminBinary({"block", "--source", "Board " + std::to_string(k)});
+    }));
+  }
+  ::close(start[0]);
+  ::close(start[1]);
+  for (pid_t child : children) EXPECT_EQ(WaitForChild(child), 0);
+  Moderation moderation = DecodeModeration(ReadFile(kModerationName));
+  std::set<std::string> sources;
+  for (const BlockRule& rule : moderation.Blocks()) sources.insert(rule.source);
+  EXPECT_EQ(sources.size(), static_cast<size_t>(kRuns));
+  std::string log = ReadFile("QTADMIN.LOG");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), kRuns) << log;
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 #include "platform/failure.h"
 #include "platform/file_io.h"
@@ -14,17 +16,66 @@ namespace quilltag {
 namespace {
 
 constexpr size_t kConfigLimit = 8192;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr const char* kKeys[] = {"AREA", "ADDRESS", "ORIGIN", "WALL", "DAILYCAP"};
 
-[[noreturn]] void ConfigFault(size_t lineNumber, const std::string& what) {
-  throw DoorFailure(std::string(kEchoConfigName) + " line " + std::to_string(lineNumber) + ": " +
-                    what);
+// The number of single-byte edits that turn one word into the other.
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The sentence for an unknown key; likely names the known key it is probably a misspelling of.
+std::string UnknownKey(const std::string& key, std::string& likely) {
+  std::string sentence = "unknown key " + key;
+  for (const char* known : kKeys) {
+    if (EditDistance(key, known) <= 2) {
+      likely = known;
+      return sentence + " (is it " + known + "?)";
+    }
+  }
+  sentence += " (the keys are";
+  for (const char* known : kKeys) sentence += std::string(" ") + known;
+  return sentence + ")";
+}
+
+// A whole number of at most digits decimal digits from min to max.
+std::optional<int> Whole(const std::string& value, size_t digits, int min, int max) {
+  if (value.empty() || value.size() > digits) return std::nullopt;
+  for (char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  int number = std::stoi(value);
+  if (number < min || number > max) return std::nullopt;
+  return number;
 }
 
 }  // namespace
 
-EchoConfig ParseEchoConfig(std::string_view content) {
-  EchoConfig config;
-  bool haveArea = false, haveAddress = false, haveWall = false;
+EchoConfigReading ReadEchoConfigText(std::string_view content) {
+  EchoConfigReading reading;
+  EchoConfig& config = reading.config;
+  auto fault = [&](size_t lineNumber, const std::string& what) {
+    reading.problems.push_back(std::string(kEchoConfigName) + " line " +
+                               std::to_string(lineNumber) + ": " + what);
+  };
+  if (content.starts_with(kByteOrderMark)) {
+    content.remove_prefix(kByteOrderMark.size());
+    reading.byteOrderMark = true;
+  }
+  bool haveArea = false, haveAddress = false;
+  // Keys that were there, misspelt or with a wrong value: their line already says so.
+  std::vector<std::string> mentioned;
   size_t lineNumber = 0;
   while (!content.empty()) {
     size_t end = content.find('\n');
@@ -40,48 +91,86 @@ EchoConfig ParseEchoConfig(std::string_view content) {
     size_t blank = line.find(' ');
     std::string key = UpperCase(line.substr(0, blank));
     std::string value = blank == std::string::npos ? "" : TrimBlanks(line.substr(blank + 1));
-    for (unsigned char c : value) {
-      if (c < 32 || c == 127) ConfigFault(lineNumber, "control character in the value");
+    bool control = false;
+    for (unsigned char c : key + value) control = control || c < 32 || c == 127;
+    if (control) {
+      fault(lineNumber, "control character in the line");
+      continue;
     }
-    if (value.empty()) ConfigFault(lineNumber, key + " has no value");
+    if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys)) {
+      std::string likely;
+      fault(lineNumber, UnknownKey(key, likely));
+      mentioned.push_back(likely);
+      continue;
+    }
+    mentioned.push_back(key);
+    if (value.empty()) {
+      fault(lineNumber, key + " has no value");
+      continue;
+    }
     if (key == "AREA") {
       config.area = value;
       haveArea = true;
     } else if (key == "ADDRESS") {
       auto address = ParseFtnAddress(value);
-      if (!address) ConfigFault(lineNumber, "'" + value + "' is not an address like 2:1/1");
+      if (!address) {
+        fault(lineNumber, "'" + value + "' is not an address like 2:1/1 (zone:net/node)");
+        continue;
+      }
       config.address = *address;
       haveAddress = true;
     } else if (key == "ORIGIN") {
       config.origin = value.substr(0, 50);
     } else if (key == "WALL") {
-      bool digits = value.size() <= 3;
-      for (char c : value) digits = digits && c >= '0' && c <= '9';
-      if (!digits) ConfigFault(lineNumber, "WALL must be a wall number from 0 to 999");
-      config.wall = std::stoi(value);
-      haveWall = true;
+      std::optional<int> wall = Whole(value, 3, 0, 999);
+      if (!wall) fault(lineNumber, "WALL must be a wall number from 0 to 999");
+      config.wall = wall.value_or(0);
     } else {
-      ConfigFault(lineNumber, "unknown key " + key);
+      std::optional<int> cap = Whole(value, 4, 1, 9999);
+      if (!cap) fault(lineNumber, "DAILYCAP must be a number of lines from 1 to 9999");
+      config.dailyCap = cap.value_or(kDefaultDailyCap);
     }
   }
-  if (!haveArea) throw DoorFailure(std::string(kEchoConfigName) + ": AREA is missing");
-  if (!haveAddress) throw DoorFailure(std::string(kEchoConfigName) + ": ADDRESS is missing");
-  if (!haveWall) config.wall = 0;
+  auto wasMentioned = [&](const char* key) {
+    return std::find(mentioned.begin(), mentioned.end(), key) != mentioned.end();
+  };
+  if (!haveArea && !wasMentioned("AREA")) {
+    reading.problems.push_back(std::string(kEchoConfigName) + ": AREA is missing");
+  }
+  if (!haveAddress && !wasMentioned("ADDRESS")) {
+    reading.problems.push_back(std::string(kEchoConfigName) + ": ADDRESS is missing");
+  }
   if (config.origin.empty()) config.origin = "A QuillTag board";
-  return config;
+  return reading;
 }
 
-std::optional<EchoConfig> ReadEchoConfig() {
+EchoConfig ParseEchoConfig(std::string_view content) {
+  EchoConfigReading reading = ReadEchoConfigText(content);
+  if (!reading.problems.empty()) throw DoorFailure(reading.problems.front());
+  return reading.config;
+}
+
+std::optional<EchoConfigReading> LookAtEchoConfig() {
   std::string content;
   std::string problem;
   switch (ReadEchoFile(kEchoConfigName, kConfigLimit, content, problem)) {
     case BoundedRead::kOk:
-      return ParseEchoConfig(content);
+      return ReadEchoConfigText(content);
     case BoundedRead::kMissing:
       return std::nullopt;
-    default:
-      throw DoorFailure(std::string(kEchoConfigName) + ": " + problem);
+    default: {
+      EchoConfigReading reading;
+      reading.problems.push_back(std::string(kEchoConfigName) + ": " + problem);
+      return reading;
+    }
   }
+}
+
+std::optional<EchoConfig> ReadEchoConfig() {
+  std::optional<EchoConfigReading> reading = LookAtEchoConfig();
+  if (!reading) return std::nullopt;
+  if (!reading->problems.empty()) throw DoorFailure(reading->problems.front());
+  return reading->config;
 }
 
 std::optional<EchoConfig> SharedWallConfig(const Session& s) {

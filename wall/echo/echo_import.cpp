@@ -9,6 +9,7 @@
 #include "wall/echo/echo_export.h"
 #include "wall/echo/echo_record.h"
 #include "wall/echo/message_area.h"
+#include "wall/echo/moderation_file.h"
 #include "wall/echo/network_posting.h"
 #include "wall/echo/wall_order.h"
 #include "wall/posting.h"
@@ -28,7 +29,8 @@ bool RecentlyWritten(const std::string& path) {
 
 // The new messages' readings; every message looked at moves the record's mark past it.
 std::vector<NetworkPosting> ReadArrivals(const EchoConfig& config, EchoRecord& record, int64_t now,
-                                         std::vector<std::string>& problems) {
+                                         std::vector<std::string>& problems,
+                                         ModerationState& moderation) {
   std::vector<NetworkPosting> arrivals;
   std::vector<uint32_t> numbers = ListMessageNumbers(config.area);
   // An area purged and renumbered by the sysop's tools starts again below the mark: it is read
@@ -59,6 +61,16 @@ std::vector<NetworkPosting> ReadArrivals(const EchoConfig& config, EchoRecord& r
     // A message taken before (a packet tossed twice) or come back to its origin.
     if (reading.verdict != MessageVerdict::kTaken || record.Seen(reading.posting.msgid)) continue;
     record.MarkSeen(reading.posting.msgid);
+    // The sysop's blocks, removed lines and daily cap.
+    ModerationVerdict verdict =
+        Moderate(moderation.rules, config.dailyCap, reading.posting, now, moderation.counts);
+    if (verdict != ModerationVerdict::kTake) {
+      ++record.skippedBlocked;
+      if (verdict == ModerationVerdict::kCapReached) {
+        problems.push_back(CapReachedProblem(reading.posting, config.dailyCap));
+      }
+      continue;
+    }
     arrivals.push_back(std::move(reading.posting));
   }
   return arrivals;
@@ -75,6 +87,7 @@ bool TakeNetworkPostings(Session& s) {
   if (numbers.empty() || numbers.back() == ReadScannedMark()) return false;
 
   EchoRecord record;
+  ModerationState moderation;
   std::vector<NetworkPosting> arrivals;
   std::vector<bool> onWall;
   std::vector<std::string> problems;
@@ -86,13 +99,15 @@ bool TakeNetworkPostings(Session& s) {
         problems.clear();
         BoardClock clock = ReadBoardClock(s);
         TimeRecordInUtc(record, clock.offsetMinutes);
-        arrivals = ReadArrivals(*config, record, clock.utc, problems);
+        moderation = ReadModerationState();
+        arrivals = ReadArrivals(*config, record, clock.utc, problems, moderation);
         WallEntries before = entries;
         onWall = MergePostingsIntoWall(entries, record.timed, arrivals);
         changed = entries.sig != before.sig || entries.text != before.text;
       },
       [&] {
         WriteEchoRecord(record);
+        WriteDailyCounts(moderation.counts);
         if (s.options.NoLog != 0) return;
         for (size_t k = 0; k < arrivals.size(); ++k) {
           if (onWall[k]) {

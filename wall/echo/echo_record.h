@@ -32,6 +32,7 @@ struct EchoRecord {
   std::vector<TimedEntry> timed;  // oldest first
   // The times are seconds since 1970 UTC; a record of an earlier version held local times.
   bool timesInUtc = false;
+  uint64_t skippedBlocked = 0;    // network lines refused by the sysop's blocks or daily cap
 
   bool Seen(std::string_view msgid) const;
   // Remembers a MSGID, forgetting the oldest beyond kSeenLimit.

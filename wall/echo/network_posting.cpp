@@ -83,6 +83,11 @@ std::optional<FtnAddress> OriginPartBoard(std::string_view origin) {
   return ParseFtnAddress(origin.substr(at + 1));
 }
 
+// The board's name as an origin line gives it, cleaned and bounded.
+std::string OriginSource(std::string_view name) {
+  return TrimBlanks(StripControls(name)).substr(0, kIbolSourceBytes);
+}
+
 // "2:1/2 1a2b3c4d": the board and a serial of one to eight hexadecimal digits.
 bool ParseMsgid(std::string_view value, FtnAddress& board) {
   size_t blank = value.find(' ');
@@ -182,6 +187,8 @@ MessageReading ReadNetworkPosting(std::string_view bytes, const FtnAddress& own,
     return Reject("MSGID '" + CleanField(msgid, 40) + "' is not an address and a serial");
   posting.msgid = msgid;
   if (posting.board == own) {
+    // The name on its origin line tells a message of another board using this board's address.
+    if (lines.origin) posting.source = OriginSource(lines.origin->name);
     reading.verdict = MessageVerdict::kOwn;
     return reading;
   }
@@ -211,7 +218,7 @@ MessageReading ReadNetworkPosting(std::string_view bytes, const FtnAddress& own,
     }
     posting.text = firstLine ? CleanField(*firstLine, kTextBytes) : "";
     posting.author = CleanField(message->from, kIbolAuthorBytes);
-    posting.source = TrimBlanks(StripControls(lines.origin->name)).substr(0, kIbolSourceBytes);
+    posting.source = OriginSource(lines.origin->name);
   }
   if (WallEntriesOf(posting).empty()) return Reject("message " + msgid + " has no text");
   if (posting.author.empty()) posting.author = "Anonymous";
