@@ -149,6 +149,12 @@ void WriteDiagnostic(Session& s, std::string_view event) {
   }
 }
 
+void WriteDiagnosticOnce(Session& s, const std::string& key, std::string_view event) {
+  // Bounded: a session meeting an endless stream of new problems stops saying them.
+  if (s.DiagnosedOnce.size() >= 256 || !s.DiagnosedOnce.insert(key).second) return;
+  WriteDiagnostic(s, event);
+}
+
 void NoteSessionEnd(Session& s, std::string_view reason) {
   if (s.EndNoted) return;
   s.EndNoted = true;

@@ -56,9 +56,9 @@ void SetSessionEntries(Session& s, const WallEntries& entries) {
 }
 
 // Under the exclusive lock: reads the file, lets change turn its entries into the new ones,
-// replaces the file with them (bytes past the tenth record kept, the file's mode kept) and runs
-// whileLocked. Returns the bytes written.
-std::string RewriteLocked(Session& s, const std::function<void(WallEntries&)>& change,
+// replaces the file with them (bytes past the tenth record kept, the file's mode kept) unless
+// change says the wall is to stay as it is, and runs whileLocked. Returns the wall's bytes.
+std::string RewriteLocked(Session& s, const std::function<bool(WallEntries&)>& change,
                           const std::function<void()>& whileLocked = {}) {
   LockedWall wall = OpenLocked(s, s.options.WallFileName, true);
   const std::string& path = wall.target;
@@ -67,7 +67,10 @@ std::string RewriteLocked(Session& s, const std::function<void(WallEntries&)>& c
   // Bytes after the ten records are kept; a file holding more than the cap fails the step.
   std::string old = ReadCapped(wall.file.Get(), path, kTextFileCap);
   WallEntries entries = DecodeWall(old);
-  change(entries);
+  if (!change(entries)) {
+    if (whileLocked) whileLocked();
+    return old;
+  }
   std::string bytes = EncodeWall(entries, old);
   // The temporary name, beside the file itself, is only ever written by the holder of the lock.
   // The lock on the old file guards nothing once the new one has the name, so the new one comes
@@ -87,11 +90,25 @@ void LoadWall(Session& s) {
 
 void SaveWall(Session& s) {
   WallEntries mine{s.wall.WallSig, s.wall.WallText};
-  RewriteLocked(s, [&](WallEntries& entries) { entries = mine; });
+  RewriteLocked(s, [&](WallEntries& entries) {
+    entries = mine;
+    return true;
+  });
 }
 
 void ChangeWall(Session& s, const std::function<void(WallEntries&)>& change,
                 const std::function<void()>& whileLocked) {
+  ChangeWallIf(
+      s,
+      [&](WallEntries& entries) {
+        change(entries);
+        return true;
+      },
+      whileLocked);
+}
+
+void ChangeWallIf(Session& s, const std::function<bool(WallEntries&)>& change,
+                  const std::function<void()>& whileLocked) {
   SetSessionEntries(s, DecodeWall(RewriteLocked(s, change, whileLocked)));
 }
 

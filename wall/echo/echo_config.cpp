@@ -26,6 +26,8 @@ EchoConfig ParseEchoConfig(std::string_view content) {
   EchoConfig config;
   bool haveArea = false, haveAddress = false, haveWall = false;
   size_t lineNumber = 0;
+  // Editors on other systems start a UTF-8 file with a byte-order mark.
+  if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
   while (!content.empty()) {
     size_t end = content.find('\n');
     std::string line(content.substr(0, end));

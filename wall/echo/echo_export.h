@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "session/session.h"
+#include "wall/echo/echo_config.h"
+#include "wall/echo/echo_record.h"
 #include "wall/echo/stored_message.h"
 
 namespace quilltag {
@@ -12,10 +14,17 @@ namespace quilltag {
 // read as a date and a time.
 CivilTime BoardTime(Session& s);
 
+// The message a posting of this board leaves as, with its MSGID already given.
+std::string ComposeExportMessage(Session& s, const EchoConfig& config,
+                                 const PendingExport& posting);
+
 // Posts on a wall shared over echomail: under the wall's exclusive lock the entry goes in by its
-// posting time like any network posting, whileLocked runs (the log), and the posting is written
-// to the echo area as a new message for the tosser to export. Returns false, having done nothing,
-// when this session's wall is not shared.
+// posting time like any network posting and is kept for export in QTECHO.DAT, whileLocked runs
+// (the log), and the postings kept are written to the echo area as new messages for the tosser
+// to export. The mail side never fails the posting: an area that refuses the message, or a
+// configuration that cannot be read, is one line in the diagnostic log and the posting waits in
+// QTECHO.DAT for the next take-in. Returns false, having done nothing, when this session's wall
+// is not shared.
 bool PostToSharedWall(Session& s, std::string_view signature, std::string_view text,
                       const std::function<void()>& whileLocked);
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "door/testing/test_session.h"
 #include "echo_test_support.h"
@@ -78,18 +79,36 @@ TEST_F(EchoWallTest, NewMessagesGoInByPostingTimeAndTheTenNewestStay) {
   EXPECT_EQ(std::filesystem::last_write_time(s.options.WallFileName), before);
 }
 
-TEST_F(EchoWallTest, EachMsgidIsTakenOnceAndOwnPostingsAreSkipped) {
+TEST_F(EchoWallTest, EachLineIsTakenOnceAndOwnPostingsAreSkipped) {
   Arrive(2, "first", 1, "2:1/2", "00000001");
   EXPECT_TRUE(TakeNetworkPostings(s));
   // The same packet tossed again, by a tosser that keeps no dupes, and our own message come back.
   Arrive(3, "first", 1, "2:1/2", "00000001");
-  Arrive(4, "a copy with another text", 2, "2:1/2", "00000001");
-  Arrive(5, "ours", 3, "2:1/1", "00000009");
+  Arrive(4, "ours", 3, "2:1/1", "00000009");
   EXPECT_FALSE(TakeNetworkPostings(s));
   std::vector<std::string> texts = WallTexts();
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "first"), 1);
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "ours"), 0);
   EXPECT_EQ(texts[9], "first");
+  EXPECT_FALSE(Exists(kDiagnosticLogName));
+}
+
+TEST_F(EchoWallTest, AMsgidSquattedWithAnotherLineCannotSilenceTheBoard) {
+  // A hostile board sends messages under the serials 2:1/2 will use next; the real postings
+  // still come onto the wall, each repeat one diagnostic line.
+  Arrive(2, "squatted one", 1, "2:1/2", "00000011");
+  Arrive(3, "squatted two", 2, "2:1/2", "00000012");
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  Arrive(4, "real one", 3, "2:1/2", "00000011");
+  Arrive(5, "real two", 4, "2:1/2", "00000012");
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  std::vector<std::string> texts = WallTexts();
+  EXPECT_EQ(std::vector<std::string>(texts.begin() + 6, texts.end()),
+            (std::vector<std::string>{"squatted one", "squatted two", "real one", "real two"}));
+  std::string diagnostics = ReadFile(kDiagnosticLogName);
+  EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 2) << diagnostics;
+  EXPECT_NE(diagnostics.find("MSGID 2:1/2 00000011"), std::string::npos) << diagnostics;
+  EXPECT_NE(diagnostics.find("MSGID 2:1/2 00000012"), std::string::npos) << diagnostics;
 }
 
 TEST_F(EchoWallTest, AnAreaPurgedAndRenumberedIsReadAgainWithoutTakingAnythingTwice) {
@@ -108,11 +127,18 @@ TEST_F(EchoWallTest, AnAreaPurgedAndRenumberedIsReadAgainWithoutTakingAnythingTw
                                       "new after the purge"}));
 }
 
-TEST_F(EchoWallTest, AMessageCutShortJustNowIsLookedAtAgainWithWhatFollows) {
+TEST_F(EchoWallTest, AMessageCutShortJustNowIsWaitedForWithoutHoldingBackTheRest) {
   const std::string whole = NetworkMessage{}.Bytes();
   WriteFile(MessagePath("area", 2), whole.substr(0, whole.size() - 20));
   Arrive(3, "behind it", 40, "2:1/2", "00000009");
-  EXPECT_FALSE(TakeNetworkPostings(s));
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  EXPECT_EQ(WallTexts()[9], "behind it");
+  // While it waits, a look does nothing: no lock, no write of the wall or of QTECHO.DAT.
+  auto wallTime = std::filesystem::last_write_time(s.options.WallFileName);
+  auto recordTime = std::filesystem::last_write_time(kEchoRecordName);
+  for (int k = 0; k < 3; ++k) EXPECT_FALSE(TakeNetworkPostings(s));
+  EXPECT_EQ(std::filesystem::last_write_time(s.options.WallFileName), wallTime);
+  EXPECT_EQ(std::filesystem::last_write_time(kEchoRecordName), recordTime);
   EXPECT_FALSE(Exists(kDiagnosticLogName));
   WriteFile(MessagePath("area", 2), whole);  // the tosser has finished
   EXPECT_TRUE(TakeNetworkPostings(s));
@@ -120,6 +146,44 @@ TEST_F(EchoWallTest, AMessageCutShortJustNowIsLookedAtAgainWithWhatFollows) {
   EXPECT_EQ(texts[8], NetworkMessage{}.text);
   EXPECT_EQ(texts[9], "behind it");
   EXPECT_FALSE(Exists(kDiagnosticLogName));
+}
+
+TEST_F(EchoWallTest, AMessageCutShortOrDatedAheadIsSkippedAfterTheGraceTime) {
+  struct Case {
+    const char* name;
+    int mtimeOffsetMinutes;  // from now: ahead of the clock, or just written
+  };
+  const Case cases[] = {{"dated a day ahead", 24 * 60}, {"just written", 0}};
+  uint32_t number = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(kDiagnosticLogName);
+    s.DiagnosedOnce.clear();
+    const std::string whole = NetworkMessage{}.Bytes();
+    const std::string path = MessagePath("area", number);
+    WriteFile(path, whole.substr(0, whole.size() - 20));
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() +
+                                               std::chrono::minutes(c.mtimeOffsetMinutes));
+    Arrive(number + 1, std::string("after ") + c.name, 40, "2:1/2",
+           "0000010" + std::to_string(number));
+    EXPECT_TRUE(TakeNetworkPostings(s));
+    EXPECT_EQ(WallTexts()[9], std::string("after ") + c.name);
+    door.clock.Advance(59);
+    EXPECT_FALSE(TakeNetworkPostings(s));
+    EXPECT_FALSE(Exists(kDiagnosticLogName));
+    door.clock.Advance(2);
+    EXPECT_FALSE(TakeNetworkPostings(s));
+    std::string diagnostics = ReadFile(kDiagnosticLogName);
+    EXPECT_NE(diagnostics.find(std::to_string(number) + ".msg skipped"), std::string::npos)
+        << diagnostics;
+    // Skipped once: later looks neither say it again nor write anything.
+    auto recordTime = std::filesystem::last_write_time(kEchoRecordName);
+    door.clock.Advance(600);
+    EXPECT_FALSE(TakeNetworkPostings(s));
+    EXPECT_EQ(ReadFile(kDiagnosticLogName), diagnostics);
+    EXPECT_EQ(std::filesystem::last_write_time(kEchoRecordName), recordTime);
+    number += 2;
+  }
 }
 
 TEST_F(EchoWallTest, BadMessagesAreSkippedWithADiagnosticAndTheRestTaken) {
@@ -221,22 +285,69 @@ TEST_F(EchoWallTest, TheRecordOfSeenMsgidsStaysBounded) {
   EXPECT_TRUE(back.Seen("2:1/2 100"));
 }
 
-TEST_F(EchoWallTest, AMissingAreaOrABrokenConfigurationIsAFailureNamingIt) {
-  std::filesystem::remove("area");
-  try {
+TEST_F(EchoWallTest, TheMailSideFailingLeavesTheSessionOnTheLocalWallAndKeepsPostingsForExport) {
+  struct Case {
+    const char* name;
+    std::function<void()> breakIt;
+    std::function<void()> mendIt;
+    const char* said;  // in the one diagnostic line
+  };
+  const std::string config = "AREA area\nADDRESS 2:1/1\nORIGIN Quill Test Board\nWALL 0\n";
+  const Case cases[] = {
+      {"missing area", [] { std::filesystem::rename("area", "area.away"); },
+       [] { std::filesystem::rename("area.away", "area"); }, "area"},
+      {"area that is a file",
+       [] {
+         std::filesystem::rename("area", "area.away");
+         WriteFile("area", "not a folder");
+       },
+       [] {
+         std::filesystem::remove("area");
+         std::filesystem::rename("area.away", "area");
+       },
+       "area"},
+      {"broken configuration", [] { WriteFile(kEchoConfigName, "AREA area\nADDRESS 2:1\n"); },
+       [&] { WriteFile(kEchoConfigName, config); }, "QTECHO.CFG line 2"},
+      {"oversized QTECHO.DAT",
+       [] { WriteFile(kEchoRecordName, std::string(2 * 1024 * 1024, 'x')); }, [] {}, "QTECHO.DAT"},
+  };
+  ASSERT_FALSE(TakeNetworkPostings(s));  // the record names wall 0 as the shared one
+  int posted = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(kDiagnosticLogName);
+    s.DiagnosedOnce.clear();
+    c.breakIt();
+    EXPECT_NO_THROW(TakeNetworkPostings(s));
+    EXPECT_NO_THROW(TakeNetworkPostings(s));
+    const std::string text = std::string("kept while ") + c.name;
+    ASSERT_TRUE(Post(text, "Me"));
+    EXPECT_EQ(WallTexts()[9], text);
+    EXPECT_NO_THROW(TakeNetworkPostings(s));
+    std::string diagnostics = ReadFile(kDiagnosticLogName);
+    EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1) << diagnostics;
+    EXPECT_NE(diagnostics.find(c.said), std::string::npos) << diagnostics;
+    c.mendIt();
+    // The next take-in writes what was kept, once.
     TakeNetworkPostings(s);
-    ADD_FAILURE() << "a missing area was not reported";
-  } catch (const DoorFailure& failure) {
-    EXPECT_NE(std::string(failure.what()).find("area"), std::string::npos) << failure.what();
+    ++posted;
+    EXPECT_FALSE(Exists(MessagePath("area", 2 + posted))) << "written twice";
+    std::string problem;
+    auto m = DecodeStoredMessage(ReadFile(MessagePath("area", 1 + posted)), problem);
+    ASSERT_TRUE(m) << problem;
+    EXPECT_NE(m->body.find(text), std::string::npos);
+    EXPECT_EQ(WallTexts()[9], text);
   }
-  WriteFile(kEchoConfigName, "AREA area\nADDRESS 2:1\n");
-  try {
-    TakeNetworkPostings(s);
-    ADD_FAILURE() << "a broken configuration was not reported";
-  } catch (const DoorFailure& failure) {
-    EXPECT_NE(std::string(failure.what()).find("QTECHO.CFG line 2"), std::string::npos)
-        << failure.what();
-  }
+}
+
+TEST_F(EchoWallTest, AConfigurationStartingWithAByteOrderMarkIsRead) {
+  WriteFile(kEchoConfigName,
+            "\xEF\xBB\xBF"
+            "AREA area\nADDRESS 2:1/1\nWALL 0\n");
+  Arrive(2, "through the mark", 1, "2:1/2", "00000001");
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  EXPECT_EQ(WallTexts()[9], "through the mark");
+  EXPECT_FALSE(Exists(kDiagnosticLogName));
 }
 
 TEST_F(EchoWallTest, AnotherWallOrNoConfigurationLeavesEverythingAsBefore) {
