@@ -9,6 +9,7 @@
 #include "session/diagnostic_log.h"
 #include "tests/wall/wall_test_support.h"
 #include "wall/echo/echo_config.h"
+#include "wall/echo/echo_export.h"
 #include "wall/echo/echo_import.h"
 #include "wall/echo/echo_record.h"
 #include "wall/echo/message_area.h"
@@ -338,6 +339,146 @@ TEST_F(EchoWallTest, TheMailSideFailingLeavesTheSessionOnTheLocalWallAndKeepsPos
     EXPECT_NE(m->body.find(text), std::string::npos);
     EXPECT_EQ(WallTexts()[9], text);
   }
+}
+
+TEST_F(EchoWallTest, AKillBetweenQtechoDatAndTheWallIsFinishedAtTheNextTakeIn) {
+  struct Case {
+    const char* name;
+    std::function<void()> step;  // what was cut short by the kill
+    std::vector<std::string> newest;
+    bool otherWriter;  // the wall was changed by another writer before the take-in
+  };
+  int serial = 1;
+  const Case cases[] = {
+      {"import",
+       [&] {
+         Arrive(100 * serial, "imported", serial, "2:1/2", "0000000" + std::to_string(serial));
+         ++serial;
+         TakeNetworkPostings(s);
+       },
+       {"imported"},
+       false},
+      {"posting", [&] { Post("posted", "Me"); }, {"imported", "posted"}, false},
+      {"import, the wall changed since",
+       [&] {
+         Arrive(100 * serial, "lost to the other writer", serial, "2:1/2",
+                "0000000" + std::to_string(serial));
+         ++serial;
+         TakeNetworkPostings(s);
+       },
+       {"other writer", "imported", "posted"},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string wallBefore = ReadFile(s.options.WallFileName);
+    c.step();
+    // The kill: QTECHO.DAT was written, the wall file not yet replaced.
+    WriteFile(s.options.WallFileName, wallBefore);
+    if (c.otherWriter) {
+      PostToWall(s, "Other", "other writer");
+    }
+    TakeNetworkPostings(s);
+    std::vector<std::string> texts = WallTexts();
+    EXPECT_EQ(std::vector<std::string>(texts.end() - c.newest.size(), texts.end()), c.newest);
+    for (const std::string& line : c.newest) {
+      EXPECT_EQ(std::count(texts.begin(), texts.end(), line), 1) << line;
+    }
+    // Finished once: the next take-in changes nothing.
+    EXPECT_FALSE(TakeNetworkPostings(s));
+  }
+  const std::vector<std::string> texts = WallTexts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "lost to the other writer"), 0);
+  // The posting left as one message.
+  int messages = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("area")) {
+    messages += ReadFile(entry.path().string()).find("posted") != std::string::npos;
+  }
+  EXPECT_EQ(messages, 1);
+}
+
+TEST_F(EchoWallTest, APostingKeptForExportIsWrittenOnceWhereverAKillCutTheWriting) {
+  struct Case {
+    const char* name;
+    bool tempWritten;
+    bool tempLinked;
+    int messagesAfter;
+  };
+  const Case cases[] = {
+      {"killed before the temporary file", false, false, 1},
+      {"killed with the temporary file half written", true, false, 1},
+      {"killed after the link, before QTECHO.DAT", true, true, 1},
+  };
+  uint32_t serial = 0x100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("area");
+    std::filesystem::create_directory("area");
+    EchoRecord record;
+    record.serialKnown = true;
+    record.lastSerial = serial;
+    record.sharedWall = 0;
+    char msgid[32];
+    std::snprintf(msgid, sizeof msgid, "2:1/1 %08x", serial++);
+    record.pending.push_back({SecondsOf(BoardTime(s)), msgid, "Me", "kept " + std::string(c.name)});
+    WriteFile(kEchoRecordName, EncodeEchoRecord(record));
+    char temp[64];
+    std::snprintf(temp, sizeof temp, "area/quilltag-out-%016llx.tmp",
+                  static_cast<unsigned long long>(Digest(msgid)));
+    if (c.tempWritten) WriteFile(temp, "half a mess");
+    if (c.tempLinked) {
+      WriteFile(temp, "the whole message");
+      ASSERT_EQ(::link(temp, MessagePath("area", 2).c_str()), 0);
+    }
+    TakeNetworkPostings(s);
+    int messages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("area")) {
+      EXPECT_EQ(entry.path().extension(), ".msg") << "left behind: " << entry.path();
+      ++messages;
+    }
+    EXPECT_EQ(messages, c.messagesAfter);
+    EXPECT_TRUE(DecodeEchoRecord(ReadFile(kEchoRecordName)).pending.empty());
+    if (!c.tempLinked) {
+      EXPECT_NE(ReadFile(MessagePath("area", 2)).find(msgid), std::string::npos);
+    }
+    TakeNetworkPostings(s);
+    EXPECT_FALSE(Exists(MessagePath("area", 3)));
+  }
+}
+
+TEST_F(EchoWallTest, SerialsNeverRepeatAfterQtechoDatIsLost) {
+  // The board posted often within a second: its serials ran ahead of the clock.
+  ASSERT_TRUE(Post("before the loss", "Me"));
+  const uint32_t ahead = static_cast<uint32_t>(SecondsOf(BoardTime(s))) + 500;
+  NetworkMessage own;
+  own.msgidBoard = own.originBoard = "2:1/1";
+  char serial[16];
+  std::snprintf(serial, sizeof serial, "%08x", ahead);
+  own.serial = serial;
+  WriteFile(MessagePath("area", 3), own.Bytes());
+  std::filesystem::remove(kEchoRecordName);
+  ASSERT_TRUE(Post("after the loss", "Me"));
+  std::string problem;
+  auto m = DecodeStoredMessage(ReadFile(MessagePath("area", 4)), problem);
+  ASSERT_TRUE(m) << problem;
+  size_t at = m->body.find("MSGID: 2:1/1 ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_GT(std::stoul(m->body.substr(at + 13, 8), nullptr, 16), ahead);
+}
+
+TEST_F(EchoWallTest, AHugeBacklogIsTakenFromItsNewestMessagesOnly) {
+  // A broken message among the old ones is never even read.
+  WriteFile(MessagePath("area", 2), "not a message");
+  for (uint32_t n = 3; n <= 1200; ++n) {
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "%08x", n);
+    Arrive(n, "line " + std::to_string(n), static_cast<int>(n % 60), "2:1/2", serial);
+  }
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  EXPECT_FALSE(Exists(kDiagnosticLogName));
+  EXPECT_EQ(DecodeEchoRecord(ReadFile(kEchoRecordName)).scannedUpTo, 1200u);
+  EXPECT_LE(DecodeEchoRecord(ReadFile(kEchoRecordName)).seen.size(), 300u);
+  EXPECT_FALSE(TakeNetworkPostings(s));
 }
 
 TEST_F(EchoWallTest, AConfigurationStartingWithAByteOrderMarkIsRead) {
