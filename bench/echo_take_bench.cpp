@@ -33,12 +33,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string NetworkMessage(int k) {
+// Message k of the other board; a later arrival is dated after every message of the area.
+std::string NetworkMessage(int k, bool later) {
   StoredMessage m;
   m.from = "Caller " + std::to_string(k % 97);
   m.to = "All";
   m.subject = "QuillTag wall";
-  m.date = MessageDate(CivilTime{2025, 1 + k / 60000 % 12, 1 + (k / 24) % 25, k % 24, k % 60, 0});
+  m.date =
+      later
+          ? MessageDate(CivilTime{2026, 1, 1 + k / 86400 % 28, k / 3600 % 24, k / 60 % 60, k % 60})
+          : MessageDate(CivilTime{2025, 1 + k / 60000 % 12, 1 + (k / 24) % 25, k % 24, k % 60, 0});
   char serial[16];
   std::snprintf(serial, sizeof serial, "%08x", k + 1);
   m.body = std::string("\x01MSGID: 2:1/2 ") + serial + "\r\x01PID: QuillTag 1.0b\r" + "`4Line " +
@@ -58,7 +62,8 @@ class EchoFolder {
     fs::create_directory(path_ / "area");
     std::ofstream(path_ / kEchoConfigName) << "AREA area\nADDRESS 2:1/1\nORIGIN Bench\nWALL 0\n";
     for (int k = 0; k < count; ++k) {
-      std::ofstream(path_ / MessagePath("area", 2 + k), std::ios::binary) << NetworkMessage(k);
+      std::ofstream(path_ / MessagePath("area", 2 + k), std::ios::binary)
+          << NetworkMessage(k, false);
     }
   }
   ~EchoFolder() { fs::remove_all(path_); }
@@ -78,7 +83,7 @@ class EchoFolder {
   }
   // One more message of the other board, as a tosser stores it.
   void Arrive() {
-    std::ofstream(MessagePath("area", 2 + next_), std::ios::binary) << NetworkMessage(next_);
+    std::ofstream(MessagePath("area", 2 + next_), std::ios::binary) << NetworkMessage(next_, true);
     ++next_;
   }
 
@@ -105,7 +110,9 @@ double PeakKb() {
   return 0;
 }
 
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void ResetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 void BM_FirstTakeIn(benchmark::State& state) {
   EchoFolder& folder = EchoFolder::Of(static_cast<int>(state.range(0)));
@@ -116,7 +123,10 @@ void BM_FirstTakeIn(benchmark::State& state) {
     folder.Reset();
     ResetPeak();
     state.ResumeTiming();
-    if (!TakeNetworkPostings(door.session)) state.SkipWithError("nothing was taken");
+    if (!TakeNetworkPostings(door.session)) {
+      state.SkipWithError("nothing was taken");
+      break;
+    }
     state.PauseTiming();
     peak = std::max(peak, PeakKb());
     state.ResumeTiming();
@@ -136,7 +146,10 @@ void BM_StartUpWithOneNewMessage(benchmark::State& state) {
     folder.Arrive();
     ResetPeak();
     state.ResumeTiming();
-    if (!TakeNetworkPostings(door.session)) state.SkipWithError("nothing was taken");
+    if (!TakeNetworkPostings(door.session)) {
+      state.SkipWithError("nothing was taken");
+      break;
+    }
     state.PauseTiming();
     peak = std::max(peak, PeakKb());
     state.ResumeTiming();
@@ -155,7 +168,10 @@ void BM_LookBeforeRedrawNothingNew(benchmark::State& state) {
   folder.Reset();
   TakeNetworkPostings(door.session);
   for (auto _ : state) {
-    if (TakeNetworkPostings(door.session)) state.SkipWithError("the wall changed");
+    if (TakeNetworkPostings(door.session)) {
+      state.SkipWithError("the wall changed");
+      break;
+    }
   }
 }
 BENCHMARK(BM_LookBeforeRedrawNothingNew)

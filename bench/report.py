@@ -69,7 +69,8 @@ How each figure is taken:
   ever (no QTECHO.DAT: the area listed, its newest 300 messages read, checked, remembered and
   merged by posting time, the wall and the record written and flushed under the lock); a
   session's start-up once the area was taken in, with one new message since; the look before a
-  redraw with nothing new. Peak is the process's VmHWM during the take-in (reset before it
+  redraw with nothing new. Wall-clock time is mostly the flushes to a shared disk and moves
+  tenfold from run to run. Peak is the process's VmHWM during the take-in (reset before it
   through /proc/self/clear_refs), the benchmark library included.
 - rendering: bench/render_bench.cpp over the ANSI art corpus (the larger BBS art corpus beside
   the source folder when it is there, else the examples of Debian's ansilove package; the row
