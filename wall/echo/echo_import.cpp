@@ -137,6 +137,9 @@ void ReadArea(TakeIn& in) {
     waitedNumbers.insert(w.number);
     ReadMessage(in, w.number, &w);
   }
+  // The folder as it was: no message came or went (the pass is for a waiting message, a posting
+  // kept for export or a step to finish).
+  if (r.stamp && *r.stamp == stamp) return;
   for (uint32_t number : NewNumbers(in)) {
     r.scannedUpTo = std::max(r.scannedUpTo, number);
     if (waitedNumbers.count(number) == 0) ReadMessage(in, number, nullptr);
