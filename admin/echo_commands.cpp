@@ -27,8 +27,8 @@ void ShowEchoArea(std::ostream& out) {
       << "read up   to " << state.scannedUpTo << ".msg\n"
       << "MSGIDs    " << state.seen << " remembered\n"
       << "serial    " << state.lastSerial << " last used\n"
-      << "skipped   " << state.counts.own << " own, " << state.counts.blocked << " blocked, "
-      << state.counts.malformed << " malformed\n"
+      << "skipped   " << state.counts.skippedOwn << " own, " << state.counts.skippedBlocked
+      << " blocked, " << state.counts.skippedMalformed << " malformed\n"
       << "export    " << state.pending << " postings waiting to be written to the area\n";
   if (!state.recordProblem.empty()) out << "record    " << state.recordProblem << "\n";
 }

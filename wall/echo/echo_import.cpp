@@ -28,8 +28,6 @@ namespace {
 constexpr int64_t kGraceSeconds = 60;
 // Of a backlog, only the newest messages are read: older ones could not reach a ten-line wall.
 constexpr size_t kBacklog = 300;
-// An own serial further ahead of the clock than this is not believed: it may be a squatter's.
-constexpr int64_t kSerialAhead = 24 * 60 * 60;
 
 // True when the file's modification time lies within the grace time of the system's clock, or
 // ahead of it.
@@ -81,7 +79,7 @@ std::vector<uint32_t> NewNumbers(TakeIn& in) {
 }
 
 void Skip(TakeIn& in, const std::string& path, const std::string& why) {
-  ++in.record.counts.malformed;
+  ++in.record.counts.skippedMalformed;
   in.problems.push_back(MessageProblem(path + " skipped: " + why));
 }
 
@@ -107,10 +105,10 @@ void ReadMessage(TakeIn& in, uint32_t number, const WaitingMessage* since) {
   if (reading.verdict == MessageVerdict::kRejected) return Skip(in, path, reading.problem);
   if (reading.verdict == MessageVerdict::kOwn) {
     // Also this board's messages that QTECHO.DAT no longer remembers: serials go on above them.
-    ++r.counts.own;
+    ++r.counts.skippedOwn;
     uint32_t serial = 0;
     if (OwnSerial(reading.posting.msgid, in.config.address, serial) &&
-        static_cast<int64_t>(serial) <= in.boardNow + kSerialAhead) {
+        static_cast<int64_t>(serial) <= in.boardNow + kOwnSerialAhead) {
       r.lastSerial = std::max(r.lastSerial, serial);
     }
     return;

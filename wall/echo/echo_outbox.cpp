@@ -17,8 +17,6 @@ namespace {
 
 // How many of the area's newest messages are read for the board's own serials.
 constexpr size_t kSerialSearch = 1000;
-// An own serial further ahead of the clock than this is not believed: it may be a squatter's.
-constexpr int64_t kSerialAhead = 24 * 60 * 60;
 
 std::string TempFor(const EchoConfig& config, const std::string& msgid) {
   char name[40];
@@ -69,7 +67,7 @@ void RecoverSerial(const EchoConfig& config, EchoRecord& record, int64_t now) {
     uint32_t serial = 0;
     if (reading.verdict == MessageVerdict::kOwn &&
         OwnSerial(reading.posting.msgid, config.address, serial) &&
-        static_cast<int64_t>(serial) <= now + kSerialAhead) {
+        static_cast<int64_t>(serial) <= now + kOwnSerialAhead) {
       highest = std::max(highest, serial);
     }
   }

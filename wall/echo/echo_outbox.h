@@ -22,12 +22,15 @@ bool WritePendingExports(Session& s, const EchoConfig& config, EchoRecord& recor
                          std::vector<EchoProblem>& problems);
 
 // Gives the posting its MSGID: the board's address and a serial never used before (found again in
-// the area first when the record lost it). False with problem set when the area cannot be read
-// for that; the posting then gets its MSGID when it is written.
+// the area first when the record lost it). False, with a problem added, when the area cannot be
+// read for that; the posting then gets its MSGID when it is written.
 bool GiveMsgid(const EchoConfig& config, EchoRecord& record, int64_t now, PendingExport& posting,
                std::vector<EchoProblem>& problems);
 
-// The serial of a MSGID of the board, or nothing when the MSGID is not the board's.
+// An own serial further ahead of the clock than this is not believed: it may be a squatter's.
+inline constexpr int64_t kOwnSerialAhead = 24 * 60 * 60;
+
+// The serial of a MSGID of the board; false when the MSGID is not the board's.
 bool OwnSerial(const std::string& msgid, const FtnAddress& board, uint32_t& serial);
 
 // After QTECHO.DAT was lost: the last serial becomes the highest one of the board's own messages

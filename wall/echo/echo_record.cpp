@@ -184,9 +184,9 @@ std::string EncodeEchoRecord(const EchoRecord& record) {
   if (record.serialKnown) out += "serial " + std::to_string(record.lastSerial) + "\n";
   out += "scanned " + std::to_string(record.scannedUpTo) + "\n";
   if (record.sharedWall >= 0) out += "wall " + std::to_string(record.sharedWall) + "\n";
-  out += "counts " + std::to_string(record.counts.own) + " " +
-         std::to_string(record.counts.blocked) + " " + std::to_string(record.counts.malformed) +
-         "\n";
+  out += "counts " + std::to_string(record.counts.skippedOwn) + " " +
+         std::to_string(record.counts.skippedBlocked) + " " +
+         std::to_string(record.counts.skippedMalformed) + "\n";
   if (record.redo) {
     out += "redo " + DigestText(record.redo->before) + " " + DigestText(record.redo->after) + " " +
            Hex(record.redo->afterRecords) + "\n";

@@ -50,9 +50,9 @@ struct WaitingMessage {
 
 // Lines of the area passed over, for the sysop's tool.
 struct EchoCounts {
-  uint64_t own = 0;        // this board's own messages
-  uint64_t blocked = 0;    // lines of a blocked author, source or address
-  uint64_t malformed = 0;  // messages that could not be read as a posting
+  uint64_t skippedOwn = 0;        // this board's own messages
+  uint64_t skippedBlocked = 0;    // lines of a blocked author, source or address
+  uint64_t skippedMalformed = 0;  // messages that could not be read as a posting
 };
 
 // What the door remembers of the echo area between sessions (QTECHO.DAT), all of it bounded.
