@@ -26,7 +26,11 @@ void ShowEchoArea(std::ostream& out) {
       << " not yet read by the door\n"
       << "read up   to " << state.scannedUpTo << ".msg\n"
       << "MSGIDs    " << state.seen << " remembered\n"
-      << "serial    " << state.lastSerial << " last used\n";
+      << "serial    " << state.lastSerial << " last used\n"
+      << "skipped   " << state.counts.skippedOwn << " own, " << state.counts.skippedBlocked
+      << " blocked, " << state.counts.skippedMalformed << " malformed\n"
+      << "export    " << state.pending << " postings waiting to be written to the area\n";
+  if (!state.recordProblem.empty()) out << "record    " << state.recordProblem << "\n";
 }
 
 void TakeEchoArea(Clock& clock, std::ostream& out) {

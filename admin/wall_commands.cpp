@@ -42,9 +42,13 @@ std::string NetworkMsgid(const EchoRecord& record, const FtnAddress& own, std::s
   for (size_t t = record.timed.size(); t-- > 0;) {
     const TimedEntry& entry = record.timed[t];
     if (entry.sig != sig || entry.text != text) continue;
+    // A message wrapped over several entries keys them "<MSGID>#1", "#2"...: the message is the
+    // MSGID before the part's number (a serial holds no '#').
     std::string_view msgid = entry.msgid;
-    std::optional<FtnAddress> board = ParseFtnAddress(msgid.substr(0, msgid.find(' ')));
-    return board && *board == own ? "" : entry.msgid;
+    size_t part = msgid.rfind('#');
+    if (part != std::string_view::npos && part > msgid.rfind(' ')) msgid = msgid.substr(0, part);
+    std::optional<FtnAddress> board = MsgidBoard(msgid);
+    return board && *board == own ? "" : std::string(msgid);
   }
   return "";
 }
@@ -94,8 +98,9 @@ Entry RemoveEntry(Session& s, int k) {
         removed = {entries.sig[index], entries.text[index], ""};
         if (shared) {
           try {
+            std::string problem;  // a damaged record knows no MSGID
             removed.msgid =
-                NetworkMsgid(ReadEchoRecord(), shared->address, removed.sig, removed.text);
+                NetworkMsgid(ReadEchoRecord(problem), shared->address, removed.sig, removed.text);
           } catch (const DoorFailure&) {
           }
         }

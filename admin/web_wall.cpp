@@ -175,7 +175,8 @@ WebWall BuildWebWall(AdminDoor& door, Clock& clock, const std::string& theme, bo
   web.screen = s.local.screen;
   // The wall was read under its shared lock: a posting's log and echo records are in place.
   WallEntries entries{s.wall.WallSig, s.wall.WallText};
-  std::vector<TimedEntry> timed = ReadEchoRecord().timed;
+  std::string problem;  // a damaged record times nothing
+  std::vector<TimedEntry> timed = ReadEchoRecord(problem).timed;
   std::vector<Posting> log = ReadPostings(ReadLogTail());
   std::array<std::optional<int64_t>, kWallEntries> times =
       PostingTimes(entries, timed, log, web.wallNumber);

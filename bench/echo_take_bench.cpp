@@ -1,8 +1,13 @@
-// Taking an echo area's new messages into the shared wall (TakeNetworkPostings) as the door does
-// at start-up: 1,000 new messages from another board, each read, checked, remembered by MSGID and
-// merged by posting time, the wall and the record written under the lock. Also the cost the door
-// pays before every redraw once they are taken: the same area with nothing new in it. Real files
-// in a temporary folder, real clock; wall-clock time.
+// Taking an echo area's messages into the shared wall (TakeNetworkPostings) as the door does, on
+// areas of 1,000 and 100,000 messages of another board:
+// - the first take-in ever (no QTECHO.DAT): the area listed once, its newest messages read,
+//   checked, remembered and merged by posting time, the wall and the record written under the
+//   lock; with it the peak resident size of the process during that take-in (VmHWM, reset just
+//   before through /proc/self/clear_refs);
+// - a session's start-up once the area has been taken in, with one new message since: the next
+//   number tried, that message taken;
+// - the look before every redraw with nothing new.
+// Real files in a temporary folder, real clock; wall-clock time.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -10,6 +15,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "platform/keyboard.h"
@@ -26,44 +33,63 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A door folder whose wall 0 is shared, with count messages of board 2:1/2 in its area.
+// Message k of the other board; a later arrival is dated after every message of the area.
+std::string NetworkMessage(int k, bool later) {
+  StoredMessage m;
+  m.from = "Caller " + std::to_string(k % 97);
+  m.to = "All";
+  m.subject = "QuillTag wall";
+  m.date =
+      later
+          ? MessageDate(CivilTime{2026, 1, 1 + k / 86400 % 28, k / 3600 % 24, k / 60 % 60, k % 60})
+          : MessageDate(CivilTime{2025, 1 + k / 60000 % 12, 1 + (k / 24) % 25, k % 24, k % 60, 0});
+  char serial[16];
+  std::snprintf(serial, sizeof serial, "%08x", k + 1);
+  m.body = std::string("\x01MSGID: 2:1/2 ") + serial + "\r\x01PID: QuillTag 1.0b\r" + "`4Line " +
+           std::to_string(k) + " `7of the network wall, with colour\r\r" +
+           "--- QuillTag 1.0b\r * Origin: Other board (2:1/2)\rSEEN-BY: 1/1 2\r";
+  return EncodeStoredMessage(m);
+}
+
+// A door folder whose wall 0 is shared, with count messages of board 2:1/2 in its area. Made once
+// for each count and kept for every benchmark that uses that count.
 class EchoFolder {
  public:
-  explicit EchoFolder(int count) {
+  explicit EchoFolder(int count) : next_(count) {
     std::string pattern = (fs::temp_directory_path() / "quilltag-echo-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
-    saved_ = fs::current_path();
-    fs::current_path(path_);
-    fs::create_directory("area");
-    std::ofstream(kEchoConfigName) << "AREA area\nADDRESS 2:1/1\nORIGIN Bench\nWALL 0\n";
+    fs::create_directory(path_ / "area");
+    std::ofstream(path_ / kEchoConfigName) << "AREA area\nADDRESS 2:1/1\nORIGIN Bench\nWALL 0\n";
     for (int k = 0; k < count; ++k) {
-      StoredMessage m;
-      m.from = "Caller " + std::to_string(k % 97);
-      m.to = "All";
-      m.subject = "QuillTag wall";
-      m.date = MessageDate(CivilTime{2025, 1 + k / 600, 1 + (k / 24) % 25, k % 24, k % 60, 0});
-      char serial[16];
-      std::snprintf(serial, sizeof serial, "%08x", k + 1);
-      m.body = std::string("\x01MSGID: 2:1/2 ") + serial + "\r\x01PID: QuillTag 1.0b\r" +
-               "`4Line " + std::to_string(k) + " `7of the network wall, with colour\r\r" +
-               "--- QuillTag 1.0b\r * Origin: Other board (2:1/2)\rSEEN-BY: 1/1 2\r";
-      std::ofstream(MessagePath("area", 2 + k), std::ios::binary) << EncodeStoredMessage(m);
+      std::ofstream(path_ / MessagePath("area", 2 + k), std::ios::binary)
+          << NetworkMessage(k, false);
     }
   }
-  ~EchoFolder() {
-    fs::current_path(saved_);
-    fs::remove_all(path_);
+  ~EchoFolder() { fs::remove_all(path_); }
+
+  static EchoFolder& Of(int count) {
+    static std::map<int, std::unique_ptr<EchoFolder>> folders;
+    auto& folder = folders[count];
+    if (!folder) folder = std::make_unique<EchoFolder>(count);
+    fs::current_path(folder->path_);
+    return *folder;
   }
+
   // The door as it was before it first took the area in.
   void Reset() {
     fs::remove(kEchoRecordName);
     fs::remove("Wall.0");
   }
+  // One more message of the other board, as a tosser stores it.
+  void Arrive() {
+    std::ofstream(MessagePath("area", 2 + next_), std::ios::binary) << NetworkMessage(next_, true);
+    ++next_;
+  }
 
  private:
   fs::path path_;
-  fs::path saved_;
+  int next_;
 };
 
 struct Door {
@@ -74,28 +100,85 @@ struct Door {
   Door() { session.options.NoLog = 1; }
 };
 
-void BM_TakeNewMessagesAtStartUp(benchmark::State& state) {
-  EchoFolder folder(static_cast<int>(state.range(0)));
+// The process's peak resident size in kB since the last reset.
+double PeakKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6));
+  }
+  return 0;
+}
+
+void ResetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+void BM_FirstTakeIn(benchmark::State& state) {
+  EchoFolder& folder = EchoFolder::Of(static_cast<int>(state.range(0)));
   Door door;
+  double peak = 0;
   for (auto _ : state) {
     state.PauseTiming();
     folder.Reset();
+    ResetPeak();
     state.ResumeTiming();
-    if (!TakeNetworkPostings(door.session)) state.SkipWithError("nothing was taken");
+    if (!TakeNetworkPostings(door.session)) {
+      state.SkipWithError("nothing was taken");
+      break;
+    }
+    state.PauseTiming();
+    peak = std::max(peak, PeakKb());
+    state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["peak_kb"] = peak;
 }
-BENCHMARK(BM_TakeNewMessagesAtStartUp)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstTakeIn)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StartUpWithOneNewMessage(benchmark::State& state) {
+  EchoFolder& folder = EchoFolder::Of(static_cast<int>(state.range(0)));
+  Door door;
+  folder.Reset();
+  TakeNetworkPostings(door.session);
+  double peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    folder.Arrive();
+    ResetPeak();
+    state.ResumeTiming();
+    if (!TakeNetworkPostings(door.session)) {
+      state.SkipWithError("nothing was taken");
+      break;
+    }
+    state.PauseTiming();
+    peak = std::max(peak, PeakKb());
+    state.ResumeTiming();
+  }
+  state.counters["peak_kb"] = peak;
+}
+BENCHMARK(BM_StartUpWithOneNewMessage)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_LookBeforeRedrawNothingNew(benchmark::State& state) {
-  EchoFolder folder(static_cast<int>(state.range(0)));
+  EchoFolder& folder = EchoFolder::Of(static_cast<int>(state.range(0)));
   Door door;
+  folder.Reset();
   TakeNetworkPostings(door.session);
   for (auto _ : state) {
-    if (TakeNetworkPostings(door.session)) state.SkipWithError("the wall changed");
+    if (TakeNetworkPostings(door.session)) {
+      state.SkipWithError("the wall changed");
+      break;
+    }
   }
 }
-BENCHMARK(BM_LookBeforeRedrawNothingNew)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_LookBeforeRedrawNothingNew)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace quilltag

@@ -64,10 +64,14 @@ How each figure is taken:
   door's wall time for a redraw. The door's cost is the local screen: every byte is interpreted
   for the sysop's screen, with a poll point and a carrier check before each run of up to 80
   bytes (the poll point reads the clock's tick flag, not the clock); cat only copies.
-- echomail: bench/echo_take_bench.cpp, in-process: TakeNetworkPostings on a door folder whose
-  area holds 1,000 stored messages of another board (each read, checked, remembered by MSGID,
-  merged by posting time; the wall and the record written and flushed to the disk under the
-  lock), medians of 5 in wall-clock time; the look is the same call once all are taken.
+- echomail: bench/echo_take_bench.cpp, in-process, on door folders whose area holds 1,000 and
+  100,000 stored messages of another board, medians of 5 in wall-clock time: the first take-in
+  ever (no QTECHO.DAT: the area listed, its newest 300 messages read, checked, remembered and
+  merged by posting time, the wall and the record written and flushed under the lock); a
+  session's start-up once the area was taken in, with one new message since; the look before a
+  redraw with nothing new. Wall-clock time is mostly the flushes to a shared disk and moves
+  tenfold from run to run. Peak is the process's VmHWM during the take-in (reset before it
+  through /proc/self/clear_refs), the benchmark library included.
 - rendering: bench/render_bench.cpp over the ANSI art corpus (the larger BBS art corpus beside
   the source folder when it is there, else the examples of Debian's ansilove package; the row
   names which), CPU time, medians of 5.
@@ -185,13 +189,21 @@ def main():
 
     echo_path = os.path.join(args.dir, "echo.json")
     echo = medians(echo_path) if os.path.exists(echo_path) else {}
-    take = echo.get("BM_TakeNewMessagesAtStartUp/1000/real_time")
-    look = echo.get("BM_LookBeforeRedrawNothingNew/1000/real_time")
-    if take and look:
-        rows.append(("echomail, taking 1,000 new network messages in at start-up",
-                     f"{take['real_time']:.1f} ms ({take['cpu_time']:.1f} ms CPU)",
-                     f"with nothing new, the look before each redraw: {look['real_time']:.0f} us",
-                     "recorded", "-"))
+    for count, label in ((1000, "1,000"), (100000, "100,000")):
+        first = echo.get(f"BM_FirstTakeIn/{count}/real_time")
+        start = echo.get(f"BM_StartUpWithOneNewMessage/{count}/real_time")
+        look = echo.get(f"BM_LookBeforeRedrawNothingNew/{count}/real_time")
+        if not (first and start and look):
+            continue
+        peak = max(first.get("peak_kb", 0), start.get("peak_kb", 0)) / 1024
+        rows.append((f"echomail, {label} messages in the area: start-up, one new message",
+                     f"{start['real_time']:.2f} ms, peak {start.get('peak_kb', 0) / 1024:.1f} MB",
+                     f"first take-in ever (newest 300 read) {first['real_time']:.1f} ms, peak "
+                     f"{first.get('peak_kb', 0) / 1024:.1f} MB", "< 50 ms, < 8 MB",
+                     yes(start["real_time"] < 50 and peak < 8)))
+        rows.append((f"echomail, {label} messages in the area: the look before a redraw",
+                     f"{look['real_time']:.1f} us", "nothing new: no lock, no listing, no write",
+                     "< 1 ms", yes(look["real_time"] < 1000)))
 
     for r in (h for h in harness if h["bench"] == "startup"):
         rows.append((f"start-up to the wall sent, socket ({r['bytes']} bytes)",

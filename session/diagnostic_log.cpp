@@ -192,6 +192,12 @@ void WriteSysopNotice(Session& s, std::string_view text) {
   }
 }
 
+void WriteDiagnosticOnce(Session& s, const std::string& key, std::string_view event) {
+  // Bounded: a session meeting an endless stream of new problems stops saying them.
+  if (s.DiagnosedOnce.size() >= 256 || !s.DiagnosedOnce.insert(key).second) return;
+  WriteDiagnostic(s, event);
+}
+
 void NoteSessionEnd(Session& s, std::string_view reason) {
   if (s.EndNoted) return;
   s.EndNoted = true;

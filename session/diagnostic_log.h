@@ -23,6 +23,10 @@ void WriteDiagnostic(Session& s, std::string_view event);
 // instead. Never throws and never changes either screen.
 void WriteSysopNotice(Session& s, std::string_view text);
 
+// The same for an event that may come back at every redraw: written the first time this session
+// meets a problem of that key only.
+void WriteDiagnosticOnce(Session& s, const std::string& key, std::string_view event);
+
 // The line WriteDiagnostic writes, without its line end: control bytes become blanks and the
 // name and event are cut to a sane length, so that one event is always one line.
 std::string DiagnosticLine(Session& s, std::string_view event);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <unordered_set>
 
 #include "platform/ansi_interpreter.h"
 #include "platform/clock.h"
@@ -134,6 +135,9 @@ struct Session {
   TrapState Trap = TrapState::kNone;
   // The reason this session ends (or the error trap's failure) is in the diagnostic log.
   bool EndNoted = false;
+  // Events already in the diagnostic log that are said once a session (a problem met at every
+  // redraw).
+  std::unordered_set<std::string> DiagnosedOnce;
 };
 
 }  // namespace quilltag

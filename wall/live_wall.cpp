@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/failure.h"
 #include "session/diagnostic_log.h"
 #include "term/output.h"
 #include "wall/echo/echo_config.h"
@@ -61,7 +62,12 @@ void StartLiveWall(Session& s) {
   }
   NoteWatchProblem(s);
   // Other boards' postings arrive as new messages in the shared wall's echo area.
-  std::optional<EchoConfig> echo = SharedWallConfig(s);
+  // A configuration that cannot be read is said by the first take-in; the wall stays live.
+  std::optional<EchoConfig> echo;
+  try {
+    echo = SharedWallConfig(s);
+  } catch (const DoorFailure&) {
+  }
   if (echo && !s.wallWatch->WatchFolder(echo->area, detail)) {
     WriteDiagnostic(s, "live wall: echo area not watched: " + detail);
   }

@@ -39,9 +39,14 @@ FileHandle OpenOrCreate(const std::string& path, int flags) {
 // renaming a new one over it, so a lock won on a file that has meanwhile been replaced guards
 // nothing: then the new file is opened and locked instead.
 LockedWall OpenLocked(Session& s, const std::string& path, bool exclusive) {
-  int flags = exclusive ? O_RDWR : O_RDONLY;
+  // Both locks are taken on a file opened for reading: closing a file opened for writing is a
+  // change to every live wall watching the folder, which would wake them for nothing. A writer
+  // is refused a wall file it may not write, as an open for writing would refuse it.
   for (;;) {
-    FileHandle file = OpenOrCreate(path, flags);
+    FileHandle file = OpenOrCreate(path, O_RDONLY);
+    if (exclusive && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+      ThrowFileFailure("open", path);
+    }
     WaitForLock(s, file.Get(), exclusive ? LOCK_EX : LOCK_SH, path);
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                          &std::free);
@@ -68,9 +73,9 @@ void SetSessionEntries(Session& s, const WallEntries& entries) {
 }
 
 // Under the exclusive lock: reads the file, lets change turn its entries into the new ones,
-// replaces the file with them (bytes past the tenth record kept, the file's mode kept) and runs
-// whileLocked. Returns the bytes written.
-std::string RewriteLocked(Session& s, const std::function<void(WallEntries&)>& change,
+// replaces the file with them (bytes past the tenth record kept, the file's mode kept) unless
+// change says the wall is to stay as it is, and runs whileLocked. Returns the wall's bytes.
+std::string RewriteLocked(Session& s, const std::function<bool(WallEntries&)>& change,
                           const std::function<void()>& whileLocked = {}) {
   LockedWall wall = OpenLocked(s, s.options.WallFileName, true);
   const std::string& path = wall.target;
@@ -79,7 +84,10 @@ std::string RewriteLocked(Session& s, const std::function<void(WallEntries&)>& c
   // Bytes after the ten records are kept; a file holding more than the cap fails the step.
   std::string old = ReadCapped(wall.file.Get(), path, kTextFileCap);
   WallEntries entries = DecodeWall(old);
-  change(entries);
+  if (!change(entries)) {
+    if (whileLocked) whileLocked();
+    return old;
+  }
   std::string bytes = EncodeWall(entries, old);
   // The temporary name, beside the file itself, is only ever written by the holder of the lock.
   // The lock on the old file guards nothing once the new one has the name, so the new one comes
@@ -99,11 +107,25 @@ void LoadWall(Session& s) {
 
 void SaveWall(Session& s) {
   WallEntries mine{s.wall.WallSig, s.wall.WallText};
-  RewriteLocked(s, [&](WallEntries& entries) { entries = mine; });
+  RewriteLocked(s, [&](WallEntries& entries) {
+    entries = mine;
+    return true;
+  });
 }
 
 void ChangeWall(Session& s, const std::function<void(WallEntries&)>& change,
                 const std::function<void()>& whileLocked) {
+  ChangeWallIf(
+      s,
+      [&](WallEntries& entries) {
+        change(entries);
+        return true;
+      },
+      whileLocked);
+}
+
+void ChangeWallIf(Session& s, const std::function<bool(WallEntries&)>& change,
+                  const std::function<void()>& whileLocked) {
   SetSessionEntries(s, DecodeWall(RewriteLocked(s, change, whileLocked)));
 }
 

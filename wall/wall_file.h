@@ -31,4 +31,9 @@ void PostToWall(Session& s, std::string_view signature, std::string_view text,
 void ChangeWall(Session& s, const std::function<void(WallEntries&)>& change,
                 const std::function<void()>& whileLocked = {});
 
+// The same, except that when change returns false the file is left untouched (not even
+// rewritten with the same bytes, which would wake every live wall watching it).
+void ChangeWallIf(Session& s, const std::function<bool(WallEntries&)>& change,
+                  const std::function<void()>& whileLocked = {});
+
 }  // namespace quilltag

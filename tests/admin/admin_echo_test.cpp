@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "admin_test_support.h"
@@ -87,6 +88,33 @@ TEST_F(AdminEchoTest, TakeAsRootLeavesTheFilesToTheDoorsUser) {
   struct stat record {};
   ASSERT_EQ(::stat(kEchoRecordName, &record), 0);
   EXPECT_EQ(record.st_mode & 07777, 0604u);
+}
+
+TEST_F(AdminEchoTest, EchoCountsTheLinesSkippedAndThePostingsWaitingForExport) {
+  Arrive(2, "00000001");
+  WriteFile(MessagePath("area", 3), "not a message");
+  std::filesystem::last_write_time(  // not a message a tosser is still writing
+      MessagePath("area", 3),
+      std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10));
+  NetworkMessage own;
+  own.msgidBoard = own.originBoard = "2:1/1";
+  WriteFile(MessagePath("area", 4), own.Bytes());
+  ASSERT_EQ(Admin({"echo-take"}).status, 0);
+  // A posting kept while the area could not be written.
+  std::filesystem::rename("area", "area.away");
+  EchoRecord record = DecodeEchoRecord(ReadFile(kEchoRecordName));
+  record.pending.push_back({851418000, "", "Me", "Kept"});
+  WriteFile(kEchoRecordName, EncodeEchoRecord(record));
+  Result r = Admin({"echo"});
+  ASSERT_EQ(r.status, 1) << r.out;  // the area itself is missing: the tool says so
+  std::filesystem::rename("area.away", "area");
+  r = Admin({"echo"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("skipped   1 own, 0 blocked, 1 malformed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("export    1 postings waiting"), std::string::npos) << r.out;
+  ASSERT_EQ(Admin({"echo-take"}).status, 0);
+  EXPECT_NE(Admin({"echo"}).out.find("export    0 postings waiting"), std::string::npos);
+  EXPECT_TRUE(Exists(MessagePath("area", 5)));
 }
 
 TEST_F(AdminEchoTest, WithoutAConfigurationBothCommandsSaySo) {

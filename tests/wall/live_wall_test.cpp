@@ -129,6 +129,36 @@ TEST_F(LiveWallTest, AnotherBoardsPostingInTheEchoAreaIsDrawnAtThePrompt) {
       << "taken into the wall file";
 }
 
+TEST_F(LiveWallTest, ABrokenEchoConfigurationOrAMissingAreaLeaveTheSessionOnTheLocalWall) {
+  struct Case {
+    const char* name;
+    const char* config;
+  };
+  const Case cases[] = {{"broken configuration", "AREA area\nADDRESS 2:1\nWALL 0\n"},
+                        {"missing area", "AREA no-such-area\nADDRESS 2:1/1\nWALL 0\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream("QTECHO.CFG") << c.config;
+    TestDoor door;
+    ScriptedWallWatch watch{door.clock};
+    door.session.wallWatch = &watch;
+    door.session.options.CommandTail = "/L";
+    watch.ChangeAt(5, [] {});  // a redraw at the prompt meets the fault again
+    door.link.ArriveAt(20, "x");
+    EXPECT_TRUE(door.EndsSession([&] { RunDoor(door.session); }));
+    std::ifstream log("QTDIAG.LOG");
+    std::string line;
+    int echoLines = 0;
+    while (std::getline(log, line)) {
+      echoLines += line.find("echomail") != std::string::npos;
+      EXPECT_EQ(line.find("error trap"), std::string::npos) << line;
+      EXPECT_EQ(line.find("session ended"), std::string::npos) << "the caller left: " << line;
+    }
+    EXPECT_EQ(echoLines, 1) << "said once, not at every redraw";
+    fs::remove("QTDIAG.LOG");
+  }
+}
+
 TEST_F(LiveWallTest, AnEntryThatBecameShorterUncoversTheBackdrop) {
   WallEntries long_entries;
   for (size_t k = 0; k < kWallEntries; ++k) {

@@ -77,6 +77,8 @@ EchoConfigReading ReadEchoConfigText(std::string_view content) {
   // Keys that were there, misspelt or with a wrong value: their line already says so.
   std::vector<std::string> mentioned;
   size_t lineNumber = 0;
+  // Editors on other systems start a UTF-8 file with a byte-order mark.
+  if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
   while (!content.empty()) {
     size_t end = content.find('\n');
     std::string line(content.substr(0, end));

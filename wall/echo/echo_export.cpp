@@ -5,11 +5,13 @@
 #include "platform/failure.h"
 #include "session/numeric.h"
 #include "wall/echo/echo_config.h"
+#include "wall/echo/echo_outbox.h"
 #include "wall/echo/echo_record.h"
 #include "wall/echo/ibol_body.h"
 #include "wall/echo/message_area.h"
 #include "wall/echo/pipe_codes.h"
 #include "wall/echo/wall_order.h"
+#include "wall/echo/wall_redo.h"
 #include "wall/wall_file.h"
 
 namespace quilltag {
@@ -53,7 +55,39 @@ StoredMessage PostingMessage(Session& s, const EchoConfig& config, const BoardCl
   return message;
 }
 
+// The calendar time of a SecondsOf count.
+CivilTime CivilOf(int64_t seconds) {
+  int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+  int64_t rest = seconds - days * 86400;
+  // Days since 1970-01-01 to a date in the proleptic Gregorian calendar.
+  int64_t z = days + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  CivilTime time;
+  time.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  time.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  time.year = static_cast<int>(yoe + era * 400 + (time.month <= 2 ? 1 : 0));
+  time.hour = static_cast<int>(rest / 3600);
+  time.minute = static_cast<int>(rest / 60 % 60);
+  time.second = static_cast<int>(rest % 60);
+  return time;
+}
+
 }  // namespace
+
+std::string ComposeExportMessage(Session& s, const EchoConfig& config,
+                                 const PendingExport& posting) {
+  // The posting's UTC time, written as the board's local time with the board's offset now; a
+  // posting kept over a change of the offset keeps its moment in UTC.
+  const BoardClock now = ReadBoardClock(s);
+  BoardClock when{CivilOf(posting.time + int64_t{now.offsetMinutes} * 60), posting.time,
+                  now.offsetMinutes};
+  return EncodeStoredMessage(
+      PostingMessage(s, config, when, posting.msgid, posting.sig, posting.text));
+}
 
 CivilTime BoardTime(Session& s) {
   std::string date = s.clock.DateText();
@@ -74,33 +108,56 @@ BoardClock ReadBoardClock(Session& s) {
 bool PostToSharedWall(Session& s, std::string_view signature, std::string_view text,
                       const std::function<void()>& whileLocked,
                       const std::function<void()>& checkFirst) {
-  std::optional<EchoConfig> config = SharedWallConfig(s);
-  if (!config) return false;
+  // A configuration that cannot be read leaves the wall local for the session, except that when
+  // the record names this wall as the shared one, the posting is kept for export.
+  std::optional<EchoConfig> config;
+  try {
+    config = SharedWallConfig(s);
+    if (!config) return false;
+  } catch (const DoorFailure& failure) {
+    SayEchoProblems(s, {ConfigProblem(failure.what())});
+    std::string problem;
+    if (ReadEchoRecord(problem).sharedWall != s.options.WallNumber) return false;
+  }
+  const BoardClock clock = ReadBoardClock(s);
+  const int64_t now = clock.utc;
   EchoRecord record;
-  std::string message;
-  ChangeWall(
+  std::vector<EchoProblem> problems;
+  ChangeWallIf(
       s,
       [&](WallEntries& entries) {
         if (checkFirst) checkFirst();
-        record = ReadEchoRecord();
-        BoardClock when = ReadBoardClock(s);
-        TimeRecordInUtc(record, when.offsetMinutes);
-        char serial[16];
-        std::snprintf(serial, sizeof serial, "%08x", record.NextSerial(when.utc));
-        TimedEntry posting{when.utc, FtnAddressText(config->address) + " " + serial,
-                           WallForm(signature, kSignatureBytes), WallForm(text, kTextBytes),
-                           config->origin};
-        message = EncodeStoredMessage(
-            PostingMessage(s, *config, when, posting.msgid, signature, posting.text));
+        std::string problem;
+        record = ReadEchoRecord(problem);
+        if (!problem.empty()) problems.push_back(RecordProblem(problem));
+        TimeRecordInUtc(record, clock.offsetMinutes);
+        FinishRedo(record, entries);
+        if (config) record.sharedWall = config->wall;
+        PendingExport kept{now, "", std::string(signature), std::string(text)};
+        if (config) {
+          GiveMsgid(*config, record, now, kept, problems);
+        }
+        TimedEntry posting{now, kept.msgid, WallForm(signature, kSignatureBytes),
+                           WallForm(text, kTextBytes), config ? config->origin : ""};
+        std::optional<PendingExport> dropped = record.AddPending(std::move(kept));
+        if (dropped) {
+          problems.push_back(MessageProblem(
+              "more than " + std::to_string(EchoRecord::kPendingLimit) +
+              " postings kept for export: the oldest given up (" + dropped->text + ")"));
+        }
+        const WallEntries before = entries;
         MergeIntoWall(entries, record.timed, {posting});
+        // The record (the posting kept for export, the wall about to be written) goes first: a
+        // kill before the wall is replaced is finished from it.
+        NoteRedo(record, before, entries);
+        WriteEchoRecord(record);
+        return true;
       },
       [&] {
         if (whileLocked) whileLocked();
-        // The record first: should the area refuse the message, the wall still knows when its
-        // entry was posted and the serial is not used again.
-        WriteEchoRecord(record);
-        WriteNewMessage(config->area, message);
+        if (config) WritePendingExports(s, *config, record, now, problems);
       });
+  SayEchoProblems(s, problems);
   return true;
 }
 

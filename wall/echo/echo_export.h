@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "session/session.h"
+#include "wall/echo/echo_config.h"
+#include "wall/echo/echo_record.h"
 #include "wall/echo/stored_message.h"
 
 namespace quilltag {
@@ -21,11 +23,18 @@ struct BoardClock {
 };
 BoardClock ReadBoardClock(Session& s);
 
+// The message a posting of this board leaves as, with its MSGID already given.
+std::string ComposeExportMessage(Session& s, const EchoConfig& config,
+                                 const PendingExport& posting);
+
 // Posts on a wall shared over echomail: under the wall's exclusive lock the entry goes in by its
-// posting time like any network posting, whileLocked runs (the log), and the posting is written
-// to the echo area as a new oneliner message of the network for the tosser to export.
-// checkFirst runs under the lock before anything is read or written; when it throws, nothing is
-// written. Returns false, having done nothing, when this session's wall is not shared.
+// posting time like any network posting and is kept for export in QTECHO.DAT, whileLocked runs
+// (the log), and the postings kept are written to the echo area as oneliner messages for the tosser
+// to export. The mail side never fails the posting: an area that refuses the message, or a
+// configuration that cannot be read, is one line in the diagnostic log and the posting waits in
+// QTECHO.DAT for the next take-in. Returns false, having done nothing, when this session's wall
+// is not shared. checkFirst runs under the lock before anything is read or written; when it
+// throws, nothing is written.
 bool PostToSharedWall(Session& s, std::string_view signature, std::string_view text,
                       const std::function<void()>& whileLocked,
                       const std::function<void()>& checkFirst = {});

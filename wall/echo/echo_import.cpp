@@ -2,112 +2,299 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <ctime>
+#include <unordered_set>
 
-#include "session/diagnostic_log.h"
+#include "platform/failure.h"
+#include "platform/file_io.h"
 #include "wall/echo/echo_config.h"
 #include "wall/echo/echo_export.h"
+#include "wall/echo/echo_outbox.h"
+#include "wall/echo/echo_problem.h"
 #include "wall/echo/echo_record.h"
 #include "wall/echo/message_area.h"
+#include "wall/echo/moderation.h"
 #include "wall/echo/moderation_file.h"
 #include "wall/echo/network_posting.h"
 #include "wall/echo/wall_order.h"
+#include "wall/echo/wall_redo.h"
 #include "wall/posting.h"
 #include "wall/wall_file.h"
 
 namespace quilltag {
 namespace {
 
-// A message file changed this recently may still be being written.
-constexpr int kWritingSeconds = 60;
+// A message cut short whose file changed this recently (or is dated ahead) may still be being
+// written: it is waited for this long from when it was first found, then skipped.
+constexpr int64_t kGraceSeconds = 60;
+// Of a backlog, only the newest messages are read: older ones could not reach a ten-line wall.
+constexpr size_t kBacklog = 300;
 
-bool RecentlyWritten(const std::string& path) {
+// True when the file's modification time lies within the grace time of the system's clock, or
+// ahead of it.
+bool MayStillBeWritten(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return false;
-  return ::time(nullptr) - info.st_mtime < kWritingSeconds;
+  return ::time(nullptr) - info.st_mtime < kGraceSeconds;
 }
 
-// The new messages' readings; every message looked at moves the record's mark past it.
-std::vector<NetworkPosting> ReadArrivals(const EchoConfig& config, EchoRecord& record, int64_t now,
-                                         std::vector<std::string>& problems,
-                                         ModerationState& moderation) {
+// Whether the folder's last change lies well before now on the system's clock: the file system
+// stamps changes with a coarse clock (a tick of up to several milliseconds, two seconds on some
+// file systems), so only such a stamp tells every later change apart.
+bool SettledStamp(const AreaStamp& stamp) {
+  constexpr int64_t kStampTickNs = 2'000'000'000;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec - stamp.mtimeNs >= kStampTickNs;
+}
+
+int64_t FileSize(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+}
+
+// One locked pass over the area: what it found.
+struct TakeIn {
+  const EchoConfig& config;
+  EchoRecord& record;
+  int64_t now;       // seconds since 1970 UTC: the arrival time of what is taken now
+  int64_t epochNow;  // the door's epoch seconds, for the waiting messages
+  ModerationState& moderation;
   std::vector<NetworkPosting> arrivals;
-  std::vector<uint32_t> numbers = ListMessageNumbers(config.area);
+  std::vector<EchoProblem> problems;
+};
+
+// The numbers of the messages not yet read, the newest kBacklog at most (the record's mark moves
+// past the rest). When the mark's own message is still there, the next numbers are tried one by
+// one: the area is listed only when none follows or too many do.
+std::vector<uint32_t> NewNumbers(TakeIn& in) {
+  EchoRecord& r = in.record;
+  const std::string& area = in.config.area;
+  if (r.stamp && r.scannedUpTo > 0 && MessageExists(area, r.scannedUpTo)) {
+    std::vector<uint32_t> found;
+    for (uint32_t n = r.scannedUpTo; n < UINT32_MAX && found.size() <= kBacklog; ++n) {
+      if (!MessageExists(area, n + 1)) break;
+      found.push_back(n + 1);
+    }
+    if (!found.empty() && found.size() <= kBacklog) return found;
+  }
+  std::vector<uint32_t> numbers = ListMessageNumbers(area);
   // An area purged and renumbered by the sysop's tools starts again below the mark: it is read
-  // again from the start, and the MSGIDs already taken keep their messages from coming twice.
-  if (numbers.empty() || numbers.back() < record.scannedUpTo) record.scannedUpTo = 0;
-  for (uint32_t number : numbers) {
-    if (number <= record.scannedUpTo) continue;
-    record.scannedUpTo = number;
-    const std::string path = MessagePath(config.area, number);
-    std::string bytes;
-    std::string problem;
-    BoundedRead read = ReadEchoFile(path, kMessageLimit, bytes, problem);
-    if (read == BoundedRead::kMissing) continue;  // purged since the folder was listed
-    if (read != BoundedRead::kOk) {
-      problems.push_back("echomail: " + path + " skipped: " + problem);
+  // again from the start, and the lines already taken keep their messages from coming twice.
+  if (numbers.empty() || numbers.back() < r.scannedUpTo) r.scannedUpTo = 0;
+  auto first = std::upper_bound(numbers.begin(), numbers.end(), r.scannedUpTo);
+  if (numbers.end() - first > static_cast<std::ptrdiff_t>(kBacklog)) {
+    first = numbers.end() - kBacklog;
+    r.scannedUpTo = *(first - 1);
+  }
+  return {first, numbers.end()};
+}
+
+void Skip(TakeIn& in, const std::string& path, const std::string& why) {
+  ++in.record.counts.skippedMalformed;
+  in.problems.push_back(MessageProblem(path + " skipped: " + why));
+}
+
+// Reads message number; a message cut short that may still be being written joins the waiting
+// ones (since, when it waited before).
+void ReadMessage(TakeIn& in, uint32_t number, const WaitingMessage* since) {
+  EchoRecord& r = in.record;
+  const std::string path = MessagePath(in.config.area, number);
+  std::string bytes;
+  std::string problem;
+  BoundedRead read = ReadEchoFile(path, kMessageLimit, bytes, problem);
+  if (read == BoundedRead::kMissing) return;  // purged since the folder was looked at
+  if (read != BoundedRead::kOk) return Skip(in, path, problem);
+  MessageReading reading = ReadNetworkPosting(bytes, in.config.address, in.now);
+  if (reading.cutShort) {
+    int64_t firstSeen = since != nullptr ? since->firstSeen : in.epochNow;
+    if (MayStillBeWritten(path) && in.epochNow - firstSeen < kGraceSeconds &&
+        r.waiting.size() < EchoRecord::kWaitingLimit) {
+      r.waiting.push_back({number, firstSeen, static_cast<int64_t>(bytes.size())});
+      return;
+    }
+  }
+  if (reading.verdict == MessageVerdict::kRejected) return Skip(in, path, reading.problem);
+  if (reading.verdict == MessageVerdict::kIgnored) return;  // other traffic of the echo
+  if (reading.verdict == MessageVerdict::kOwn) {
+    // Also this board's messages that QTECHO.DAT no longer remembers: serials go on above them.
+    ++r.counts.skippedOwn;
+    uint32_t serial = 0;
+    if (OwnSerial(reading.posting.msgid, in.config.address, serial) &&
+        static_cast<int64_t>(serial) <= in.now + kOwnSerialAhead) {
+      r.lastSerial = std::max(r.lastSerial, serial);
+    }
+    return;
+  }
+  const NetworkPosting& p = reading.posting;
+  const std::string key = SeenKey(p.msgid, p.sig, p.text);
+  if (r.Seen(key)) return;  // a packet tossed twice
+  if (r.seenMsgids.count(p.msgid) != 0) {
+    in.problems.push_back(MessageProblem(path + ": MSGID " + p.msgid +
+                                         " came before with another line; taken as its own"));
+  }
+  r.MarkSeen(key);
+  in.arrivals.push_back(std::move(reading.posting));
+}
+
+// The sysop's blocks, removed lines and daily cap, newest line first: a board's backlog past its
+// cap loses its oldest lines, not the ones that would stand on the wall.
+void Moderate(TakeIn& in) {
+  std::stable_sort(in.arrivals.begin(), in.arrivals.end(),
+                   [](const NetworkPosting& a, const NetworkPosting& b) {
+                     return a.time != b.time ? a.time > b.time : a.msgid > b.msgid;
+                   });
+  const int cap = in.config.dailyCap;
+  std::vector<NetworkPosting> taken;
+  for (NetworkPosting& p : in.arrivals) {
+    ModerationVerdict verdict = Moderate(in.moderation.rules, cap, p, in.now, in.moderation.counts);
+    if (verdict == ModerationVerdict::kTake) {
+      taken.push_back(std::move(p));
       continue;
     }
-    MessageReading reading = ReadNetworkPosting(bytes, config.address, now);
-    if (reading.cutShort && RecentlyWritten(path)) {
-      // Most likely a tosser still writing it: looked at again, with what follows, next time.
-      record.scannedUpTo = number - 1;
+    ++in.record.counts.skippedBlocked;
+    if (verdict == ModerationVerdict::kCapReached) {
+      std::string text = CapReachedProblem(p, cap);
+      in.problems.push_back({text, text});
+    }
+  }
+  in.arrivals = std::move(taken);
+}
+
+void ReadArea(TakeIn& in) {
+  EchoRecord& r = in.record;
+  // Stamped before reading, so a message stored during the reading changes the stamp again.
+  AreaStamp stamp = StampOf(in.config.area);
+  std::vector<WaitingMessage> waited = std::move(r.waiting);
+  r.waiting.clear();
+  std::unordered_set<uint32_t> waitedNumbers;
+  for (const WaitingMessage& w : waited) {
+    waitedNumbers.insert(w.number);
+    ReadMessage(in, w.number, &w);
+  }
+  // The folder as it was: no message came or went (the pass is for a waiting message, a posting
+  // kept for export or a step to finish).
+  if (r.stamp && *r.stamp == stamp) return;
+  for (uint32_t number : NewNumbers(in)) {
+    r.scannedUpTo = std::max(r.scannedUpTo, number);
+    if (waitedNumbers.count(number) == 0) ReadMessage(in, number, nullptr);
+  }
+  // A file written in the same tick of the file system's clock as the stamp leaves the stamp as it
+  // was: a stamp is only kept once the folder has been quiet for a while, so that a later look
+  // never takes a changed folder for the one it read.
+  r.stamp = SettledStamp(stamp) ? std::optional<AreaStamp>(stamp) : std::nullopt;
+}
+
+// An arrival whose entries are on the wall already, untimed (QTECHO.DAT was lost since it was
+// taken): they get their times back instead of standing twice.
+bool AlreadyOnWall(const WallEntries& entries, EchoRecord& r, const NetworkPosting& p) {
+  const auto times = TimesOfEntries(entries, r.timed);
+  std::array<bool, kWallEntries> used{};
+  bool found = false;
+  for (const TimedEntry& part : WallEntriesOf(p)) {
+    for (size_t k = 0; k < kWallEntries; ++k) {
+      if (used[k] || times[k] || entries.sig[k] != part.sig || entries.text[k] != part.text) {
+        continue;
+      }
+      used[k] = true;
+      r.AddTimed(part);
+      found = true;
       break;
     }
-    if (reading.verdict == MessageVerdict::kRejected) {
-      problems.push_back("echomail: " + path + " skipped: " + reading.problem);
-      continue;
-    }
-    // A message taken before (a packet tossed twice) or come back to its origin.
-    if (reading.verdict != MessageVerdict::kTaken || record.Seen(reading.posting.msgid)) continue;
-    record.MarkSeen(reading.posting.msgid);
-    // The sysop's blocks, removed lines and daily cap.
-    ModerationVerdict verdict =
-        Moderate(moderation.rules, config.dailyCap, reading.posting, now, moderation.counts);
-    if (verdict != ModerationVerdict::kTake) {
-      ++record.skippedBlocked;
-      if (verdict == ModerationVerdict::kCapReached) {
-        problems.push_back(CapReachedProblem(reading.posting, config.dailyCap));
-      }
-      continue;
-    }
-    arrivals.push_back(std::move(reading.posting));
   }
-  return arrivals;
+  return found;
+}
+
+// The look before every redraw, without the lock: true when nothing can have changed since the
+// record was written (the area folder as it was, nothing kept for export, no step to finish, no
+// waiting message grown or due). Area faults are thrown.
+bool NothingNew(Session& s, const EchoConfig& config, int64_t epochNow) {
+  EchoLook look = ReadEchoLook();
+  if (!look.present || !look.stamp || look.pending > 0) return false;
+  if (look.redoAfter) {
+    std::string wall;
+    if (!ReadWholeFile(s.options.WallFileName, wall, kTextFileCap) ||
+        WallFileDigest(wall) != *look.redoAfter) {
+      return false;
+    }
+  }
+  for (const WaitingMessage& w : look.waiting) {
+    if (epochNow - w.firstSeen >= kGraceSeconds) return false;
+    if (FileSize(MessagePath(config.area, w.number)) != w.size) return false;
+  }
+  return StampOf(config.area) == *look.stamp;
 }
 
 }  // namespace
 
 bool TakeNetworkPostings(Session& s) {
-  std::optional<EchoConfig> config = SharedWallConfig(s);
+  std::optional<EchoConfig> config;
+  try {
+    config = SharedWallConfig(s);
+  } catch (const DoorFailure& failure) {
+    SayEchoProblems(s, {ConfigProblem(failure.what())});
+    return false;
+  }
   if (!config) return false;
-  // A cheap look first: with no message past the mark there is nothing to lock for. The record
-  // is replaced in one step, so it can be read without the lock.
-  std::vector<uint32_t> numbers = ListMessageNumbers(config->area);
-  if (numbers.empty() || numbers.back() == ReadScannedMark()) return false;
+  const BoardClock clock = ReadBoardClock(s);
+  const auto epochNow = static_cast<int64_t>(s.clock.EpochSeconds());
+  try {
+    if (NothingNew(s, *config, epochNow)) return false;
+  } catch (const DoorFailure&) {
+    // The area cannot be looked at; the locked pass below still finishes the wall's steps and
+    // says once what is wrong.
+  }
 
   EchoRecord record;
   ModerationState moderation;
-  std::vector<NetworkPosting> arrivals;
+  bool moderationRead = false;
+  DailyCounts countsRead;
   std::vector<bool> onWall;
-  std::vector<std::string> problems;
+  std::vector<NetworkPosting> arrivals;
+  std::vector<EchoProblem> problems;
   bool changed = false;
-  ChangeWall(
+  ChangeWallIf(
       s,
       [&](WallEntries& entries) {
-        record = ReadEchoRecord();
-        problems.clear();
-        BoardClock clock = ReadBoardClock(s);
+        const WallEntries original = entries;
+        std::string problem;
+        record = ReadEchoRecord(problem);
+        const std::string before = EncodeEchoRecord(record);
         TimeRecordInUtc(record, clock.offsetMinutes);
-        moderation = ReadModerationState();
-        arrivals = ReadArrivals(*config, record, clock.utc, problems, moderation);
-        WallEntries before = entries;
+        TakeIn in{*config, record, clock.utc, epochNow, moderation, {}, {}};
+        if (!problem.empty()) in.problems.push_back(RecordProblem(problem));
+        bool finished = FinishRedo(record, entries);
+        record.sharedWall = config->wall;
+        try {
+          // Without the sysop's blocks nothing is taken: a blocked line must never stand.
+          moderation = ReadModerationState();
+          moderationRead = true;
+          countsRead = moderation.counts;
+          ReadArea(in);
+          Moderate(in);
+        } catch (const DoorFailure& failure) {
+          in.problems.push_back(moderationRead ? AreaProblem(failure.what())
+                                               : ConfigProblem(failure.what()));
+        }
+        for (NetworkPosting& p : in.arrivals) {
+          if (!AlreadyOnWall(entries, record, p)) arrivals.push_back(std::move(p));
+        }
         onWall = MergePostingsIntoWall(entries, record.timed, arrivals);
-        changed = entries.sig != before.sig || entries.text != before.text;
+        changed = entries.sig != original.sig || entries.text != original.text;
+        problems = std::move(in.problems);
+        if (changed || finished) NoteRedo(record, original, entries);
+        // Nothing is written when nothing was taken: a write would wake every live wall.
+        if (changed || EncodeEchoRecord(record) != before) WriteEchoRecord(record);
+        return changed;
       },
       [&] {
-        WriteEchoRecord(record);
-        WriteDailyCounts(moderation.counts);
+        WritePendingExports(s, *config, record, clock.utc, problems);
+        const DailyCounts& counts = moderation.counts;
+        if (moderationRead && (counts.day != countsRead.day || counts.lines != countsRead.lines)) {
+          WriteDailyCounts(counts);
+        }
         if (s.options.NoLog != 0) return;
         for (size_t k = 0; k < arrivals.size(); ++k) {
           if (onWall[k]) {
@@ -115,7 +302,7 @@ bool TakeNetworkPostings(Session& s) {
           }
         }
       });
-  for (const std::string& problem : problems) WriteDiagnostic(s, problem);
+  SayEchoProblems(s, problems);
   return changed;
 }
 
@@ -128,10 +315,14 @@ EchoAreaState LookAtEchoArea() {
   state.address = FtnAddressText(config->address);
   state.origin = config->origin;
   state.wall = config->wall;
-  EchoRecord record = ReadEchoRecord();
+  std::string problem;
+  EchoRecord record = ReadEchoRecord(problem);
+  state.recordProblem = problem;
   state.scannedUpTo = record.scannedUpTo;
   state.seen = record.seen.size();
   state.lastSerial = record.lastSerial;
+  state.counts = record.counts;
+  state.pending = record.pending.size();
   for (uint32_t number : ListMessageNumbers(config->area)) {
     ++state.messages;
     if (number > record.scannedUpTo) ++state.unread;

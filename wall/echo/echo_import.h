@@ -5,14 +5,19 @@
 #include <vector>
 
 #include "session/session.h"
+#include "wall/echo/echo_record.h"
 
 namespace quilltag {
 
 // Takes the echo area's new messages from other boards into the shared wall, under the wall's
-// lock: entries by posting time, the ten newest kept, each MSGID once, own postings skipped, a
+// lock: entries by posting time, the ten newest kept, each line once, own postings skipped, a
 // message that cannot be taken skipped with a line in the diagnostic log. Taken postings are
-// logged, marked with their board. Returns true when the wall changed. Does nothing when this
-// session's wall is not shared.
+// logged, marked with their board; postings kept for export are written to the area. Returns
+// true when the wall changed. Does nothing when this session's wall is not shared.
+// The look first costs a few stat calls, whatever the area holds: when the area folder, the
+// waiting messages and the record are as last written, nothing is locked, read or written.
+// The mail side never ends the session: a configuration, area or QTECHO.DAT that cannot be read
+// or written is one line in the diagnostic log (once a session) and the wall stays as it is.
 bool TakeNetworkPostings(Session& s);
 
 // What a look at the area found, for the sysop's tool.
@@ -27,6 +32,9 @@ struct EchoAreaState {
   uint32_t scannedUpTo = 0;
   size_t seen = 0;  // MSGIDs remembered
   uint32_t lastSerial = 0;
+  EchoCounts counts;
+  size_t pending = 0;         // postings waiting for export
+  std::string recordProblem;  // why QTECHO.DAT could not be read, if it could not
 };
 
 // Looks at the area without changing anything. Throws DoorFailure as the door would.

@@ -11,7 +11,8 @@ std::array<std::string, kWallEntries> EntrySources(const Session& s, const WallE
   std::array<std::string, kWallEntries> sources;
   std::optional<EchoConfig> config = SharedWallConfig(s);
   if (!config) return sources;
-  EchoRecord record = ReadEchoRecord();
+  std::string problem;  // a damaged record names no sources
+  EchoRecord record = ReadEchoRecord(problem);
   std::array<std::optional<TimedEntry>, kWallEntries> times = TimesOfEntries(entries, record.timed);
   for (size_t k = 0; k < kWallEntries; ++k) {
     if (!times[k]) continue;

@@ -80,42 +80,72 @@ std::string MessagePath(const std::string& folder, uint32_t number) {
   return folder + "/" + std::to_string(number) + ".msg";
 }
 
+AreaStamp StampOf(const std::string& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) ThrowFileFailure("look at folder", folder);
+  if (!S_ISDIR(info.st_mode)) throw DoorFailure(folder + ": not a folder");
+  return {static_cast<uint64_t>(info.st_ino),
+          static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+bool MessageExists(const std::string& folder, uint32_t number) {
+  struct stat info {};
+  return ::lstat(MessagePath(folder, number).c_str(), &info) == 0;
+}
+
+void WriteMessageTemp(const std::string& temp, std::string_view bytes) {
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) ThrowFileFailure("remove", temp);
+  FileHandle file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!file.IsOpen()) ThrowFileFailure("create", temp);
+  try {
+    WriteAll(file.Get(), bytes, temp);
+    if (::close(file.Release()) != 0) ThrowFileFailure("close", temp);
+  } catch (const DoorFailure&) {
+    int saved_errno = errno;
+    ::unlink(temp.c_str());
+    errno = saved_errno;
+    throw;
+  }
+}
+
+uint32_t LinkAsNewMessage(const std::string& folder, const std::string& temp, uint32_t after) {
+  // Tried from the number after the highest one seen, so a tosser that took the next number
+  // meanwhile costs one more try; when many are taken, the folder is listed once.
+  uint32_t number = std::max<uint32_t>(after, 1);
+  bool listed = false;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    if (number == UINT32_MAX) break;
+    ++number;
+    std::string path = MessagePath(folder, number);
+    if (::link(temp.c_str(), path.c_str()) == 0) return number;
+    if (errno != EEXIST) ThrowFileFailure("link", path);
+    if (attempt == 99 && !listed) {
+      listed = true;
+      std::vector<uint32_t> numbers = ListMessageNumbers(folder);
+      if (!numbers.empty()) number = std::max(number, numbers.back());
+    }
+  }
+  throw DoorFailure(folder + ": no free message number after " + std::to_string(number));
+}
+
 uint32_t WriteNewMessage(const std::string& folder, std::string_view bytes) {
   // The message is written whole under a name no tosser looks at, then linked to its number: a
   // tosser scanning at the same moment sees the whole message or none, and an N.msg that it has
   // just taken is never overwritten. The temporary name is this process's alone, even when door
   // folders of several nodes share the area.
   std::string temp = folder + "/quilltag-" + std::to_string(::getpid()) + ".tmp";
-  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) ThrowFileFailure("remove", temp);
-  {
-    FileHandle file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!file.IsOpen()) ThrowFileFailure("create", temp);
-    try {
-      WriteAll(file.Get(), bytes, temp);
-      if (::close(file.Release()) != 0) ThrowFileFailure("close", temp);
-    } catch (const DoorFailure&) {
-      int saved_errno = errno;
-      ::unlink(temp.c_str());
-      errno = saved_errno;
-      throw;
-    }
-  }
+  WriteMessageTemp(temp, bytes);
   std::vector<uint32_t> numbers = ListMessageNumbers(folder);
-  uint32_t number = numbers.empty() ? 2 : std::max<uint32_t>(numbers.back() + 1, 2);
-  for (int attempt = 0; attempt < 100; ++attempt, ++number) {
-    std::string path = MessagePath(folder, number);
-    if (::link(temp.c_str(), path.c_str()) == 0) {
-      ::unlink(temp.c_str());
-      return number;
-    }
-    if (errno == EEXIST) continue;
+  try {
+    uint32_t number = LinkAsNewMessage(folder, temp, numbers.empty() ? 1 : numbers.back());
+    ::unlink(temp.c_str());
+    return number;
+  } catch (const DoorFailure&) {
     int saved_errno = errno;
     ::unlink(temp.c_str());
     errno = saved_errno;
-    ThrowFileFailure("link", path);
+    throw;
   }
-  ::unlink(temp.c_str());
-  throw DoorFailure(folder + ": no free message number after " + std::to_string(number));
 }
 
 }  // namespace quilltag

@@ -1,13 +1,18 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "door/testing/test_session.h"
 #include "echo_test_support.h"
 #include "session/diagnostic_log.h"
 #include "tests/wall/wall_test_support.h"
 #include "wall/echo/echo_config.h"
+#include "wall/echo/echo_export.h"
 #include "wall/echo/echo_import.h"
 #include "wall/echo/echo_record.h"
 #include "wall/echo/message_area.h"
@@ -80,18 +85,36 @@ TEST_F(EchoWallTest, NewMessagesGoInByPostingTimeAndTheTenNewestStay) {
   EXPECT_EQ(std::filesystem::last_write_time(s.options.WallFileName), before);
 }
 
-TEST_F(EchoWallTest, EachMsgidIsTakenOnceAndOwnPostingsAreSkipped) {
+TEST_F(EchoWallTest, EachLineIsTakenOnceAndOwnPostingsAreSkipped) {
   Arrive(2, "first", 1, "2:1/2", "00000001");
   EXPECT_TRUE(TakeNetworkPostings(s));
   // The same packet tossed again, by a tosser that keeps no dupes, and our own message come back.
   Arrive(3, "first", 1, "2:1/2", "00000001");
-  Arrive(4, "a copy with another text", 2, "2:1/2", "00000001");
-  Arrive(5, "ours", 3, "2:1/1", "00000009");
+  Arrive(4, "ours", 3, "2:1/1", "00000009");
   EXPECT_FALSE(TakeNetworkPostings(s));
   std::vector<std::string> texts = WallTexts();
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "first"), 1);
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "ours"), 0);
   EXPECT_EQ(texts[9], "first");
+  EXPECT_FALSE(Exists(kDiagnosticLogName));
+}
+
+TEST_F(EchoWallTest, AMsgidSquattedWithAnotherLineCannotSilenceTheBoard) {
+  // A hostile board sends messages under the serials 2:1/2 will use next; the real postings
+  // still come onto the wall, each repeat one diagnostic line.
+  Arrive(2, "squatted one", 1, "2:1/2", "00000011");
+  Arrive(3, "squatted two", 2, "2:1/2", "00000012");
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  Arrive(4, "real one", 3, "2:1/2", "00000011");
+  Arrive(5, "real two", 4, "2:1/2", "00000012");
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  std::vector<std::string> texts = WallTexts();
+  EXPECT_EQ(std::vector<std::string>(texts.begin() + 6, texts.end()),
+            (std::vector<std::string>{"squatted one", "squatted two", "real one", "real two"}));
+  std::string diagnostics = ReadFile(kDiagnosticLogName);
+  EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 2) << diagnostics;
+  EXPECT_NE(diagnostics.find("MSGID 2:1/2 00000011"), std::string::npos) << diagnostics;
+  EXPECT_NE(diagnostics.find("MSGID 2:1/2 00000012"), std::string::npos) << diagnostics;
 }
 
 TEST_F(EchoWallTest, AnAreaPurgedAndRenumberedIsReadAgainWithoutTakingAnythingTwice) {
@@ -110,11 +133,18 @@ TEST_F(EchoWallTest, AnAreaPurgedAndRenumberedIsReadAgainWithoutTakingAnythingTw
                                       "new after the purge"}));
 }
 
-TEST_F(EchoWallTest, AMessageCutShortJustNowIsLookedAtAgainWithWhatFollows) {
+TEST_F(EchoWallTest, AMessageCutShortJustNowIsWaitedForWithoutHoldingBackTheRest) {
   const std::string whole = NetworkMessage{}.Bytes();
   WriteFile(MessagePath("area", 2), whole.substr(0, whole.size() - 20));
   Arrive(3, "behind it", 40, "2:1/2", "00000009");
-  EXPECT_FALSE(TakeNetworkPostings(s));
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  EXPECT_EQ(WallTexts()[9], "behind it");
+  // While it waits, a look does nothing: no lock, no write of the wall or of QTECHO.DAT.
+  auto wallTime = std::filesystem::last_write_time(s.options.WallFileName);
+  auto recordTime = std::filesystem::last_write_time(kEchoRecordName);
+  for (int k = 0; k < 3; ++k) EXPECT_FALSE(TakeNetworkPostings(s));
+  EXPECT_EQ(std::filesystem::last_write_time(s.options.WallFileName), wallTime);
+  EXPECT_EQ(std::filesystem::last_write_time(kEchoRecordName), recordTime);
   EXPECT_FALSE(Exists(kDiagnosticLogName));
   WriteFile(MessagePath("area", 2), whole);  // the tosser has finished
   EXPECT_TRUE(TakeNetworkPostings(s));
@@ -122,6 +152,44 @@ TEST_F(EchoWallTest, AMessageCutShortJustNowIsLookedAtAgainWithWhatFollows) {
   EXPECT_EQ(texts[8], NetworkMessage{}.text);
   EXPECT_EQ(texts[9], "behind it");
   EXPECT_FALSE(Exists(kDiagnosticLogName));
+}
+
+TEST_F(EchoWallTest, AMessageCutShortOrDatedAheadIsSkippedAfterTheGraceTime) {
+  struct Case {
+    const char* name;
+    int mtimeOffsetMinutes;  // from now: ahead of the clock, or just written
+  };
+  const Case cases[] = {{"dated a day ahead", 24 * 60}, {"just written", 0}};
+  uint32_t number = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(kDiagnosticLogName);
+    s.DiagnosedOnce.clear();
+    const std::string whole = NetworkMessage{}.Bytes();
+    const std::string path = MessagePath("area", number);
+    WriteFile(path, whole.substr(0, whole.size() - 20));
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() +
+                                               std::chrono::minutes(c.mtimeOffsetMinutes));
+    Arrive(number + 1, std::string("after ") + c.name, 40, "2:1/2",
+           "0000010" + std::to_string(number));
+    EXPECT_TRUE(TakeNetworkPostings(s));
+    EXPECT_EQ(WallTexts()[9], std::string("after ") + c.name);
+    door.clock.Advance(59);
+    EXPECT_FALSE(TakeNetworkPostings(s));
+    EXPECT_FALSE(Exists(kDiagnosticLogName));
+    door.clock.Advance(2);
+    EXPECT_FALSE(TakeNetworkPostings(s));
+    std::string diagnostics = ReadFile(kDiagnosticLogName);
+    EXPECT_NE(diagnostics.find(std::to_string(number) + ".msg skipped"), std::string::npos)
+        << diagnostics;
+    // Skipped once: later looks neither say it again nor write anything.
+    auto recordTime = std::filesystem::last_write_time(kEchoRecordName);
+    door.clock.Advance(600);
+    EXPECT_FALSE(TakeNetworkPostings(s));
+    EXPECT_EQ(ReadFile(kDiagnosticLogName), diagnostics);
+    EXPECT_EQ(std::filesystem::last_write_time(kEchoRecordName), recordTime);
+    number += 2;
+  }
 }
 
 TEST_F(EchoWallTest, BadMessagesAreSkippedWithADiagnosticAndTheRestTaken) {
@@ -226,22 +294,231 @@ TEST_F(EchoWallTest, TheRecordOfSeenMsgidsStaysBounded) {
   EXPECT_TRUE(back.Seen("2:1/2 100"));
 }
 
-TEST_F(EchoWallTest, AMissingAreaOrABrokenConfigurationIsAFailureNamingIt) {
-  std::filesystem::remove("area");
-  try {
+TEST_F(EchoWallTest, TheMailSideFailingLeavesTheSessionOnTheLocalWallAndKeepsPostingsForExport) {
+  struct Case {
+    const char* name;
+    std::function<void()> breakIt;
+    std::function<void()> mendIt;
+    const char* said;  // in the one diagnostic line
+  };
+  const std::string config = "AREA area\nADDRESS 2:1/1\nORIGIN Quill Test Board\nWALL 0\n";
+  const Case cases[] = {
+      {"missing area", [] { std::filesystem::rename("area", "area.away"); },
+       [] { std::filesystem::rename("area.away", "area"); }, "area"},
+      {"area that is a file",
+       [] {
+         std::filesystem::rename("area", "area.away");
+         WriteFile("area", "not a folder");
+       },
+       [] {
+         std::filesystem::remove("area");
+         std::filesystem::rename("area.away", "area");
+       },
+       "area"},
+      {"broken configuration", [] { WriteFile(kEchoConfigName, "AREA area\nADDRESS 2:1\n"); },
+       [&] { WriteFile(kEchoConfigName, config); }, "QTECHO.CFG line 2"},
+      {"oversized QTECHO.DAT",
+       [] { WriteFile(kEchoRecordName, std::string(2 * 1024 * 1024, 'x')); }, [] {}, "QTECHO.DAT"},
+  };
+  ASSERT_FALSE(TakeNetworkPostings(s));  // the record names wall 0 as the shared one
+  int posted = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(kDiagnosticLogName);
+    s.DiagnosedOnce.clear();
+    c.breakIt();
+    EXPECT_NO_THROW(TakeNetworkPostings(s));
+    EXPECT_NO_THROW(TakeNetworkPostings(s));
+    const std::string text = std::string("kept while ") + c.name;
+    ASSERT_TRUE(Post(text, "Me"));
+    EXPECT_EQ(WallTexts()[9], text);
+    EXPECT_NO_THROW(TakeNetworkPostings(s));
+    std::string diagnostics = ReadFile(kDiagnosticLogName);
+    EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1) << diagnostics;
+    EXPECT_NE(diagnostics.find(c.said), std::string::npos) << diagnostics;
+    c.mendIt();
+    // The next take-in writes what was kept, once.
     TakeNetworkPostings(s);
-    ADD_FAILURE() << "a missing area was not reported";
-  } catch (const DoorFailure& failure) {
-    EXPECT_NE(std::string(failure.what()).find("area"), std::string::npos) << failure.what();
+    ++posted;
+    EXPECT_FALSE(Exists(MessagePath("area", 2 + posted))) << "written twice";
+    std::string problem;
+    auto m = DecodeStoredMessage(ReadFile(MessagePath("area", 1 + posted)), problem);
+    ASSERT_TRUE(m) << problem;
+    EXPECT_NE(m->body.find(text), std::string::npos);
+    EXPECT_EQ(WallTexts()[9], text);
   }
-  WriteFile(kEchoConfigName, "AREA area\nADDRESS 2:1\n");
-  try {
+}
+
+TEST_F(EchoWallTest, AKillBetweenQtechoDatAndTheWallIsFinishedAtTheNextTakeIn) {
+  struct Case {
+    const char* name;
+    std::function<void()> step;  // what was cut short by the kill
+    std::vector<std::string> newest;
+    bool otherWriter;  // the wall was changed by another writer before the take-in
+  };
+  int serial = 1;
+  const Case cases[] = {
+      {"import",
+       [&] {
+         Arrive(100 * serial, "imported", serial, "2:1/2", "0000000" + std::to_string(serial));
+         ++serial;
+         TakeNetworkPostings(s);
+       },
+       {"imported"},
+       false},
+      {"posting", [&] { Post("posted", "Me"); }, {"imported", "posted"}, false},
+      {"import, the wall changed since",
+       [&] {
+         Arrive(100 * serial, "lost to the other writer", serial, "2:1/2",
+                "0000000" + std::to_string(serial));
+         ++serial;
+         TakeNetworkPostings(s);
+       },
+       {"other writer", "imported", "posted"},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string wallBefore = ReadFile(s.options.WallFileName);
+    c.step();
+    // The kill: QTECHO.DAT was written, the wall file not yet replaced.
+    WriteFile(s.options.WallFileName, wallBefore);
+    if (c.otherWriter) {
+      PostToWall(s, "Other", "other writer");
+    }
     TakeNetworkPostings(s);
-    ADD_FAILURE() << "a broken configuration was not reported";
-  } catch (const DoorFailure& failure) {
-    EXPECT_NE(std::string(failure.what()).find("QTECHO.CFG line 2"), std::string::npos)
-        << failure.what();
+    std::vector<std::string> texts = WallTexts();
+    EXPECT_EQ(std::vector<std::string>(texts.end() - c.newest.size(), texts.end()), c.newest);
+    for (const std::string& line : c.newest) {
+      EXPECT_EQ(std::count(texts.begin(), texts.end(), line), 1) << line;
+    }
+    // Finished once: the next take-in changes nothing.
+    EXPECT_FALSE(TakeNetworkPostings(s));
   }
+  const std::vector<std::string> texts = WallTexts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "lost to the other writer"), 0);
+  // The posting left as one message.
+  int messages = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("area")) {
+    messages += ReadFile(entry.path().string()).find("posted") != std::string::npos;
+  }
+  EXPECT_EQ(messages, 1);
+}
+
+TEST_F(EchoWallTest, APostingKeptForExportIsWrittenOnceWhereverAKillCutTheWriting) {
+  struct Case {
+    const char* name;
+    bool tempWritten;
+    bool tempLinked;
+    int messagesAfter;
+  };
+  const Case cases[] = {
+      {"killed before the temporary file", false, false, 1},
+      {"killed with the temporary file half written", true, false, 1},
+      {"killed after the link, before QTECHO.DAT", true, true, 1},
+  };
+  uint32_t serial = 0x100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("area");
+    std::filesystem::create_directory("area");
+    EchoRecord record;
+    record.serialKnown = true;
+    record.lastSerial = serial;
+    record.sharedWall = 0;
+    char msgid[32];
+    std::snprintf(msgid, sizeof msgid, "2:1/1 %08x", serial++);
+    record.pending.push_back({SecondsOf(BoardTime(s)), msgid, "Me", "kept " + std::string(c.name)});
+    WriteFile(kEchoRecordName, EncodeEchoRecord(record));
+    char temp[64];
+    std::snprintf(temp, sizeof temp, "area/quilltag-out-%016llx.tmp",
+                  static_cast<unsigned long long>(Digest(msgid)));
+    if (c.tempWritten) WriteFile(temp, "half a mess");
+    if (c.tempLinked) {
+      WriteFile(temp, "the whole message");
+      ASSERT_EQ(::link(temp, MessagePath("area", 2).c_str()), 0);
+    }
+    TakeNetworkPostings(s);
+    int messages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("area")) {
+      EXPECT_EQ(entry.path().extension(), ".msg") << "left behind: " << entry.path();
+      ++messages;
+    }
+    EXPECT_EQ(messages, c.messagesAfter);
+    EXPECT_TRUE(DecodeEchoRecord(ReadFile(kEchoRecordName)).pending.empty());
+    if (!c.tempLinked) {
+      EXPECT_NE(ReadFile(MessagePath("area", 2)).find(msgid), std::string::npos);
+    }
+    TakeNetworkPostings(s);
+    EXPECT_FALSE(Exists(MessagePath("area", 3)));
+  }
+}
+
+TEST_F(EchoWallTest, SerialsNeverRepeatAfterQtechoDatIsLost) {
+  // The board posted often within a second: its serials ran ahead of the clock.
+  ASSERT_TRUE(Post("before the loss", "Me"));
+  const uint32_t ahead = static_cast<uint32_t>(SecondsOf(BoardTime(s))) + 500;
+  NetworkMessage own;
+  own.msgidBoard = own.originBoard = "2:1/1";
+  char serial[16];
+  std::snprintf(serial, sizeof serial, "%08x", ahead);
+  own.serial = serial;
+  WriteFile(MessagePath("area", 3), own.Bytes());
+  std::filesystem::remove(kEchoRecordName);
+  ASSERT_TRUE(Post("after the loss", "Me"));
+  std::string problem;
+  auto m = DecodeStoredMessage(ReadFile(MessagePath("area", 4)), problem);
+  ASSERT_TRUE(m) << problem;
+  size_t at = m->body.find("MSGID: 2:1/1 ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_GT(std::stoul(m->body.substr(at + 13, 8), nullptr, 16), ahead);
+}
+
+// The file system stamps a folder's changes with a coarse clock: a message stored in the same
+// tick as the folder was last read leaves its stamp as it was, and must still be found.
+TEST_F(EchoWallTest, AMessageStoredInTheSameTickAsTheLastReadingIsFound) {
+  Arrive(2, "first", 1, "2:1/2", "00000001");
+  ASSERT_TRUE(TakeNetworkPostings(s));
+  const AreaStamp read = StampOf("area");
+  Arrive(3, "same tick", 2, "2:1/2", "00000002");
+  const timespec times[2] = {{0, UTIME_OMIT},
+                             {static_cast<time_t>(read.mtimeNs / 1000000000),
+                              static_cast<long>(read.mtimeNs % 1000000000)}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, "area", times, 0), 0);
+  ASSERT_EQ(StampOf("area"), read);
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  EXPECT_EQ(WallTexts().back(), "same tick");
+}
+
+TEST_F(EchoWallTest, AHugeBacklogIsTakenFromItsNewestMessagesOnly) {
+  // A broken message among the old ones is never even read.
+  WriteFile(MessagePath("area", 2), "not a message");
+  for (uint32_t n = 3; n <= 1200; ++n) {
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "%08x", n);
+    Arrive(n, "line " + std::to_string(n), static_cast<int>(n % 60), "2:1/2", serial);
+  }
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  // The broken message is never read; the board's lines past its daily cap are its oldest, so
+  // the newest stand on the wall.
+  std::string diag = ReadFile(kDiagnosticLogName);
+  EXPECT_EQ(diag.find("skipped"), std::string::npos) << diag;
+  EXPECT_NE(diag.find("sent more than its 20 lines"), std::string::npos) << diag;
+  std::vector<std::string> texts = WallTexts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "line 1199"), texts.end());
+  EXPECT_EQ(DecodeEchoRecord(ReadFile(kEchoRecordName)).scannedUpTo, 1200u);
+  EXPECT_LE(DecodeEchoRecord(ReadFile(kEchoRecordName)).seen.size(), 300u);
+  EXPECT_FALSE(TakeNetworkPostings(s));
+}
+
+TEST_F(EchoWallTest, AConfigurationStartingWithAByteOrderMarkIsRead) {
+  WriteFile(kEchoConfigName,
+            "\xEF\xBB\xBF"
+            "AREA area\nADDRESS 2:1/1\nWALL 0\n");
+  Arrive(2, "through the mark", 1, "2:1/2", "00000001");
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  EXPECT_EQ(WallTexts()[9], "through the mark");
+  EXPECT_FALSE(Exists(kDiagnosticLogName));
 }
 
 TEST_F(EchoWallTest, AnotherWallOrNoConfigurationLeavesEverythingAsBefore) {

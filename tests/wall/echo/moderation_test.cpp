@@ -228,8 +228,9 @@ TEST_F(ModeratedImportTest, BlockedAndCappedLinesNeverStandAndAreCounted) {
   for (int k = 2; k <= 6; ++k) Arrive(1 + k, "Rita", "2:1/2", "0000000" + std::to_string(k));
   Arrive(8, "Sam", "2:1/3", "00000007");
   EXPECT_TRUE(TakeNetworkPostings(s));
-  EXPECT_EQ(WallTexts(), (std::vector<std::string>{"Rita 00000002", "Rita 00000003",
-                                                   "Rita 00000004", "Sam 00000007"}));
+  // Past the cap go the board's oldest lines: the newest are the ones a wall shows.
+  EXPECT_EQ(WallTexts(), (std::vector<std::string>{"Rita 00000004", "Rita 00000005",
+                                                   "Rita 00000006", "Sam 00000007"}));
   // One diagnostic line for the board past its cap, however many lines it sent beyond.
   std::string diag = ReadFile(kDiagnosticLogName);
   EXPECT_NE(diag.find("board 2:1/2 (\"The other board\") sent more than its 3 lines"),

@@ -1,0 +1,30 @@
+#include "wall/echo/echo_problem.h"
+
+#include "session/diagnostic_log.h"
+
+namespace quilltag {
+
+EchoProblem ConfigProblem(std::string_view what) {
+  return {"echomail config", "echomail: " + std::string(what) +
+                                 "; the wall stays local, postings on it are kept for export"};
+}
+
+EchoProblem AreaProblem(std::string_view what) {
+  return {"echomail area",
+          "echomail: " + std::string(what) + "; postings are kept for export until it can be used"};
+}
+
+EchoProblem RecordProblem(std::string_view what) {
+  return {"echomail record", "echomail: " + std::string(what)};
+}
+
+EchoProblem MessageProblem(std::string_view what) {
+  std::string text = "echomail: " + std::string(what);
+  return {text, text};
+}
+
+void SayEchoProblems(Session& s, const std::vector<EchoProblem>& problems) {
+  for (const EchoProblem& problem : problems) WriteDiagnosticOnce(s, problem.key, problem.text);
+}
+
+}  // namespace quilltag
