@@ -1,6 +1,7 @@
 #include "platform/ansi_interpreter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -37,6 +38,20 @@ size_t PrintableEnd(std::string_view bytes, size_t from, size_t limit) {
   return end;
 }
 
+// The length of ESC [ i ; 3 f ; 4 b m, with i 0 or 1 and f and b 0-7: the form the door's own
+// colour codes become, and that of nearly every colour sequence in a backdrop.
+constexpr size_t kPenSequenceBytes = 10;
+
+bool IsPenSequence(const char* p) {
+  // The first eight bytes at once, the bits that may vary (i's last, f's last three) masked off.
+  constexpr uint64_t kMask = 0xFFFFF8FFFFFEFFFFULL;
+  constexpr uint64_t kForm = 0x343B30333B305B1BULL;  // ESC [ 0 ; 3 0 ; 4, first byte lowest
+  uint64_t head;
+  std::memcpy(&head, p, sizeof head);
+  if constexpr (std::endian::native == std::endian::big) head = __builtin_bswap64(head);
+  return (head & kMask) == kForm && (static_cast<unsigned char>(p[8]) & 0xF8) == '0' && p[9] == 'm';
+}
+
 bool IsParamByte(unsigned char c) {
   return (c >= '0' && c <= '9') || c == ';';
 }
@@ -62,6 +77,13 @@ void AnsiInterpreter::Feed(ScreenModel& screen, std::string_view bytes, Hooks& h
         i = end;
       } else if (state_ == State::kParams && IsParamByte(c)) {
         TakeParamBytes(bytes, i, runEnd);
+      } else if (c == kEscape && state_ == State::kText && runEnd - i >= kPenSequenceBytes &&
+                 IsPenSequence(bytes.data() + i)) {
+        // The same as its parameters taken one by one: each of the three sets its part of the
+        // pen (0 first resets it, which 3f and 4b then cover).
+        const char* p = bytes.data() + i;
+        SetPen(screen, hooks, p[2] - '0', 30 + (p[5] - '0'), 40 + (p[8] - '0'));
+        i += kPenSequenceBytes;
       } else if (c == kEscape && state_ == State::kText && i + 1 < runEnd && bytes[i + 1] == '[') {
         // A control sequence read straight through while it lies in this run: the same steps as
         // byte by byte, without a round of the loop for each.
@@ -232,6 +254,10 @@ void AnsiInterpreter::ApplyColor(ScreenModel& screen, Hooks& hooks) {
   if (colorIntensity_ != kNone) intensity = colorIntensity_;
   if (colorFore_ != kNone) fore = colorFore_;
   if (colorBack_ != kNone) back = colorBack_;
+  SetPen(screen, hooks, intensity, fore, back);
+}
+
+void AnsiInterpreter::SetPen(ScreenModel& screen, Hooks& hooks, int intensity, int fore, int back) {
   intensity_ = intensity;
   fore_ = fore;
   back_ = back;

@@ -31,7 +31,7 @@ class SessionHooks final : public AnsiInterpreter::Hooks {
 // caller what an entry no longer covers; the chat's word wrap (a chat needs the console's
 // keyboard); the sysop's tool's preview and the tests (no watcher). The status line, the error
 // trap and the drop file's notices only write to it. A headless door without /L keeps nothing:
-// about two thirds of its work on a redraw would be interpreting bytes nobody reads.
+// nobody would ever see what interpreting its bytes costs.
 bool ScreenModelRead(const Session& s) {
   return s.screenWatcher == nullptr || s.screenWatcher->MayShowScreen() || s.options.LiveWall != 0;
 }
