@@ -52,6 +52,27 @@ bool IsPenSequence(const char* p) {
   return (head & kMask) == kForm && (static_cast<unsigned char>(p[8]) & 0xF8) == '0' && p[9] == 'm';
 }
 
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// ESC [ r ; c H with r and c of one or two digits, the form the door and the backdrops place the
+// cursor with: its length, or 0 when the `left` bytes from p do not start with one.
+size_t CursorPositionLength(const char* p, size_t left, int& row, int& col) {
+  size_t k = 2;
+  auto number = [&](int& value) {
+    if (k >= left || !IsDigit(p[k])) return false;
+    value = p[k++] - '0';
+    if (k < left && IsDigit(p[k])) value = value * 10 + (p[k++] - '0');
+    return true;
+  };
+  if (left < 6 || p[1] != '[' || !number(row) || k >= left || p[k++] != ';' || !number(col) ||
+      k >= left || p[k] != 'H') {
+    return 0;
+  }
+  return k + 1;
+}
+
 bool IsParamByte(unsigned char c) {
   return (c >= '0' && c <= '9') || c == ';';
 }
@@ -69,6 +90,9 @@ void AnsiInterpreter::Feed(ScreenModel& screen, std::string_view bytes, Hooks& h
     size_t runEnd = std::min(bytes.size(), i + kRunBytes);
     size_t allowed = hooks.BeforeRun(runEnd - i);
     runEnd = i + std::clamp<size_t>(allowed, 1, runEnd - i);
+    size_t placed = 0;
+    int row = 0;
+    int col = 0;
     while (i < runEnd) {
       auto c = static_cast<unsigned char>(bytes[i]);
       if (state_ == State::kText && IsPrintable(c)) {
@@ -84,6 +108,11 @@ void AnsiInterpreter::Feed(ScreenModel& screen, std::string_view bytes, Hooks& h
         const char* p = bytes.data() + i;
         SetPen(screen, hooks, p[2] - '0', 30 + (p[5] - '0'), 40 + (p[8] - '0'));
         i += kPenSequenceBytes;
+      } else if (c == kEscape && state_ == State::kText &&
+                 (placed = CursorPositionLength(bytes.data() + i, runEnd - i, row, col)) != 0) {
+        // A parameter of 0 counts as 1, as in any cursor position.
+        MoveCursorClamped(screen, row > 0 ? row : 1, col > 0 ? col : 1);
+        i += placed;
       } else if (c == kEscape && state_ == State::kText && i + 1 < runEnd && bytes[i + 1] == '[') {
         // A control sequence read straight through while it lies in this run: the same steps as
         // byte by byte, without a round of the loop for each.

@@ -167,9 +167,10 @@ TEST(AnsiInterpreter, ByteByByteAndWholeRunsDrawTheSameScreen) {
   EXPECT_EQ(oneByte.runs.size(), bytes.size());
 }
 
-// The ten-byte colour form (ESC [ i ; 3 f ; 4 b m) is read in one step when it lies in one run;
-// it, and every near miss that is not that form, acts exactly as when taken byte by byte.
-TEST(AnsiInterpreter, TenByteColourFormActsAsItsBytesOneByOne) {
+// The ten-byte colour form (ESC [ i ; 3 f ; 4 b m) and the short cursor position (ESC [ r ; c H)
+// are read in one step when they lie in one run; they, and every near miss, act exactly as when
+// taken byte by byte.
+TEST(AnsiInterpreter, SequencesReadInOneStepActAsTheirBytesOneByOne) {
   struct WholeRuns : AnsiInterpreter::Hooks {
     size_t BeforeRun(size_t count) override { return count; }
     void ColorsSet(int fore, int back) override { colors.push_back({fore, back}); }
@@ -186,6 +187,12 @@ TEST(AnsiInterpreter, TenByteColourFormActsAsItsBytesOneByOne) {
       }
     }
   }
+  // Cursor positions, of the form read in one step and near it.
+  for (const char* form : {"\x1b[5;7H", "\x1b[12;34H", "\x1b[0;0H", "\x1b[99;99H", "\x1b[1;123H",
+                           "\x1b[123;1H", "\x1b[;5H", "\x1b[5;H", "\x1b[5H", "\x1b[5;7f",
+                           "\x1b[5;7;9H", "\x1b[5:7H", "\x1b[05;07H"}) {
+    forms.push_back(form);
+  }
   forms.push_back("\x1b[1;41;37m");  // the background first
   forms.push_back("\x1b[1;31;47;m");
   forms.push_back("\x1b]1;31;47m");
@@ -201,7 +208,7 @@ TEST(AnsiInterpreter, TenByteColourFormActsAsItsBytesOneByOne) {
     WholeRuns whole;
     ansiByByte.Feed(byByte, bytes, oneByte, false);
     ansiByRun.Feed(byRun, bytes, whole, false);
-    for (int row = 1; row <= 3; ++row) {
+    for (int row = 1; row <= ScreenModel::kRows; ++row) {
       for (int col = 1; col <= ScreenModel::kCols; ++col) {
         ASSERT_EQ(byByte.At(row, col), byRun.At(row, col))
             << ::testing::PrintToString(form) << " " << row << "," << col;
