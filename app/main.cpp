@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   session.signals = &platform.signals;
   session.utf8Link = &platform.callerLink;
   session.wallWatch = &platform.wallWatch;
+  session.screenWatcher = &platform.console;
   platform.Attach(session.local.screen);
   session.options.CommandTail = quilltag::CommandTailFrom(argc, argv);
   for (int i = 1; i < argc; ++i) (session.options.CommandTailAsTyped += argv[i]) += ' ';

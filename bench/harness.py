@@ -173,6 +173,18 @@ def emit(**fields):
     print(json.dumps(fields), flush=True)
 
 
+def cpu_model():
+    """The CPU's model name as /proc/cpuinfo gives it: the figures hold for that CPU."""
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return "unknown CPU"
+
+
 # ---------------------------------------------------------------------------------------------
 # idle
 
@@ -602,6 +614,7 @@ def main():
     parser.add_argument("--curses-floor", help="the bare curses loop, the idle figure's peer")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
+    emit(bench="machine", cpu_model=cpu_model(), cpus=os.cpu_count())
     if "memory" in args.only:
         for console in (False, True):
             bench_memory(binary, args.source, console)

@@ -1,5 +1,7 @@
 // One full redraw of the wall (ClearAndStatus + DrawWall, ten full entries, each shipped theme)
-// sent through the real Linux link (a telnet socket, mode 2) to a reader that discards it,
+// sent through the real Linux link (a telnet socket, mode 2) to a reader that discards it, with
+// the sysop's console on (every byte rendered on the local screen) and headless (nothing reads
+// the local screen, so nothing is rendered; the console's own terminal output is not included),
 // against the same bytes written to the same kind of socket the way cat copies a file: read()
 // into a 128 KiB buffer, write() until all is out. Both run in this thread; the times that count
 // are this thread's CPU time (user + system), which leaves out the reader and the machine's
@@ -100,10 +102,22 @@ struct SocketPair {
   int fds[2] = {-1, -1};
 };
 
+// Stands for the sysop's console: on, or never started (headless).
+class BenchWatcher final : public ScreenWatcher {
+ public:
+  explicit BenchWatcher(bool console) : console_(console) {}
+  bool MayShowScreen() const override { return console_; }
+
+ private:
+  bool console_;
+};
+
 // A session of a caller on a telnet socket, the theme loaded and ten full entries on the wall.
 struct RedrawSession {
-  RedrawSession(int theme, int socketFd) : s(clock, keyboard, link) {
+  RedrawSession(int theme, int socketFd, bool console)
+      : watcher(console), s(clock, keyboard, link) {
     EnterDoorFolder();
+    s.screenWatcher = &watcher;
     s.options.ThemeNumber = static_cast<int16_t>(theme);
     LoadTheme(s);
     // As the Linux platform wires them: a caller who falls behind is waited for in the poll.
@@ -145,6 +159,7 @@ struct RedrawSession {
   LinuxClock clock;  // the door's own: poll points read its tick flag
   NoKeyboard keyboard;
   LinuxSerialKit link;
+  BenchWatcher watcher;
   Session s;
 };
 
@@ -155,7 +170,7 @@ const std::string& RedrawBytes(int theme) {
     SocketPair pair;
     Discarder reader(pair.fds[1], /*keep=*/true);
     {
-      RedrawSession session(theme, pair.fds[0]);
+      RedrawSession session(theme, pair.fds[0], /*console=*/true);
       session.Redraw();
       session.link.SerialClose();
     }
@@ -166,11 +181,11 @@ const std::string& RedrawBytes(int theme) {
   return bytes[theme];
 }
 
-void BM_Redraw(benchmark::State& state) {
+void Redraw(benchmark::State& state, bool console) {
   int theme = static_cast<int>(state.range(0));
   SocketPair pair;
   Discarder reader(pair.fds[1]);
-  RedrawSession session(theme, pair.fds[0]);
+  RedrawSession session(theme, pair.fds[0], console);
   for (auto _ : state) session.Redraw();
   size_t bytes = RedrawBytes(theme).size();
   state.SetLabel(session.s.options.ThemeName);
@@ -179,7 +194,16 @@ void BM_Redraw(benchmark::State& state) {
   session.link.SerialClose();
   pair.CloseDoorEnd();
 }
-BENCHMARK(BM_Redraw)->DenseRange(0, kThemes - 1)->Unit(benchmark::kMicrosecond);
+
+void BM_RedrawConsole(benchmark::State& state) {
+  Redraw(state, /*console=*/true);
+}
+BENCHMARK(BM_RedrawConsole)->DenseRange(0, kThemes - 1)->Unit(benchmark::kMicrosecond);
+
+void BM_RedrawHeadless(benchmark::State& state) {
+  Redraw(state, /*console=*/false);
+}
+BENCHMARK(BM_RedrawHeadless)->DenseRange(0, kThemes - 1)->Unit(benchmark::kMicrosecond);
 
 // cat's copy loop over the captured bytes of the same redraw, from a file to the same kind of
 // socket.

@@ -6,17 +6,25 @@ import json
 import os
 
 
-def machine():
+def cpu_model():
     model = "unknown CPU"
     with open("/proc/cpuinfo") as f:
         for line in f:
             if line.startswith("model name"):
                 model = line.split(":", 1)[1].strip()
                 break
+    return model
+
+
+def machine(harness):
+    """The machine the figures were taken on: the CPU model the harness saw (else this one's)."""
+    seen = next((h for h in harness if h["bench"] == "machine"), None)
+    model = seen["cpu_model"] if seen else cpu_model()
+    cpus = seen["cpus"] if seen else os.cpu_count()
     with open("/proc/loadavg") as f:
         load = f.read().split()[0]
-    return (f"{os.cpu_count()} CPUs ({model}), load average {load} at the end; "
-            f"{datetime.datetime.now().strftime('%Y-%m-%d %H:%M')}")
+    return (f"{cpus} CPUs, CPU model \"{model}\" (/proc/cpuinfo), load average {load} at the "
+            f"end; {datetime.datetime.now().strftime('%Y-%m-%d %H:%M')}")
 
 
 def medians(path):
@@ -61,9 +69,11 @@ How each figure is taken:
   neighbouring CPU; the same benchmarks with the threads free to spread are shown beside, and
   move by up to half from run to run on a shared machine. The `cat` process
   figure is exec of cat to a socket until the last byte arrives (median of 20), against the
-  door's wall time for a redraw. The door's cost is the local screen: every byte is interpreted
-  for the sysop's screen, with a poll point and a carrier check before each run of up to 80
-  bytes (the poll point reads the clock's tick flag, not the clock); cat only copies.
+  door's wall time for a redraw. "console": every byte is also interpreted for the sysop's local
+  screen (the console's own terminal output is not included); "headless": nothing reads the
+  local screen, so nothing is interpreted. Both pass a poll point and a carrier check before
+  each run of up to 80 bytes (the poll point reads the clock's tick flag, not the clock); cat
+  only copies.
 - echomail: bench/echo_take_bench.cpp, in-process, on door folders whose area holds 1,000 and
   100,000 stored messages of another board, medians of 5 in wall-clock time: the first take-in
   ever (no QTECHO.DAT: the area listed, its newest 300 messages read, checked, remembered and
@@ -139,38 +149,39 @@ def main():
                      f"median < 200 us, p99 < {p99_goal_ms * 1000:.0f} us", yes(ok)))
 
     cat_process = {h["theme"]: h for h in harness if h["bench"] == "redraw_cat"}
-    for theme in range(4):
-        door = redraw.get(f"BM_Redraw/{theme}")
-        cat = redraw.get(f"BM_CatToSocket/{theme}")
-        if door is None or cat is None:
-            reason = (redraw_skipped.get(f"BM_Redraw/{theme}")
-                      or redraw_skipped.get(f"BM_CatToSocket/{theme}") or "no result")
-            rows.append(not_measured(f"redraw, theme {theme}", reason,
-                                     "within 5x of cat's copy loop"))
-            continue
-        name = door.get("label", str(theme))
-        ratio = door["cpu_time"] / cat["cpu_time"]
-        proc = cat_process.get(name)
-        proc_text = ""
-        proc_ok = False
-        if proc is not None:
-            door_ms = door["real_time"] / 1000.0
-            proc_text = f"; `cat` process (exec included) {proc['median_ms'] * 1000:.0f} us"
-            proc_ok = door_ms <= 2 * proc["median_ms"]
-        spread_text = ""
-        door_spread = spread.get(f"BM_Redraw/{theme}")
-        cat_spread = spread.get(f"BM_CatToSocket/{theme}")
-        if door_spread is not None and cat_spread is not None:
-            spread_text = (f"; threads on any CPU: {door_spread['cpu_time']:.0f} us against "
-                           f"{cat_spread['cpu_time']:.1f} us, "
-                           f"{door_spread['cpu_time'] / cat_spread['cpu_time']:.1f}x")
-        rows.append((f"redraw, {name} ({int(door['wire_bytes'])} bytes)",
-                     f"{door['cpu_time']:.0f} us CPU ({door['real_time']:.0f} us wall)",
-                     f"on one CPU, cat's copy loop {cat['cpu_time']:.1f} us CPU: {ratio:.1f}x"
-                     f"{spread_text}{proc_text}",
-                     "within 5x of cat's copy loop, 2x of the process",
-                     f"{yes(ratio <= 5)} against the copy loop, {yes(proc_ok)} against the "
-                     "process"))
+    for bench, kind in (("BM_RedrawHeadless", "headless"), ("BM_RedrawConsole", "console")):
+        for theme in range(4):
+            door = redraw.get(f"{bench}/{theme}")
+            cat = redraw.get(f"BM_CatToSocket/{theme}")
+            if door is None or cat is None:
+                reason = (redraw_skipped.get(f"{bench}/{theme}")
+                          or redraw_skipped.get(f"BM_CatToSocket/{theme}") or "no result")
+                rows.append(not_measured(f"redraw, {kind}, theme {theme}", reason,
+                                         "within 5x of cat's copy loop"))
+                continue
+            name = door.get("label", str(theme))
+            ratio = door["cpu_time"] / cat["cpu_time"]
+            proc = cat_process.get(name)
+            proc_text = ""
+            proc_ok = False
+            if proc is not None:
+                door_ms = door["real_time"] / 1000.0
+                proc_text = f"; `cat` process (exec included) {proc['median_ms'] * 1000:.0f} us"
+                proc_ok = door_ms <= 2 * proc["median_ms"]
+            spread_text = ""
+            door_spread = spread.get(f"{bench}/{theme}")
+            cat_spread = spread.get(f"BM_CatToSocket/{theme}")
+            if door_spread is not None and cat_spread is not None:
+                spread_text = (f"; threads on any CPU: {door_spread['cpu_time']:.0f} us against "
+                               f"{cat_spread['cpu_time']:.1f} us, "
+                               f"{door_spread['cpu_time'] / cat_spread['cpu_time']:.1f}x")
+            rows.append((f"redraw, {kind}, {name} ({int(door['wire_bytes'])} bytes)",
+                         f"{door['cpu_time']:.1f} us CPU ({door['real_time']:.0f} us wall)",
+                         f"on one CPU, cat's copy loop {cat['cpu_time']:.1f} us CPU: {ratio:.1f}x"
+                         f"{spread_text}{proc_text}",
+                         "within 5x of cat's copy loop, 2x of the process",
+                         f"{yes(ratio <= 5)} against the copy loop, {yes(proc_ok)} against the "
+                         "process"))
 
     ours = render.get("BM_PrintColorToLocalScreen")
     vterm = render.get("BM_LibvtermScreen")
@@ -233,7 +244,7 @@ def main():
     lines = [
         "# Benchmark results",
         "",
-        f"Machine: {machine()}. Reproduce with `bash scripts/bench.sh`.",
+        f"Machine: {machine(harness)}. Reproduce with `bash scripts/bench.sh`.",
         "",
         "| figure | measured | peer / detail | goal | met |",
         "|---|---|---|---|---|",

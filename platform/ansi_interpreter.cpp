@@ -1,6 +1,7 @@
 #include "platform/ansi_interpreter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -37,6 +38,41 @@ size_t PrintableEnd(std::string_view bytes, size_t from, size_t limit) {
   return end;
 }
 
+// The length of ESC [ i ; 3 f ; 4 b m, with i 0 or 1 and f and b 0-7: the form the door's own
+// colour codes become, and that of nearly every colour sequence in a backdrop.
+constexpr size_t kPenSequenceBytes = 10;
+
+bool IsPenSequence(const char* p) {
+  // The first eight bytes at once, the bits that may vary (i's last, f's last three) masked off.
+  constexpr uint64_t kMask = 0xFFFFF8FFFFFEFFFFULL;
+  constexpr uint64_t kForm = 0x343B30333B305B1BULL;  // ESC [ 0 ; 3 0 ; 4, first byte lowest
+  uint64_t head;
+  std::memcpy(&head, p, sizeof head);
+  if constexpr (std::endian::native == std::endian::big) head = __builtin_bswap64(head);
+  return (head & kMask) == kForm && (static_cast<unsigned char>(p[8]) & 0xF8) == '0' && p[9] == 'm';
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// ESC [ r ; c H with r and c of one or two digits, the form the door and the backdrops place the
+// cursor with: its length, or 0 when the `left` bytes from p do not start with one.
+size_t CursorPositionLength(const char* p, size_t left, int& row, int& col) {
+  size_t k = 2;
+  auto number = [&](int& value) {
+    if (k >= left || !IsDigit(p[k])) return false;
+    value = p[k++] - '0';
+    if (k < left && IsDigit(p[k])) value = value * 10 + (p[k++] - '0');
+    return true;
+  };
+  if (left < 6 || p[1] != '[' || !number(row) || k >= left || p[k++] != ';' || !number(col) ||
+      k >= left || p[k] != 'H') {
+    return 0;
+  }
+  return k + 1;
+}
+
 bool IsParamByte(unsigned char c) {
   return (c >= '0' && c <= '9') || c == ';';
 }
@@ -54,6 +90,9 @@ void AnsiInterpreter::Feed(ScreenModel& screen, std::string_view bytes, Hooks& h
     size_t runEnd = std::min(bytes.size(), i + kRunBytes);
     size_t allowed = hooks.BeforeRun(runEnd - i);
     runEnd = i + std::clamp<size_t>(allowed, 1, runEnd - i);
+    size_t placed = 0;
+    int row = 0;
+    int col = 0;
     while (i < runEnd) {
       auto c = static_cast<unsigned char>(bytes[i]);
       if (state_ == State::kText && IsPrintable(c)) {
@@ -62,6 +101,18 @@ void AnsiInterpreter::Feed(ScreenModel& screen, std::string_view bytes, Hooks& h
         i = end;
       } else if (state_ == State::kParams && IsParamByte(c)) {
         TakeParamBytes(bytes, i, runEnd);
+      } else if (c == kEscape && state_ == State::kText && runEnd - i >= kPenSequenceBytes &&
+                 IsPenSequence(bytes.data() + i)) {
+        // The same as its parameters taken one by one: each of the three sets its part of the
+        // pen (0 first resets it, which 3f and 4b then cover).
+        const char* p = bytes.data() + i;
+        SetPen(screen, hooks, p[2] - '0', 30 + (p[5] - '0'), 40 + (p[8] - '0'));
+        i += kPenSequenceBytes;
+      } else if (c == kEscape && state_ == State::kText &&
+                 (placed = CursorPositionLength(bytes.data() + i, runEnd - i, row, col)) != 0) {
+        // A parameter of 0 counts as 1, as in any cursor position.
+        MoveCursorClamped(screen, row > 0 ? row : 1, col > 0 ? col : 1);
+        i += placed;
       } else if (c == kEscape && state_ == State::kText && i + 1 < runEnd && bytes[i + 1] == '[') {
         // A control sequence read straight through while it lies in this run: the same steps as
         // byte by byte, without a round of the loop for each.
@@ -232,6 +283,10 @@ void AnsiInterpreter::ApplyColor(ScreenModel& screen, Hooks& hooks) {
   if (colorIntensity_ != kNone) intensity = colorIntensity_;
   if (colorFore_ != kNone) fore = colorFore_;
   if (colorBack_ != kNone) back = colorBack_;
+  SetPen(screen, hooks, intensity, fore, back);
+}
+
+void AnsiInterpreter::SetPen(ScreenModel& screen, Hooks& hooks, int intensity, int fore, int back) {
   intensity_ = intensity;
   fore_ = fore;
   back_ = back;

@@ -76,6 +76,8 @@ class AnsiInterpreter {
   void TakeColorParam(int param);
   void FinalLetter(ScreenModel& screen, char letter, Hooks& hooks, bool keepStatusRow);
   void ApplyColor(ScreenModel& screen, Hooks& hooks);
+  // Intensity 0 or 1, foreground 30-37, background 40-47.
+  void SetPen(ScreenModel& screen, Hooks& hooks, int intensity, int fore, int back);
   // The parameter at index 0 or 1, or the fallback when it is missing or 0.
   int CountParam(int index, int fallback) const;
 

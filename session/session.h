@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/screen_model.h"
+#include "platform/screen_watcher.h"
 #include "platform/serial_kit.h"
 #include "platform/signal_flags.h"
 #include "platform/utf8_link.h"
@@ -117,6 +118,9 @@ struct Session {
   Utf8Link* utf8Link = nullptr;
   // Tells when the wall file changed on disk (live wall, /L); none when the platform has none.
   WallWatch* wallWatch = nullptr;
+  // Asked whether anything outside the door may show the local screen (the sysop's console);
+  // none: the screen model is always kept (tests, the sysop's tool's preview).
+  const ScreenWatcher* screenWatcher = nullptr;
   std::mt19937 random;
 
   SessionOptions options;

@@ -129,6 +129,8 @@ int FirstShownRow(int shownRows, int cursorRow) {
 
 }  // namespace
 
+NcursesConsole::NcursesConsole() : stdoutIsTerminal_(isatty(STDOUT_FILENO) != 0) {}
+
 bool NcursesConsole::EnsureStarted() {
   if (state_ == State::kActive) return true;
   if (state_ == State::kHeadless) return false;

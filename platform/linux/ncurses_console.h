@@ -7,6 +7,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/screen_model.h"
+#include "platform/screen_watcher.h"
 
 namespace quilltag {
 
@@ -14,9 +15,9 @@ namespace quilltag {
 // it through ncursesw and the local keyboard is that terminal's input in raw mode. It takes the
 // terminal only at the first Refresh or key read, and never once told that the caller owns
 // standard input and output; otherwise (and when there is no usable terminal) it is headless.
-class NcursesConsole : public Keyboard {
+class NcursesConsole : public Keyboard, public ScreenWatcher {
  public:
-  NcursesConsole() = default;
+  NcursesConsole();
   NcursesConsole(const NcursesConsole&) = delete;
   NcursesConsole& operator=(const NcursesConsole&) = delete;
   ~NcursesConsole() override { Shutdown(); }
@@ -32,6 +33,11 @@ class NcursesConsole : public Keyboard {
   void Shutdown();
 
   bool Active() const { return active_; }
+  // Until it has started, whether it may: standard output is a terminal and the caller has not
+  // taken it.
+  bool MayShowScreen() const override {
+    return state_ == State::kActive || (state_ == State::kUnstarted && stdoutIsTerminal_);
+  }
 
   std::string ReadKey() override;
   int PollFd() const override { return active_ && keysFromFd_ ? 0 : -1; }
@@ -56,6 +62,7 @@ class NcursesConsole : public Keyboard {
   enum class State { kUnstarted, kActive, kHeadless };
   State state_ = State::kUnstarted;
   bool active_ = false;
+  bool stdoutIsTerminal_ = false;  // when it was built
   bool keysFromFd_ = false;
   bool utf8_ = false;
   bool hasColors_ = false;

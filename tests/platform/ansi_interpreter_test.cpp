@@ -167,6 +167,69 @@ TEST(AnsiInterpreter, ByteByByteAndWholeRunsDrawTheSameScreen) {
   EXPECT_EQ(oneByte.runs.size(), bytes.size());
 }
 
+// The ten-byte colour form (ESC [ i ; 3 f ; 4 b m) and the short cursor position (ESC [ r ; c H)
+// are read in one step when they lie in one run; they, and every near miss, act exactly as when
+// taken byte by byte.
+TEST(AnsiInterpreter, SequencesReadInOneStepActAsTheirBytesOneByOne) {
+  struct WholeRuns : AnsiInterpreter::Hooks {
+    size_t BeforeRun(size_t count) override { return count; }
+    void ColorsSet(int fore, int back) override { colors.push_back({fore, back}); }
+    std::vector<std::pair<int, int>> colors;
+  };
+  std::vector<std::string> forms;
+  for (char intensity : {'0', '1', '2', '5'}) {
+    for (char fore : {'0', '3', '7', '8', '9'}) {
+      for (char back : {'0', '6', '7', '8'}) {
+        for (char final : {'m', 'H', 'n'}) {
+          forms.push_back(
+              std::string{'\x1b', '[', intensity, ';', '3', fore, ';', '4', back, final});
+        }
+      }
+    }
+  }
+  // Cursor positions, of the form read in one step and near it.
+  for (const char* form : {"\x1b[5;7H", "\x1b[12;34H", "\x1b[0;0H", "\x1b[99;99H", "\x1b[1;123H",
+                           "\x1b[123;1H", "\x1b[;5H", "\x1b[5;H", "\x1b[5H", "\x1b[5;7f",
+                           "\x1b[5;7;9H", "\x1b[5:7H", "\x1b[05;07H"}) {
+    forms.push_back(form);
+  }
+  forms.push_back("\x1b[1;41;37m");  // the background first
+  forms.push_back("\x1b[1;31;47;m");
+  forms.push_back("\x1b]1;31;47m");
+  forms.push_back("\x1b[1:31;47m");
+  for (const std::string& form : forms) {
+    // After a pen that every part of the form changes, and a sequence cut by the end of a run.
+    std::string bytes = "\x1b[1;35;42mA" + form + "BC" + std::string(65, 'x') + form + "D";
+    ScreenModel byByte;
+    ScreenModel byRun;
+    AnsiInterpreter ansiByByte;
+    AnsiInterpreter ansiByRun;
+    RecordingHooks oneByte;
+    WholeRuns whole;
+    ansiByByte.Feed(byByte, bytes, oneByte, false);
+    ansiByRun.Feed(byRun, bytes, whole, false);
+    for (int row = 1; row <= ScreenModel::kRows; ++row) {
+      for (int col = 1; col <= ScreenModel::kCols; ++col) {
+        ASSERT_EQ(byByte.At(row, col), byRun.At(row, col))
+            << ::testing::PrintToString(form) << " " << row << "," << col;
+      }
+    }
+    EXPECT_EQ(byByte.Row(), byRun.Row()) << ::testing::PrintToString(form);
+    EXPECT_EQ(byByte.Col(), byRun.Col()) << ::testing::PrintToString(form);
+    EXPECT_EQ(oneByte.colors, whole.colors) << ::testing::PrintToString(form);
+    EXPECT_EQ(ansiByByte.Intensity(), ansiByRun.Intensity()) << ::testing::PrintToString(form);
+    EXPECT_EQ(ansiByByte.Fore(), ansiByRun.Fore()) << ::testing::PrintToString(form);
+    EXPECT_EQ(ansiByByte.Back(), ansiByRun.Back()) << ::testing::PrintToString(form);
+  }
+  // One of them for certain: the pen as the form gives it, over the one before.
+  ScreenModel screen;
+  AnsiInterpreter ansi;
+  WholeRuns whole;
+  ansi.Feed(screen, "\x1b[1;35;42m\x1b[0;36;45mX", whole, false);
+  EXPECT_EQ(screen.At(1, 1), (Cell{'X', 3, 5}));
+  EXPECT_EQ(ansi.Intensity(), 0);
+}
+
 // What a mirror reads to pass over unchanged rows: every change to a row's cells moves that
 // row's stamp, and no other row's.
 TEST(ScreenModel, RowStampsMoveForTheRowsThatChangedOnly) {

@@ -1,5 +1,6 @@
 #include "platform/linux/ncurses_console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -35,6 +36,62 @@ TEST(NcursesConsole, HeadlessWhenTheCallerOwnsStdio) {
   EXPECT_EQ(console.PollFd(), -1);
   console.Shutdown();
   console.Shutdown();
+}
+
+// Whether the door renders its local screen: while the console is on, or may still start (standard
+// output a terminal the caller has not taken); once it cannot, never again.
+TEST(NcursesConsole, MayShowTheScreenWhileOnOrStillAbleToStart) {
+  int master = -1, slave = -1;
+  winsize size{25, 80, 0, 0};
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(slave, 0);
+    dup2(slave, 1);
+    setenv("TERM", "xterm-256color", 1);
+    int failed = 0;
+    ScreenModel screen;
+    {
+      NcursesConsole console;
+      if (!console.MayShowScreen()) failed |= 1;
+      console.Refresh(screen);
+      if (!console.Active() || !console.MayShowScreen()) failed |= 2;
+      console.Shutdown();
+      if (console.MayShowScreen()) failed |= 4;
+      console.Refresh(screen);
+      if (console.MayShowScreen()) failed |= 8;
+    }
+    {
+      NcursesConsole console;
+      console.SetCallerOwnsStdio();
+      console.Refresh(screen);
+      if (console.MayShowScreen()) failed |= 16;
+    }
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    {
+      NcursesConsole console;
+      if (console.MayShowScreen()) failed |= 32;
+      console.Refresh(screen);
+      if (console.MayShowScreen() || console.Active()) failed |= 64;
+    }
+    _exit(failed);
+  }
+  close(slave);
+  pollfd p{master, POLLIN, 0};
+  int status = 0;
+  // Keep reading so the child's terminal output cannot block it.
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    char buffer[4096];
+    if (poll(&p, 1, 100) > 0 && read(master, buffer, sizeof buffer) <= 0) {
+      waitpid(child, &status, 0);
+      break;
+    }
+  }
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks (bits): " << WEXITSTATUS(status);
 }
 
 // Runs the console in a child whose terminal is a pty: the mirror shows CP437 as UTF-8, and the

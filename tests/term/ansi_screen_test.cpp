@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "door/testing/test_session.h"
+#include "platform/screen_watcher.h"
+#include "session/timer.h"
 #include "term/output.h"
 
 namespace quilltag {
@@ -95,6 +97,73 @@ TEST(AnsiToScreen, SetColorSequencesGiveExactlyTheirColourWhateverCameBefore) {
       EXPECT_EQ(door.session.local.CurFore, fore);
       EXPECT_EQ(door.session.local.CurBack, back);
     }
+  }
+}
+
+// Stands for the sysop's console: on, or none (headless).
+class FixedWatcher final : public ScreenWatcher {
+ public:
+  explicit FixedWatcher(bool shows) : shows_(shows) {}
+  bool MayShowScreen() const override { return shows_; }
+
+ private:
+  bool shows_;
+};
+
+int g_pollPoints = 0;
+
+// A tick handler that asks to run again at the next poll point: it counts the poll points.
+void CountPollPoint(Session& s) {
+  ++g_pollPoints;
+  s.timer.TickPending = true;
+}
+
+// Rendered or not, the bytes pass a poll point on the way in and one before every run of at most
+// a line's worth of them, so a tick, a signal or a lost carrier is seen as soon.
+TEST(AnsiToScreen, EveryRunPassesThePollPointWhetherRenderedOrNot) {
+  struct Case {
+    const char* what;
+    bool watched;  // a console may show the screen
+    const char* liveWall;
+    bool rendered;
+  };
+  const Case cases[] = {
+      {"console", true, "", true},
+      {"headless", false, "", false},
+      {"headless with /L", false, "/L", true},
+  };
+  const size_t sizes[] = {0, 1, 79, 80, 81, 800, 801};
+  for (const Case& c : cases) {
+    for (size_t size : sizes) {
+      TestDoor door;
+      FixedWatcher watcher(c.watched);
+      door.session.screenWatcher = &watcher;
+      door.session.options.LiveWall = c.liveWall[0] != '\0' ? 1 : 0;
+      door.session.timer.handler = CountPollPoint;
+      door.session.timer.State = TimerState::kOn;
+      door.session.timer.TickPending = true;
+      g_pollPoints = 0;
+      std::string text(size, 'q');
+      AnsiToScreen(door.session, text);
+      size_t runs = (size + AnsiInterpreter::kRunBytes - 1) / AnsiInterpreter::kRunBytes;
+      EXPECT_EQ(g_pollPoints, static_cast<int>(1 + runs)) << c.what << ", " << size << " bytes";
+      EXPECT_EQ(door.RowText(1), c.rendered ? text.substr(0, 80) : "")
+          << c.what << ", " << size << " bytes";
+    }
+  }
+}
+
+// A lost carrier ends the session within the first run, rendered or not.
+TEST(AnsiToScreen, ALostCarrierEndsTheSessionRenderedOrNot) {
+  for (bool watched : {true, false}) {
+    TestDoor door;
+    door.Connect();
+    FixedWatcher watcher(watched);
+    door.session.screenWatcher = &watcher;
+    door.link.DropCarrierAt(0);
+    EXPECT_TRUE(door.EndsSession([&] { AnsiToScreen(door.session, std::string(200, 'q')); }))
+        << (watched ? "console" : "headless");
+    EXPECT_EQ(door.RowText(1), "") << (watched ? "console" : "headless");
   }
 }
 
