@@ -68,8 +68,8 @@ struct TakeIn {
 
 // The numbers of the messages not yet read, the newest kBacklog at most (the record's mark moves
 // past the rest). When the mark's own message is still there, the next numbers are tried one by
-// one: the area is listed only when none follows or too many do.
-std::vector<uint32_t> NewNumbers(TakeIn& in) {
+// one: the area is listed only when too many follow, or none does and listWhenNoneFollows.
+std::vector<uint32_t> NewNumbers(TakeIn& in, bool listWhenNoneFollows) {
   EchoRecord& r = in.record;
   const std::string& area = in.config.area;
   if (r.stamp && r.scannedUpTo > 0 && MessageExists(area, r.scannedUpTo)) {
@@ -79,6 +79,7 @@ std::vector<uint32_t> NewNumbers(TakeIn& in) {
       found.push_back(n + 1);
     }
     if (!found.empty() && found.size() <= kBacklog) return found;
+    if (!listWhenNoneFollows) return found;
   }
   std::vector<uint32_t> numbers = ListMessageNumbers(area);
   // An area purged and renumbered by the sysop's tools starts again below the mark: it is read
@@ -174,17 +175,22 @@ void ReadArea(TakeIn& in) {
     waitedNumbers.insert(w.number);
     ReadMessage(in, w.number, &w);
   }
-  // The folder as it was: no message came or went (the pass is for a waiting message, a posting
-  // kept for export or a step to finish).
-  if (r.stamp && *r.stamp == stamp) return;
-  for (uint32_t number : NewNumbers(in)) {
+  // The folder as it was when it had been quiet: no message came or went (the pass is for a
+  // waiting message, a posting kept for export or a step to finish). The same stamp read while the
+  // folder was still busy may hide a message stored in the same tick: the numbers after the mark
+  // are tried, and once the folder has been quiet since, it is listed once more.
+  const bool sameStamp = r.stamp && *r.stamp == stamp;
+  if (sameStamp && r.stampSettled) return;
+  const bool listWhenNoneFollows = !sameStamp || SettledStamp(stamp);
+  for (uint32_t number : NewNumbers(in, listWhenNoneFollows)) {
     r.scannedUpTo = std::max(r.scannedUpTo, number);
     if (waitedNumbers.count(number) == 0) ReadMessage(in, number, nullptr);
   }
   // A file written in the same tick of the file system's clock as the stamp leaves the stamp as it
-  // was: a stamp is only kept once the folder has been quiet for a while, so that a later look
-  // never takes a changed folder for the one it read.
-  r.stamp = SettledStamp(stamp) ? std::optional<AreaStamp>(stamp) : std::nullopt;
+  // was: only a stamp read once the folder had been quiet for a while is trusted to say that
+  // nothing came since.
+  r.stamp = stamp;
+  r.stampSettled = SettledStamp(stamp);
 }
 
 // An arrival whose entries are on the wall already, untimed (QTECHO.DAT was lost since it was
@@ -224,7 +230,7 @@ bool NothingNew(Session& s, const EchoConfig& config, int64_t epochNow) {
     if (epochNow - w.firstSeen >= kGraceSeconds) return false;
     if (FileSize(MessagePath(config.area, w.number)) != w.size) return false;
   }
-  return StampOf(config.area) == *look.stamp;
+  return look.stampSettled && StampOf(config.area) == *look.stamp;
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ bool Unsigned32(std::string_view text, uint32_t& value) {
 void DecodeLook(const std::vector<std::string_view>& words, EchoLook& look) {
   int64_t inode = 0, mtime = 0, pending = 0;
   uint32_t scanned = 0;
-  if (words.size() != 6 || !Number(words[2], mtime) || !Unsigned32(words[3], scanned) ||
+  if (words.size() != 7 || !Number(words[2], mtime) || !Unsigned32(words[3], scanned) ||
       !Number(words[4], pending) || pending < 0) {
     return;
   }
@@ -105,6 +105,7 @@ void DecodeLook(const std::vector<std::string_view>& words, EchoLook& look) {
   look.pending = static_cast<size_t>(pending);
   uint64_t after = 0;
   if (DigestOf(words[5], after)) look.redoAfter = after;
+  look.stampSettled = words[6] == "settled";
   look.present = true;
 }
 
@@ -176,7 +177,8 @@ std::string EncodeEchoRecord(const EchoRecord& record) {
              ? std::to_string(record.stamp->inode) + " " + std::to_string(record.stamp->mtimeNs)
              : std::string("- 0");
   out += " " + std::to_string(record.scannedUpTo) + " " + std::to_string(record.pending.size()) +
-         " " + (record.redo ? DigestText(record.redo->after) : std::string("-")) + "\n";
+         " " + (record.redo ? DigestText(record.redo->after) : std::string("-")) +
+         (record.stampSettled ? " settled" : " fresh") + "\n";
   for (const WaitingMessage& w : record.waiting) {
     out += "waiting " + std::to_string(w.number) + " " + std::to_string(w.firstSeen) + " " +
            std::to_string(w.size) + "\n";
@@ -220,7 +222,10 @@ EchoRecord DecodeEchoRecord(std::string_view text) {
     if (words[0] == "look") {
       EchoLook look;
       DecodeLook(words, look);
-      if (look.present) record.stamp = look.stamp;
+      if (look.present) {
+        record.stamp = look.stamp;
+        record.stampSettled = look.stampSettled;
+      }
     } else if (words[0] == "waiting") {
       WaitingMessage waiting;
       if (DecodeWaiting(words, waiting) && record.waiting.size() < EchoRecord::kWaitingLimit) {

@@ -67,7 +67,10 @@ struct EchoRecord {
   uint32_t lastSerial = 0;         // the last MSGID serial this board used
   uint32_t scannedUpTo = 0;        // messages up to this number have been read
   std::optional<AreaStamp> stamp;  // the area folder when last read
-  int sharedWall = -1;             // the shared wall's number in the last readable configuration
+  // Whether the folder had been quiet for longer than its clock's tick when it was read: only
+  // then does the same stamp later mean that nothing came since.
+  bool stampSettled = false;
+  int sharedWall = -1;  // the shared wall's number in the last readable configuration
   EchoCounts counts;
   std::vector<WaitingMessage> waiting;
   std::optional<WallRedo> redo;
@@ -113,6 +116,7 @@ EchoRecord ReadEchoRecord(std::string& problem);
 struct EchoLook {
   bool present = false;
   std::optional<AreaStamp> stamp;
+  bool stampSettled = false;
   uint32_t scannedUpTo = 0;
   size_t pending = 0;
   std::optional<uint64_t> redoAfter;

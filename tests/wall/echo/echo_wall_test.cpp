@@ -586,7 +586,7 @@ TEST_F(EchoWallTest, PostingsDatedAheadCountFromTheirArrivalAndBuryNoLaterPostin
   west.tzutc = "-0500";
   west.serial = "000000aa";
   ASSERT_TRUE(Post("posted a little later", "Me"));
-  WriteFile(MessagePath("area", 30), west.Bytes());
+  WriteFile(MessagePath("area", ListMessageNumbers("area").back() + 1), west.Bytes());
   EXPECT_TRUE(TakeNetworkPostings(s));
   std::vector<std::string> texts = WallTexts();
   EXPECT_EQ(
