@@ -7,9 +7,8 @@
 #include "term/ansi_screen.h"
 
 namespace quilltag {
-namespace {
 
-int CodeColor(char code) {
+int ColorOfCode(char code) {
   switch (code) {
     case '1':
       return 1;
@@ -46,8 +45,6 @@ int CodeColor(char code) {
   }
 }
 
-}  // namespace
-
 std::string ColorSequence(int fore, int back) {
   char intensity = '0';
   char foreDigit = '0';
@@ -71,7 +68,7 @@ std::string ConvertColorCodes(Session& s, std::string_view text) {
       break;
     }
     converted.append(text.substr(i, code - i));
-    s.LastColor = ColorSequence(CodeColor(text[code + 1]), 0);
+    s.LastColor = ColorSequence(ColorOfCode(text[code + 1]), 0);
     converted += s.LastColor;
     i = code + 2;
   }

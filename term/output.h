@@ -26,6 +26,9 @@ void PrintColor(Session& s, std::string_view text);
 // sequence is left in LastColor. Never ends the session.
 std::string ConvertColorCodes(Session& s, std::string_view text);
 
+// The colour (0-15) a colour code's character stands for; light gray for any other character.
+int ColorOfCode(char code);
+
 // The ANSI colour sequence for a foreground and background colour number (always 10 bytes).
 std::string ColorSequence(int fore, int back);
 

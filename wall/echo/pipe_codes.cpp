@@ -2,32 +2,14 @@
 
 #include <array>
 
+#include "term/output.h"
+
 namespace quilltag {
 namespace {
 
 // The colour code for each PC colour; black has none and shows as dark grey.
 constexpr std::array<char, 16> kCodeOfColor = {'8', '1', '2', '3', '4', '5', '6', '7',
                                                '8', '9', '0', '!', '@', '#', '$', '%'};
-
-int ColorOfCode(char code) {
-  if (code >= '1' && code <= '9') return code - '0';
-  switch (code) {
-    case '0':
-      return 10;
-    case '!':
-      return 11;
-    case '@':
-      return 12;
-    case '#':
-      return 13;
-    case '$':
-      return 14;
-    case '%':
-      return 15;
-    default:
-      return 7;
-  }
-}
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
