@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "wall/echo/echo_config.h"
 #include "wall/echo/echo_import.h"
 #include "wall/echo/message_area.h"
+#include "wall/echo/moderation_file.h"
 #include "wall/echo/stored_message.h"
 
 namespace quilltag {
@@ -60,7 +62,9 @@ class EchoFolder {
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
     fs::create_directory(path_ / "area");
-    std::ofstream(path_ / kEchoConfigName) << "AREA area\nADDRESS 2:1/1\nORIGIN Bench\nWALL 0\n";
+    // One board sends every message: its daily cap is lifted, since the reading is measured.
+    std::ofstream(path_ / kEchoConfigName)
+        << "AREA area\nADDRESS 2:1/1\nORIGIN Bench\nWALL 0\nDAILYCAP 9999\n";
     for (int k = 0; k < count; ++k) {
       std::ofstream(path_ / MessagePath("area", 2 + k), std::ios::binary)
           << NetworkMessage(k, false);
@@ -79,6 +83,7 @@ class EchoFolder {
   // The door as it was before it first took the area in.
   void Reset() {
     fs::remove(kEchoRecordName);
+    fs::remove(kDailyCountsName);
     fs::remove("Wall.0");
   }
   // One more message of the other board, as a tosser stores it.
@@ -166,6 +171,9 @@ void BM_LookBeforeRedrawNothingNew(benchmark::State& state) {
   EchoFolder& folder = EchoFolder::Of(static_cast<int>(state.range(0)));
   Door door;
   folder.Reset();
+  // An area quiet for a while, as between tosses: a stamp read within a tick of the file
+  // system's clock after a change is not trusted, and the look then tries the next numbers.
+  fs::last_write_time("area", fs::file_time_type::clock::now() - std::chrono::seconds(10));
   TakeNetworkPostings(door.session);
   for (auto _ : state) {
     if (TakeNetworkPostings(door.session)) {
