@@ -16,6 +16,7 @@
 #include "platform/failure.h"
 #include "platform/file_io.h"
 #include "session/numeric.h"
+#include "wall/echo/entry_sources.h"
 #include "wall/posting.h"
 #include "wall/theme.h"
 
@@ -80,11 +81,19 @@ std::string LogKey(const std::string& sig, const std::string& text) {
 
 }  // namespace
 
-// The board a network line was posted on, as its message names it; nothing for this board's own
-// postings.
-std::optional<std::string> AuthorBoard(const TimedEntry& entry) {
-  if (entry.source.empty()) return std::nullopt;
-  return entry.source;
+// The board each network line was posted on ("<name>, <address>"), as the sysop's listing
+// shows it; nothing for this board's own postings, or when the echomail set-up cannot be read.
+std::array<std::optional<std::string>, kWallEntries> AuthorBoards(const Session& s,
+                                                                  const WallEntries& entries) {
+  std::array<std::optional<std::string>, kWallEntries> boards;
+  try {
+    std::array<std::string, kWallEntries> sources = EntrySources(s, entries);
+    for (size_t k = 0; k < kWallEntries; ++k) {
+      if (!sources[k].empty()) boards[k] = sources[k];
+    }
+  } catch (const DoorFailure&) {
+  }
+  return boards;
 }
 
 std::optional<int64_t> LogTime(const Posting& posting) {
@@ -180,6 +189,7 @@ WebWall BuildWebWall(AdminDoor& door, Clock& clock, const std::string& theme, bo
   std::vector<Posting> log = ReadPostings(ReadLogTail());
   std::array<std::optional<int64_t>, kWallEntries> times =
       PostingTimes(entries, timed, log, web.wallNumber);
+  std::array<std::optional<std::string>, kWallEntries> boards = AuthorBoards(s, entries);
 
   const ThemeLayout& layout = s.Layout;
   std::string version = theme + '\n';
@@ -200,11 +210,7 @@ WebWall BuildWebWall(AdminDoor& door, Clock& clock, const std::string& theme, bo
     ReadDrawnPart(web.screen, layout.TextTopRow + row, layout.TextColumn, s.wall.Drawn.textEnd[k],
                   entry.textShown, entry.textRuns);
     entry.postedAt = times[k];
-    for (const TimedEntry& t : timed) {
-      if (t.sig == entries.sig[k] && t.text == entries.text[k] && t.time == times[k]) {
-        entry.board = AuthorBoard(t);
-      }
-    }
+    entry.board = boards[k];
     version += entries.sig[k] + '\n' + entries.text[k] + '\n' +
                std::to_string(times[k].value_or(-1)) + '\n' + entry.board.value_or("") + '\n';
   }

@@ -14,6 +14,8 @@
 #include "admin_test_support.h"
 #include "platform/failure.h"
 #include "platform/testing/scripted_wall_watch.h"
+#include "wall/echo/echo_config.h"
+#include "wall/echo/echo_record.h"
 
 namespace quilltag::testing {
 namespace {
@@ -301,6 +303,24 @@ TEST_F(WebCommandTest, HostileEntriesAreTextOnAGridOfEightyColumns) {
             std::string::npos);
   EXPECT_EQ(json.find('<'), std::string::npos);
   for (const char* name : admin::kWebFiles) EXPECT_TRUE(fs::exists(site + "/" + name)) << name;
+}
+
+// A line taken from another board names that board; this board's own postings name none.
+TEST_F(WebCommandTest, NetworkLinesNameTheirBoardEscaped) {
+  std::ofstream("Wall.0", std::ios::binary) << Wall(kHostileWall);
+  std::filesystem::create_directory("area");
+  std::ofstream(kEchoConfigName) << "AREA area\nADDRESS 2:1/1\nORIGIN Quill\nWALL 0\n";
+  EchoRecord record;
+  record.timesInUtc = true;
+  record.timed = {{851418000, "2:1/2 00000001", "S9", "nine", "Rita's <Place>"},
+                  {851418060, "2:1/1 00000002", "S10", "ten", "Quill"}};
+  std::ofstream(kEchoRecordName) << EncodeEchoRecord(record);
+  ASSERT_EQ(Admin({"web", "site", "--theme", "SEAFLOOR"}).status, 0);
+  std::string json = Site("wall.json");
+  EXPECT_NE(json.find("\"board\": \"Rita's \\u003cPlace\\u003e, 2:1/2\""), std::string::npos)
+      << json;
+  EXPECT_EQ(json.find("Quill\""), std::string::npos) << json;
+  EXPECT_EQ(Count(json, "\"board\""), 1u) << json;
 }
 
 TEST_F(WebCommandTest, FeedHoldsTheWallsPostingsWithoutTheCallersName) {
