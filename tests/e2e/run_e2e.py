@@ -29,7 +29,7 @@ class DoorTest(LabTest):
 
     def post(self, door, text, signature, enter=b"\r\n"):
         door.send("a")
-        door.caller.wait_text("You say:")
+        door.wait_editing()
         door.send(text.encode("cp437") + enter)
         if signature is not None:
             door.caller.wait_text("Signature")
@@ -113,7 +113,7 @@ class WallAndPosting(DoorTest):
         door = self.start(mode=2, args=["/A", "/S"])
         door.caller.wait_text("Do you want to add your own line?")
         door.send("\r\x00")
-        door.caller.wait_text("You say:")
+        door.wait_editing()
         door.send(b"Anonymous words\r\x00")
         door.caller.wait_text("Signature")
         door.send(b"\r\x00")
@@ -127,7 +127,7 @@ class WallAndPosting(DoorTest):
         door = self.start(mode=3, args=["/R"], name="Rhiannon Quillfeather")
         door.caller.wait_text(SAMPLE_WALL[9][1])
         door.send("a")
-        door.caller.wait_text("You say:")
+        door.wait_editing()
         door.send(b"Posted over standard input\r")
         door.caller.wait_text("Posted over standard input")
         self.assertEqual(self.folder.wall_entries()[9],
@@ -197,7 +197,7 @@ class WaysOut(DoorTest):
         door = self.start(mode=2)
         self.wait_wall(door)
         door.send("a")
-        door.caller.wait_text("You say:")
+        door.wait_editing()
         door.send("half a line")
         door.caller.wait_text("half a line")
         door.hang_up()
@@ -221,7 +221,7 @@ class Nodes(DoorTest):
         for door in doors:
             door.send("a")
         for door in doors:
-            door.caller.wait_text("You say:")
+            door.wait_editing()
         # All four type their line, then all four sign at once.
         for node, door in enumerate(doors, 1):
             door.send(f"Node {node} was here\r\n")
@@ -281,7 +281,7 @@ class Utf8Caller(DoorTest):
 
         # Typed in UTF-8, split in the middle of a character; the euro sign has no CP437 form.
         door.send("a")
-        caller.wait_text("You say:")
+        door.wait_editing()
         typed = "Caf\u00e9 \u2591\u2592 \u20ac5".encode("utf-8")
         door.send(typed[:4])
         door.send(typed[4:] + b"\r")
@@ -312,7 +312,7 @@ class BbsPackages(DoorTest):
         self.assertIn(b"Caf\xff au lait", received)
         self.assertNotIn(b"\xff\xff", received)
         door.send("a")
-        door.caller.wait_text("You say:")
+        door.wait_editing()
         door.send(b"x\xffy\r\n")
         door.caller.wait_text("Signature")
         door.send(b"Raw\r\n")
@@ -335,7 +335,7 @@ class BbsPackages(DoorTest):
         door.caller.wait_text(SAMPLE_WALL[9][1])
         door.caller.received().decode("utf-8")  # strict: whole UTF-8 characters only
         door.send("a")
-        door.caller.wait_text("You say:")
+        door.wait_editing()
         door.send("Hej d\u00e5\r".encode("utf-8"))
         door.caller.wait_text("Hej d\u00e5")
         self.assertEqual(self.folder.wall_entries()[9], ("\u00c5sa Lindqvist", "Hej d\u00e5"))
