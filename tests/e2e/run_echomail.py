@@ -201,7 +201,7 @@ class SharedWall(unittest.TestCase):
         """A caller on the board's door posts one line and leaves."""
         door = self.door(board)
         door.send("a")
-        door.caller.wait_text("You say:")
+        door.wait_editing()
         door.send(text.encode("cp437") + b"\r")
         door.caller.wait_text("Signature")
         door.send(signature.encode("cp437") + b"\r")

@@ -321,7 +321,7 @@ class WebTest(unittest.TestCase):
         try:
             door.caller.wait_text(doorlab.SAMPLE_WALL[9][1])
             door.send("a")
-            door.caller.wait_text("You say:")
+            door.wait_editing()
             door.send(b"`!Fresh `%from the door\r\n")
             door.caller.wait_text("Signature")
             door.send(b"Webby\r\n")
