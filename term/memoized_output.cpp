@@ -22,6 +22,10 @@ MemoizedOutput::MemoizedOutput(Session& s) : s_(s) {
 void MemoizedOutput::Print(std::string_view text) {
   std::string converted;
   std::string_view sent = SendColor(s_, text, converted);
+  if (mode_ == Mode::kPlain) {
+    AnsiToScreen(s_, sent);
+    return;
+  }
   RenderMemo& memo = *s_.local.backdropMemo;
   if (mode_ == Mode::kReplaying) {
     if (replayed_ < memo.Outputs() && memo.Output(replayed_) == sent) {
@@ -32,7 +36,7 @@ void MemoizedOutput::Print(std::string_view text) {
     StopReplaying();
   }
   AnsiToScreen(s_, sent);
-  if (mode_ == Mode::kRecording && !memo.Append(sent)) mode_ = Mode::kPlain;
+  if (!memo.Append(sent)) mode_ = Mode::kPlain;
 }
 
 void MemoizedOutput::StopReplaying() {
@@ -41,6 +45,7 @@ void MemoizedOutput::StopReplaying() {
 }
 
 void MemoizedOutput::Finish() {
+  if (mode_ == Mode::kPlain) return;
   RenderMemo* memo = s_.local.backdropMemo.get();
   if (mode_ == Mode::kReplaying && replayed_ == memo->Outputs()) {
     memo->PutResult(s_.local.Rendered());
