@@ -56,6 +56,9 @@ class AnsiInterpreter {
   int SavedRow() const { return savedRow_; }
   int SavedCol() const { return savedCol_; }
 
+  // The same parser state, pen and saved cursor.
+  bool operator==(const AnsiInterpreter&) const = default;
+
  private:
   enum class State : uint8_t {
     kText,       // outside a sequence

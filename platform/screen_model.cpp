@@ -1,6 +1,7 @@
 #include "platform/screen_model.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "platform/failure.h"
@@ -48,6 +49,29 @@ void ScreenModel::ScrollUp() {
 void ScreenModel::StampRows(int first, int last) {
   ++generation_;
   for (int r = first; r <= last; ++r) rowStamps_[r - 1] = generation_;
+}
+
+bool ScreenModel::SameContent(const ScreenModel& other, int lastRow) const {
+  return row_ == other.row_ && col_ == other.col_ && fore_ == other.fore_ && back_ == other.back_ &&
+         scrolled_ == other.scrolled_ &&
+         std::memcmp(cells_.data(), other.cells_.data(),
+                     sizeof(cells_[0]) * static_cast<size_t>(lastRow)) == 0;
+}
+
+void ScreenModel::TakeChanges(const ScreenModel& before, const ScreenModel& after, int lastRow) {
+  uint64_t base = generation_;
+  for (int r = 0; r < lastRow; ++r) {
+    cells_[r] = after.cells_[r];
+    if (after.rowStamps_[r] != before.rowStamps_[r]) {
+      rowStamps_[r] = base + (after.rowStamps_[r] - before.generation_);
+    }
+  }
+  row_ = after.row_;
+  col_ = after.col_;
+  fore_ = after.fore_;
+  back_ = after.back_;
+  scrolled_ = after.scrolled_;
+  generation_ = base + (after.generation_ - before.generation_);
 }
 
 void ScreenModel::MoveTo(int row, int col) {

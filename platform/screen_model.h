@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 namespace quilltag {
 
@@ -13,6 +14,8 @@ struct Cell {
   uint8_t back = 0;  // 0-7
   bool operator==(const Cell&) const = default;
 };
+// Screens are compared as bytes.
+static_assert(sizeof(Cell) == 3 && std::has_unique_object_representations_v<Cell>);
 
 // The sysop's local screen: 25 rows of 80 columns. Rows 1-24 scroll; row 25 holds the status
 // line and never scrolls. Rows and columns count from 1.
@@ -90,6 +93,15 @@ class ScreenModel {
   // Rows scrolled off the top since the last clear: row 1 now shows what was written on row
   // 1 + ScrolledRows() of an endless page.
   uint64_t ScrolledRows() const { return scrolled_; }
+
+  // Whether the two screens show the same in rows 1 to lastRow, with the same cursor, colours and
+  // scrolled rows (the generation and row stamps aside).
+  bool SameContent(const ScreenModel& other, int lastRow) const;
+  // Makes this screen, which shows the same as `before` in rows 1 to lastRow, show what `after`
+  // shows there, with after's cursor, colours and scrolled rows; the generation and the stamps of
+  // the rows that changed from `before` to `after` move on as far as they moved there, so a
+  // mirror sees those rows changed. Rows past lastRow are left as they are.
+  void TakeChanges(const ScreenModel& before, const ScreenModel& after, int lastRow);
 
  private:
   void ScrollUp();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <unordered_set>
@@ -9,6 +10,7 @@
 #include "platform/ansi_interpreter.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/render_memo.h"
 #include "platform/screen_model.h"
 #include "platform/screen_watcher.h"
 #include "platform/serial_kit.h"
@@ -100,6 +102,9 @@ struct LocalScreen {
   int16_t CurFore = 0;
   int16_t CurBack = 0;
   int16_t StatusOn = 0;
+  // What the last backdrop's bytes did to this screen, while something reads it (see ShowFile).
+  std::unique_ptr<RenderMemo> backdropMemo;
+  RenderedScreen Rendered() { return {screen, ansi, CurFore, CurBack}; }
 };
 
 // Every session value of the door, in named parts, and the platform parts it drives. A test

@@ -26,17 +26,22 @@ class SessionHooks final : public AnsiInterpreter::Hooks {
   Session& s_;
 };
 
-// Whether anything may read the screen model later. Its readers: the sysop's console; the live
-// wall (/L), which keeps the screen the backdrop left, reads where each entry ended and sends the
-// caller what an entry no longer covers; the chat's word wrap (a chat needs the console's
-// keyboard); the sysop's tool's preview and the tests (no watcher). The status line, the error
-// trap and the drop file's notices only write to it. A headless door without /L keeps nothing:
-// nobody would ever see what interpreting its bytes costs.
+}  // namespace
+
+// The screen model's readers: the sysop's console; the live wall (/L), which keeps the screen the
+// backdrop left, reads where each entry ended and sends the caller what an entry no longer covers;
+// the chat's word wrap (a chat needs the console's keyboard); the sysop's tool's preview and the
+// tests (no watcher). The status line, the error trap and the drop file's notices only write to it.
+// A headless door without /L keeps nothing: nobody would ever see what interpreting its bytes
+// costs.
 bool ScreenModelRead(const Session& s) {
   return s.screenWatcher == nullptr || s.screenWatcher->MayShowScreen() || s.options.LiveWall != 0;
 }
 
-}  // namespace
+void PassCheckpoints(Session& s, size_t bytes) {
+  PollEvents(s);
+  for (size_t done = 0; done < bytes; done += AnsiInterpreter::kRunBytes) Checkpoint(s);
+}
 
 void AnsiToScreen(Session& s, std::string_view text) {
   PollEvents(s);

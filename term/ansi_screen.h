@@ -13,4 +13,12 @@ namespace quilltag {
 // (see Checkpoint).
 void AnsiToScreen(Session& s, std::string_view text);
 
+// What AnsiToScreen does for text of that many bytes when nothing reads the screen: the poll
+// point, and the checkpoint for every run, nothing rendered. May end the session.
+void PassCheckpoints(Session& s, size_t bytes);
+
+// Whether anything may read the screen model later; when nothing does, AnsiToScreen renders
+// nothing.
+bool ScreenModelRead(const Session& s);
+
 }  // namespace quilltag

@@ -11,6 +11,7 @@
 #include "platform/bounded_file.h"
 #include "platform/failure.h"
 #include "session/timer.h"
+#include "term/memoized_output.h"
 #include "term/output.h"
 
 namespace quilltag {
@@ -160,6 +161,9 @@ void ShowFile(Session& s, const std::string& fileName) {
   FileHandle file = OpenRegularFile(fileName);
   CheckedSize(file.Get(), fileName, kBackdropCap);
   TextLineReader reader(file.Get(), fileName);
+  // A backdrop is the same bytes on the same cleared screen at every redraw: what they did to the
+  // local screen is kept rather than interpreted again.
+  MemoizedOutput output(s);
   for (;;) {
     PollEvents(s);
     if (reader.AtEnd()) break;
@@ -167,11 +171,12 @@ void ShowFile(Session& s, const std::string& fileName) {
     size_t from = 0;
     do {
       size_t end = PieceEnd(line, from);
-      PrintColor(s, std::string_view(line).substr(from, end - from));
+      output.Print(std::string_view(line).substr(from, end - from));
       from = end;
     } while (from < line.size());
     CheckCarrier(s);
   }
+  output.Finish();
   PollEvents(s);
 }
 

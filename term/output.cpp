@@ -76,16 +76,20 @@ std::string ConvertColorCodes(Session& s, std::string_view text) {
   return converted;
 }
 
-void PrintColor(Session& s, std::string_view text) {
+std::string_view SendColor(Session& s, std::string_view text, std::string& converted) {
   if (s.link.SerialCarrierLost() != 0) ExitDoor(s);
   if (text.find('`') == std::string_view::npos) {
     s.link.SerialSendString(text);
-    AnsiToScreen(s, text);
-    return;
+    return text;
   }
-  std::string converted = ConvertColorCodes(s, text);
+  converted = ConvertColorCodes(s, text);
   s.link.SerialSendString(converted);
-  AnsiToScreen(s, converted);
+  return converted;
+}
+
+void PrintColor(Session& s, std::string_view text) {
+  std::string converted;
+  AnsiToScreen(s, SendColor(s, text, converted));
 }
 
 void SetColor(Session& s, int fore, int back, int silent) {
@@ -95,8 +99,8 @@ void SetColor(Session& s, int fore, int back, int silent) {
   s.LastColor = std::move(sequence);
 }
 
-void GotoXY(Session& s, int column, int row) {
-  if (column < 1 || column > 80 || row < 1 || row > 24) return;
+std::string GotoSequence(int column, int row) {
+  if (column < 1 || column > 80 || row < 1 || row > 24) return {};
   // Both numbers have at most two digits here: the sequence is built in place.
   char sequence[8] = {'\x1b', '['};
   size_t length = 2;
@@ -107,8 +111,20 @@ void GotoXY(Session& s, int column, int row) {
   };
   put(row, ';');
   put(column, 'H');
+  return std::string(sequence, length);
+}
+
+void GotoXY(Session& s, int column, int row) {
+  std::string sequence = GotoSequence(column, row);
+  if (sequence.empty()) return;
   CheckCarrier(s);
-  PrintColor(s, std::string_view(sequence, length));
+  PrintColor(s, sequence);
+}
+
+void PrintConverted(Session& s, std::string_view bytes) {
+  if (s.link.SerialCarrierLost() != 0) ExitDoor(s);
+  s.link.SerialSendString(bytes);
+  AnsiToScreen(s, bytes);
 }
 
 void InputField(Session& s, int width) {

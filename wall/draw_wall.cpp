@@ -1,3 +1,4 @@
+#include "session/checkpoint.h"
 #include "session/numeric.h"
 #include "term/file_display.h"
 #include "term/output.h"
@@ -23,18 +24,27 @@ int EndColumn(const Session& s, int row) {
   return s.local.screen.Row() == row ? s.local.screen.Col() : ScreenModel::kCols + 1;
 }
 
+// Draws an entry's signature or text: the same bytes as GotoXY, SetColor and PrintColor one after
+// the other, sent and rendered as one output (none of the three leaves a sequence unfinished).
+// Answers the column after it on its row.
+int DrawEntryPart(Session& s, int column, int row, int color, std::string_view part) {
+  CheckCarrier(s);
+  std::string bytes = GotoSequence(column, row);
+  s.LastColor = ColorSequence(color, 0);
+  bytes += s.LastColor;
+  bytes += ConvertColorCodes(s, Drawable(part));
+  PrintConverted(s, bytes);
+  return EndColumn(s, row);
+}
+
 }  // namespace
 
 void DrawWallEntry(Session& s, int k) {
   const ThemeLayout& layout = s.Layout;
-  GotoXY(s, layout.SigColumn, layout.SigTopRow + k);
-  SetColor(s, layout.SigColor, 0, 0);
-  PrintColor(s, Drawable(s.wall.WallSig[k]));
-  s.wall.Drawn.sigEnd[k] = EndColumn(s, layout.SigTopRow + k);
-  GotoXY(s, layout.TextColumn, layout.TextTopRow + k);
-  SetColor(s, layout.TextColor, 0, 0);
-  PrintColor(s, Drawable(s.wall.WallText[k]));
-  s.wall.Drawn.textEnd[k] = EndColumn(s, layout.TextTopRow + k);
+  s.wall.Drawn.sigEnd[k] =
+      DrawEntryPart(s, layout.SigColumn, layout.SigTopRow + k, layout.SigColor, s.wall.WallSig[k]);
+  s.wall.Drawn.textEnd[k] = DrawEntryPart(s, layout.TextColumn, layout.TextTopRow + k,
+                                          layout.TextColor, s.wall.WallText[k]);
 }
 
 void DrawWall(Session& s) {
