@@ -4,6 +4,7 @@
 
 #include "door/testing/test_session.h"
 #include "platform/screen_watcher.h"
+#include "platform/testing/fixed_screen_watcher.h"
 #include "session/timer.h"
 #include "term/output.h"
 
@@ -100,16 +101,6 @@ TEST(AnsiToScreen, SetColorSequencesGiveExactlyTheirColourWhateverCameBefore) {
   }
 }
 
-// Stands for the sysop's console: on, or none (headless).
-class FixedWatcher final : public ScreenWatcher {
- public:
-  explicit FixedWatcher(bool shows) : shows_(shows) {}
-  bool MayShowScreen() const override { return shows_; }
-
- private:
-  bool shows_;
-};
-
 int g_pollPoints = 0;
 
 // A tick handler that asks to run again at the next poll point: it counts the poll points.
@@ -136,7 +127,7 @@ TEST(AnsiToScreen, EveryRunPassesThePollPointWhetherRenderedOrNot) {
   for (const Case& c : cases) {
     for (size_t size : sizes) {
       TestDoor door;
-      FixedWatcher watcher(c.watched);
+      FixedScreenWatcher watcher(c.watched);
       door.session.screenWatcher = &watcher;
       door.session.options.LiveWall = c.liveWall[0] != '\0' ? 1 : 0;
       door.session.timer.handler = CountPollPoint;
@@ -158,7 +149,7 @@ TEST(AnsiToScreen, ALostCarrierEndsTheSessionRenderedOrNot) {
   for (bool watched : {true, false}) {
     TestDoor door;
     door.Connect();
-    FixedWatcher watcher(watched);
+    FixedScreenWatcher watcher(watched);
     door.session.screenWatcher = &watcher;
     door.link.DropCarrierAt(0);
     EXPECT_TRUE(door.EndsSession([&] { AnsiToScreen(door.session, std::string(200, 'q')); }))

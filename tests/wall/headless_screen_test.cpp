@@ -13,6 +13,7 @@
 #include "door/startup.h"
 #include "door/testing/test_session.h"
 #include "platform/screen_watcher.h"
+#include "platform/testing/fixed_screen_watcher.h"
 #include "platform/testing/scripted_wall_watch.h"
 #include "tests/support/temp_folder.h"
 #include "wall/wall_file.h"
@@ -22,16 +23,6 @@ namespace quilltag::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Stands for the sysop's console: on, or never found a terminal.
-class FixedWatcher final : public ScreenWatcher {
- public:
-  explicit FixedWatcher(bool shows) : shows_(shows) {}
-  bool MayShowScreen() const override { return shows_; }
-
- private:
-  bool shows_;
-};
 
 enum class Console { kUnasked, kOn, kHeadless };  // kUnasked: no watcher, the model always kept
 
@@ -106,7 +97,7 @@ SessionRecord RunSession(const fs::path& folder, Console console, bool liveWall,
   SessionRecord record;
   TestDoor door;
   Stagehand stage(door.clock);
-  FixedWatcher watcher(console == Console::kOn);
+  FixedScreenWatcher watcher(console == Console::kOn);
   if (console != Console::kUnasked) door.session.screenWatcher = &watcher;
   ScriptedWallWatch watch(door.clock);
   door.session.wallWatch = &watch;
