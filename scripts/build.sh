@@ -4,5 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 folder=$1
 shift
-cmake -S . -B "$folder" -G Ninja "$@" >/dev/null
+launcher=()
+# A compiler cache, where the machine has one, makes rebuilds of unchanged files free.
+if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+cmake -S . -B "$folder" -G Ninja "${launcher[@]}" "$@" >/dev/null
 cmake --build "$folder" -- -j"$(nproc)"
