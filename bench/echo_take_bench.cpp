@@ -24,11 +24,11 @@
 #include "platform/linux/linux_clock.h"
 #include "platform/serial_kit.h"
 #include "session/session.h"
-#include "wall/echo/echo_config.h"
-#include "wall/echo/echo_import.h"
-#include "wall/echo/message_area.h"
-#include "wall/echo/moderation_file.h"
-#include "wall/echo/stored_message.h"
+#include "store/echo/echo_config.h"
+#include "store/echo/echo_import.h"
+#include "store/echo/message_area.h"
+#include "store/echo/moderation_file.h"
+#include "store/echo/stored_message.h"
 
 namespace quilltag {
 namespace {

@@ -6,6 +6,7 @@
 #include "platform/testing/scripted_keyboard.h"
 #include "platform/testing/scripted_link.h"
 #include "platform/testing/virtual_clock.h"
+#include "door/testing/test_wall.h"
 #include "session/session.h"
 #include "term/status_line.h"
 

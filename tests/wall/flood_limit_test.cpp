@@ -1,4 +1,5 @@
 // The flood limit (/F n): once every n minutes per caller and wall, across nodes.
+#include "store/flood_record.h"
 #include "wall/flood_limit.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 #include "door/testing/test_session.h"
 #include "term/status_line.h"
 #include "wall/posting.h"
-#include "wall/wall_record.h"
+#include "store/wall_record.h"
 #include "wall_test_support.h"
 
 namespace quilltag::testing {

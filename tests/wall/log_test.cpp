@@ -3,6 +3,7 @@
 
 #include "door/testing/test_session.h"
 #include "platform/failure.h"
+#include "store/wall_log.h"
 #include "wall/posting.h"
 #include "wall_test_support.h"
 

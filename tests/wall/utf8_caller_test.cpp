@@ -7,7 +7,8 @@
 #include "platform/utf8_link.h"
 #include "session/command_line.h"
 #include "wall/posting.h"
-#include "wall/wall_file.h"
+#include "door/testing/test_wall.h"
+#include "store/wall_file.h"
 #include "wall_test_support.h"
 
 namespace quilltag::testing {

@@ -1,4 +1,4 @@
-#include "wall/wall_file.h"
+#include "store/wall_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

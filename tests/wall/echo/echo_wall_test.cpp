@@ -11,15 +11,15 @@
 #include "echo_test_support.h"
 #include "session/diagnostic_log.h"
 #include "tests/wall/wall_test_support.h"
-#include "wall/echo/echo_config.h"
-#include "wall/echo/echo_export.h"
-#include "wall/echo/echo_import.h"
-#include "wall/echo/echo_record.h"
-#include "wall/echo/message_area.h"
-#include "wall/echo/network_posting.h"
-#include "wall/echo/wall_order.h"
+#include "store/echo/echo_config.h"
+#include "store/echo/echo_export.h"
+#include "store/echo/echo_import.h"
+#include "store/echo/echo_record.h"
+#include "store/echo/message_area.h"
+#include "store/echo/network_posting.h"
+#include "store/echo/wall_order.h"
 #include "wall/posting.h"
-#include "wall/wall_file.h"
+#include "store/wall_file.h"
 
 namespace quilltag::testing {
 namespace {
@@ -428,7 +428,7 @@ TEST_F(EchoWallTest, APostingKeptForExportIsWrittenOnceWhereverAKillCutTheWritin
     record.sharedWall = 0;
     char msgid[32];
     std::snprintf(msgid, sizeof msgid, "2:1/1 %08x", serial++);
-    record.pending.push_back({SecondsOf(BoardTime(s)), msgid, "Me", "kept " + std::string(c.name)});
+    record.pending.push_back({SecondsOf(BoardTime(s.clock)), msgid, "Me", "kept " + std::string(c.name)});
     WriteFile(kEchoRecordName, EncodeEchoRecord(record));
     char temp[64];
     std::snprintf(temp, sizeof temp, "area/quilltag-out-%016llx.tmp",
@@ -457,7 +457,7 @@ TEST_F(EchoWallTest, APostingKeptForExportIsWrittenOnceWhereverAKillCutTheWritin
 TEST_F(EchoWallTest, SerialsNeverRepeatAfterQtechoDatIsLost) {
   // The board posted often within a second: its serials ran ahead of the clock.
   ASSERT_TRUE(Post("before the loss", "Me"));
-  const uint32_t ahead = static_cast<uint32_t>(SecondsOf(BoardTime(s))) + 500;
+  const uint32_t ahead = static_cast<uint32_t>(SecondsOf(BoardTime(s.clock))) + 500;
   NetworkMessage own;
   own.msgidBoard = own.originBoard = "2:1/1";
   char serial[16];
