@@ -18,6 +18,7 @@
 #include "admin/picture_output.h"
 #include "admin/postings_log.h"
 #include "admin/preview.h"
+#include "admin/tool_wall.h"
 #include "admin/wall_commands.h"
 #include "admin/web_command.h"
 #include "platform/cp437.h"
@@ -26,7 +27,6 @@
 #include "session/diagnostic_log.h"
 #include "store/echo/entry_sources.h"
 #include "wall/theme.h"
-#include "admin/tool_wall.h"
 
 namespace quilltag::admin {
 namespace {

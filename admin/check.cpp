@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "admin/admin_door.h"
+#include "admin/tool_wall.h"
 #include "doorinfo/bbsdev_drop.h"
 #include "doorinfo/door_info.h"
 #include "doorinfo/field_locator.h"
@@ -26,7 +27,6 @@
 #include "store/echo/address_clash.h"
 #include "store/echo/echo_config.h"
 #include "wall/theme.h"
-#include "admin/tool_wall.h"
 
 namespace quilltag::admin {
 namespace {

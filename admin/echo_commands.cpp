@@ -38,8 +38,8 @@ void TakeEchoArea(Clock& clock, std::ostream& out) {
   if (!config) NotConfigured();
   ToolWall wall(clock, config->wall);
   bool changed = wall.store.TakeNetworkPostings().changed;
-  out << wall.store.FileName() << ": "
-      << (changed ? "new postings taken in" : "no new postings") << "\n";
+  out << wall.store.FileName() << ": " << (changed ? "new postings taken in" : "no new postings")
+      << "\n";
 }
 
 }  // namespace quilltag::admin

@@ -9,10 +9,10 @@
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/palette.h"
+#include "store/wall_record.h"
 #include "term/output.h"
 #include "term/status_line.h"
 #include "wall/theme.h"
-#include "store/wall_record.h"
 
 namespace quilltag::admin {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "admin/tool_wall.h"
 #include "admin/admin_program.h"
+#include "admin/tool_wall.h"
 #include "admin/web_feed.h"
 #include "admin/web_files.h"
 #include "admin/web_json.h"

@@ -10,15 +10,15 @@
 #include <map>
 #include <tuple>
 
+#include "admin/admin_door.h"
 #include "admin/preview.h"
 #include "admin/web_text.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/file_io.h"
 #include "platform/numeric.h"
-#include "store/echo/entry_sources.h"
-#include "admin/admin_door.h"
 #include "store/echo/echo_record.h"
+#include "store/echo/entry_sources.h"
 #include "store/wall_log.h"
 #include "wall/theme.h"
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "store/wall_store.h"
 #include "admin/postings_log.h"
 #include "platform/clock.h"
 #include "platform/screen_model.h"
 #include "store/echo/echo_record.h"
 #include "store/wall_record.h"
+#include "store/wall_store.h"
 
 namespace quilltag::admin {
 

@@ -2,19 +2,19 @@
 
 #include "doorinfo/door_info.h"
 #include "platform/failure.h"
+#include "platform/numeric.h"
 #include "session/command_line.h"
 #include "session/error_trap.h"
-#include "platform/numeric.h"
 #include "session/program_info.h"
 #include "session/timer.h"
 #include "term/key_input.h"
 #include "term/output.h"
 #include "term/status_line.h"
 #include "wall/color_help.h"
+#include "wall/door_wall.h"
 #include "wall/live_wall.h"
 #include "wall/posting.h"
 #include "wall/theme.h"
-#include "wall/door_wall.h"
 
 namespace quilltag {
 namespace {
@@ -51,7 +51,8 @@ void RunDoor(Session& s) {
     s.local.StatusOn = 1;
     s.link.SerialWatchCarrier(1);
     DoorWall wall(s);
-    StartLiveWall(s, wall.store);  // before the wall is read, so that no change after the read is missed
+    StartLiveWall(
+        s, wall.store);  // before the wall is read, so that no change after the read is missed
     LoadWall(s.wall, wall.store);
     MainLoop(s, wall.store);
   });

@@ -117,8 +117,7 @@ int64_t SecondsBeforePosting(const std::string& recordPath, std::string_view nam
   return SecondsUntilNextPost(ReadRecord(recordPath), name, now, minutes);
 }
 
-void RecordPosting(const std::string& recordPath, std::string_view name, int64_t now,
-                   int minutes) {
+void RecordPosting(const std::string& recordPath, std::string_view name, int64_t now, int minutes) {
   if (minutes <= 0) return;
   // A record shared by two folders through a link stays shared: the file behind it is replaced.
   std::string path = FileBehind(recordPath);

@@ -1,3 +1,5 @@
+#include "store/wall_log.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,7 +10,6 @@
 #include "platform/failure.h"
 #include "platform/file_io.h"
 #include "platform/numeric.h"
-#include "store/wall_log.h"
 
 namespace quilltag {
 std::string StripCodes(std::string_view text) {

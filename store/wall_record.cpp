@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/numeric.h"
 #include "platform/color_code.h"
+#include "platform/numeric.h"
 
 namespace quilltag {
 

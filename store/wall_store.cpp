@@ -21,7 +21,9 @@ WallStore::WallStore(StoreFolder folder, int wallNumber, Clock& clock, StoreRepo
       clock_(clock),
       report_(report) {}
 
-WallEntries WallStore::Load() { return ReadWallFile(Path(fileName_), lockWait_); }
+WallEntries WallStore::Load() {
+  return ReadWallFile(Path(fileName_), lockWait_);
+}
 
 WallEntries WallStore::ChangeIf(const std::function<bool(WallEntries&)>& change,
                                 const std::function<void()>& whileLocked) {
@@ -31,8 +33,7 @@ WallEntries WallStore::ChangeIf(const std::function<bool(WallEntries&)>& change,
 int64_t WallStore::SecondsBeforePosting(std::string_view poster, int floodMinutes) {
   if (floodMinutes <= 0) return 0;
   return quilltag::SecondsBeforePosting(Path(FloodRecordName(wallNumber_)), poster,
-                                        static_cast<int64_t>(clock_.EpochSeconds()),
-                                        floodMinutes);
+                                        static_cast<int64_t>(clock_.EpochSeconds()), floodMinutes);
 }
 
 PostResult WallStore::Post(const CallerPosting& posting) {
@@ -75,7 +76,9 @@ PostResult WallStore::Post(const CallerPosting& posting) {
   return result;
 }
 
-NetworkTake WallStore::TakeNetworkPostings() { return quilltag::TakeNetworkPostings(*this); }
+NetworkTake WallStore::TakeNetworkPostings() {
+  return quilltag::TakeNetworkPostings(*this);
+}
 
 std::optional<EchoConfig> WallStore::SharedConfig() const {
   return SharedWallConfig(folder_, wallNumber_);

@@ -8,7 +8,6 @@
 
 namespace quilltag {
 
-
 std::string ColorSequence(int fore, int back) {
   char intensity = '0';
   char foreDigit = '0';

@@ -1,7 +1,7 @@
 #include "wall/door_wall.h"
 
-#include "session/diagnostic_log.h"
 #include "session/checkpoint.h"
+#include "session/diagnostic_log.h"
 #include "session/timer.h"
 
 namespace quilltag {
@@ -19,7 +19,8 @@ LockWaitHook DoorLockWait(Session& s) {
   };
 }
 
-DoorWall::DoorWall(Session& s) : report(s), store(StoreFolder{}, s.options.WallNumber, s.clock, report) {
+DoorWall::DoorWall(Session& s)
+    : report(s), store(StoreFolder{}, s.options.WallNumber, s.clock, report) {
   store.SetLockWait(DoorLockWait(s));
   store.SetLogging(s.options.NoLog == 0);
   store.SetProgramVersion(s.ProgramVersion);
@@ -30,9 +31,13 @@ void SetEntries(WallEntriesPart& wall, const WallEntries& entries) {
   wall.WallText = entries.text;
 }
 
-WallEntries EntriesOf(const WallEntriesPart& wall) { return {wall.WallSig, wall.WallText}; }
+WallEntries EntriesOf(const WallEntriesPart& wall) {
+  return {wall.WallSig, wall.WallText};
+}
 
-void LoadWall(WallEntriesPart& wall, WallStore& store) { SetEntries(wall, store.Load()); }
+void LoadWall(WallEntriesPart& wall, WallStore& store) {
+  SetEntries(wall, store.Load());
+}
 
 bool TakeNetworkPostings(WallEntriesPart& wall, WallStore& store) {
   NetworkTake take = store.TakeNetworkPostings();

@@ -38,8 +38,7 @@ bool PostLine(Session& s, WallStore& store) {
   }
 
   // The lock is taken only here, never while the caller types.
-  PostResult result = store.Post(
-      {signature, text, s.caller.UserName, s.options.FloodMinutes});
+  PostResult result = store.Post({signature, text, s.caller.UserName, s.options.FloodMinutes});
   if (!result.posted) {
     ShowTooSoon(s, result.waitSeconds);
     return false;

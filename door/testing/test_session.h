@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "door/testing/test_wall.h"
 #include "platform/failure.h"
 #include "platform/testing/scripted_keyboard.h"
 #include "platform/testing/scripted_link.h"
 #include "platform/testing/virtual_clock.h"
-#include "door/testing/test_wall.h"
 #include "session/session.h"
 #include "term/status_line.h"
 

@@ -23,8 +23,7 @@ bool PostLine(Session& s) {
 }
 
 void PostToWall(Session& s, std::string_view signature, std::string_view text,
-                const std::function<void()>& whileLocked,
-                const std::function<void()>& checkFirst) {
+                const std::function<void()>& whileLocked, const std::function<void()>& checkFirst) {
   DoorWall wall(s);
   SetEntries(s.wall, wall.store.ChangeIf(
                          [&](WallEntries& entries) {
@@ -45,7 +44,11 @@ void ChangeWall(Session& s, const std::function<void(WallEntries&)>& change) {
 
 void SaveWall(Session& s) {
   WallEntries mine = EntriesOf(s.wall);
-  ChangeWall(s, [&](WallEntries& entries) { entries = mine; });
+  DoorWall wall(s);
+  wall.store.ChangeIf([&](WallEntries& entries) {
+    entries = mine;
+    return true;
+  });
 }
 
 void WriteLog(Session& s, std::string_view signature, std::string_view text) {

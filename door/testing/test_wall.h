@@ -20,7 +20,7 @@ void PostToWall(Session& s, std::string_view signature, std::string_view text,
                 const std::function<void()>& whileLocked = {},
                 const std::function<void()>& checkFirst = {});
 void ChangeWall(Session& s, const std::function<void(WallEntries&)>& change);
-// The session's entries written as the wall.
+// The session's entries written as the wall; the session keeps its own copy as it was.
 void SaveWall(Session& s);
 // The log's three lines of a posting by this session's caller.
 void WriteLog(Session& s, std::string_view signature, std::string_view text);

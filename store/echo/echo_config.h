@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "store/store_folder.h"
 #include "store/echo/ftn_address.h"
 #include "store/echo/moderation.h"
+#include "store/store_folder.h"
 
 namespace quilltag {
 

@@ -27,9 +27,8 @@ std::string WallForm(std::string_view text, size_t width) {
 // The posting as a oneliner of the network: the signature without colour codes as its author,
 // the board's ORIGIN as its source, the text's colour codes as pipe codes.
 StoredMessage PostingMessage(const std::string& programVersion, const EchoConfig& config,
-                             const BoardClock& when,
-                             const std::string& msgid, std::string_view signature,
-                             std::string_view text) {
+                             const BoardClock& when, const std::string& msgid,
+                             std::string_view signature, std::string_view text) {
   const std::string version = std::string(kDoorName) + " " + programVersion;
   IbolBody ibol;
   ibol.author = TrimBlanks(WithoutColorCodes(signature));
@@ -79,8 +78,8 @@ CivilTime CivilOf(int64_t seconds) {
 
 }  // namespace
 
-std::string ComposeExportMessage(Clock& clock, const std::string& version,
-                                 const EchoConfig& config, const PendingExport& posting) {
+std::string ComposeExportMessage(Clock& clock, const std::string& version, const EchoConfig& config,
+                                 const PendingExport& posting) {
   // The posting's UTC time, written as the board's local time with the board's offset now; a
   // posting kept over a change of the offset keeps its moment in UTC.
   const BoardClock now = ReadBoardClock(clock);

@@ -1,9 +1,8 @@
 #pragma once
 
 #include <functional>
-#include <string_view>
-
 #include <optional>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "store/echo/echo_config.h"
@@ -30,8 +29,8 @@ BoardClock ReadBoardClock(Clock& clock);
 
 // The message a posting of this board leaves as, with its MSGID already given; version is the
 // program's name and version for its PID and tear line.
-std::string ComposeExportMessage(Clock& clock, const std::string& version,
-                                 const EchoConfig& config, const PendingExport& posting);
+std::string ComposeExportMessage(Clock& clock, const std::string& version, const EchoConfig& config,
+                                 const PendingExport& posting);
 
 // Posts on a wall shared over echomail: under the wall's exclusive lock the entry goes in by its
 // posting time like any network posting and is kept for export in QTECHO.DAT, whileLocked runs
@@ -39,8 +38,8 @@ std::string ComposeExportMessage(Clock& clock, const std::string& version,
 // to export. The mail side never fails the posting: an area that refuses the message, or a
 // configuration that cannot be read, is one line in the diagnostic log and the posting waits in
 // QTECHO.DAT for the next take-in. Returns the wall as it stands, or nothing, having done
-// nothing, when the store's wall is not shared. checkFirst runs under the lock before anything is read or written; when it
-// throws, nothing is written.
+// nothing, when the store's wall is not shared. checkFirst runs under the lock before anything is
+// read or written; when it throws, nothing is written.
 std::optional<WallEntries> PostToSharedWall(WallStore& store, std::string_view signature,
                                             std::string_view text,
                                             const std::function<void()>& whileLocked,

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "store/store_folder.h"
 #include "store/echo/echo_record.h"
+#include "store/store_folder.h"
 
 namespace quilltag {
 

@@ -10,8 +10,8 @@
 #include "store/echo/echo_export.h"
 #include "store/echo/message_area.h"
 #include "store/echo/network_posting.h"
-#include "store/wall_store.h"
 #include "store/echo/stored_message.h"
+#include "store/wall_store.h"
 
 namespace quilltag {
 namespace {
@@ -90,8 +90,8 @@ bool GiveMsgid(const EchoConfig& config, EchoRecord& record, int64_t now, Pendin
   return true;
 }
 
-bool WritePendingExports(WallStore& store, const EchoConfig& config, EchoRecord& record, int64_t now,
-                         std::vector<EchoProblem>& problems) {
+bool WritePendingExports(WallStore& store, const EchoConfig& config, EchoRecord& record,
+                         int64_t now, std::vector<EchoProblem>& problems) {
   if (record.pending.empty()) return true;
   bool given = false;
   for (PendingExport& posting : record.pending) {

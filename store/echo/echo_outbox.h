@@ -19,8 +19,8 @@ class WallStore;
 // or a temporary file with two links that says the message is in the area. now is the board's
 // time in seconds, for new serials. Returns false with a problem added when the area refused a
 // message: the rest stay pending. Throws DoorFailure only when the record cannot be written.
-bool WritePendingExports(WallStore& store, const EchoConfig& config, EchoRecord& record, int64_t now,
-                         std::vector<EchoProblem>& problems);
+bool WritePendingExports(WallStore& store, const EchoConfig& config, EchoRecord& record,
+                         int64_t now, std::vector<EchoProblem>& problems);
 
 // Gives the posting its MSGID: the board's address and a serial never used before (found again in
 // the area first when the record lost it). False, with a problem added, when the area cannot be

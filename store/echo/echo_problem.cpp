@@ -1,6 +1,5 @@
 #include "store/echo/echo_problem.h"
 
-
 namespace quilltag {
 
 EchoProblem ConfigProblem(std::string_view what) {

@@ -297,7 +297,8 @@ EchoRecord ReadEchoRecord(const StoreFolder& folder, std::string& problem) {
 EchoLook ReadEchoLook(const StoreFolder& folder) {
   EchoLook look;
   std::string problem;
-  FileHandle file = TryOpenRegularFile(folder.In(kEchoRecordName), O_RDONLY | O_NOFOLLOW, 0, problem);
+  FileHandle file =
+      TryOpenRegularFile(folder.In(kEchoRecordName), O_RDONLY | O_NOFOLLOW, 0, problem);
   if (!file.IsOpen()) return look;
   std::string head;
   try {

@@ -39,5 +39,4 @@ std::string NetworkMsgid(const EchoRecord& record, const FtnAddress& own, std::s
   return "";
 }
 
-
 }  // namespace quilltag

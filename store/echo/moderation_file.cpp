@@ -152,7 +152,8 @@ Moderation ReadModeration(const StoreFolder& folder) {
 DailyCounts ReadDailyCounts(const StoreFolder& folder) {
   std::string content;
   std::string problem;
-  if (ReadEchoFile(folder.In(kDailyCountsName), kCountsLimit, content, problem) != BoundedRead::kOk) {
+  if (ReadEchoFile(folder.In(kDailyCountsName), kCountsLimit, content, problem) !=
+      BoundedRead::kOk) {
     return DailyCounts{};
   }
   return DecodeDailyCounts(content);
@@ -190,8 +191,7 @@ void ChangeModeration(const StoreFolder& folder, const std::function<void(Modera
     }
     Moderation moderation = DecodeModeration(content);
     change(moderation);
-    ReplaceFile(path, path + ".tmp",
-                EncodeModeration(moderation), locked.st_mode & 07777);
+    ReplaceFile(path, path + ".tmp", EncodeModeration(moderation), locked.st_mode & 07777);
     return;
   }
 }

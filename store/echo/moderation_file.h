@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "store/echo/moderation.h"
 #include "store/lock_wait.h"
 #include "store/store_folder.h"
-#include "store/echo/moderation.h"
 
 namespace quilltag {
 

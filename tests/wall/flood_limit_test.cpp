@@ -1,5 +1,4 @@
 // The flood limit (/F n): once every n minutes per caller and wall, across nodes.
-#include "store/flood_record.h"
 #include "wall/flood_limit.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +8,10 @@
 #include <utility>
 
 #include "door/testing/test_session.h"
+#include "store/flood_record.h"
+#include "store/wall_record.h"
 #include "term/status_line.h"
 #include "wall/posting.h"
-#include "store/wall_record.h"
 #include "wall_test_support.h"
 
 namespace quilltag::testing {

@@ -10,7 +10,6 @@
 #include "door/testing/test_session.h"
 #include "echo_test_support.h"
 #include "session/diagnostic_log.h"
-#include "tests/wall/wall_test_support.h"
 #include "store/echo/echo_config.h"
 #include "store/echo/echo_export.h"
 #include "store/echo/echo_import.h"
@@ -18,8 +17,9 @@
 #include "store/echo/message_area.h"
 #include "store/echo/network_posting.h"
 #include "store/echo/wall_order.h"
-#include "wall/posting.h"
 #include "store/wall_file.h"
+#include "tests/wall/wall_test_support.h"
+#include "wall/posting.h"
 
 namespace quilltag::testing {
 namespace {
@@ -428,7 +428,8 @@ TEST_F(EchoWallTest, APostingKeptForExportIsWrittenOnceWhereverAKillCutTheWritin
     record.sharedWall = 0;
     char msgid[32];
     std::snprintf(msgid, sizeof msgid, "2:1/1 %08x", serial++);
-    record.pending.push_back({SecondsOf(BoardTime(s.clock)), msgid, "Me", "kept " + std::string(c.name)});
+    record.pending.push_back(
+        {SecondsOf(BoardTime(s.clock)), msgid, "Me", "kept " + std::string(c.name)});
     WriteFile(kEchoRecordName, EncodeEchoRecord(record));
     char temp[64];
     std::snprintf(temp, sizeof temp, "area/quilltag-out-%016llx.tmp",

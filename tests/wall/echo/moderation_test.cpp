@@ -8,13 +8,13 @@
 #include "door/testing/test_session.h"
 #include "echo_test_support.h"
 #include "session/diagnostic_log.h"
-#include "tests/wall/wall_test_support.h"
 #include "store/echo/echo_config.h"
 #include "store/echo/echo_import.h"
 #include "store/echo/echo_record.h"
 #include "store/echo/message_area.h"
 #include "store/echo/moderation_file.h"
 #include "store/wall_file.h"
+#include "tests/wall/wall_test_support.h"
 
 namespace quilltag::testing {
 namespace {
