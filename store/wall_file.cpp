@@ -71,13 +71,14 @@ LockedWall OpenLocked(const std::string& path, bool exclusive, const LockWaitHoo
 // change says the wall is to stay as it is, and runs whileLocked. Returns the wall's bytes.
 std::string RewriteLocked(const std::string& wallPath, const LockWaitHook& whileWaiting,
                           const std::function<bool(WallEntries&)>& change,
-                          const std::function<void()>& whileLocked) {
+                          const std::function<void()>& whileLocked, const RewriteSteps& steps) {
   LockedWall wall = OpenLocked(wallPath, true, whileWaiting);
   const std::string& path = wall.target;
   struct stat info {};
   if (::fstat(wall.file.Get(), &info) != 0) ThrowFileFailure("stat", path);
   // Bytes after the ten records are kept; a file holding more than the cap fails the step.
   std::string old = ReadCapped(wall.file.Get(), path, kTextFileCap);
+  if (steps.first) steps.first(old);
   WallEntries entries = DecodeWall(old);
   if (!change(entries)) {
     if (whileLocked) whileLocked();
@@ -87,6 +88,7 @@ std::string RewriteLocked(const std::string& wallPath, const LockWaitHook& while
   // The temporary name, beside the file itself, is only ever written by the holder of the lock.
   // The lock on the old file guards nothing once the new one has the name, so the new one comes
   // locked. A link to the wall stays a link.
+  if (steps.beforeReplace) steps.beforeReplace(old, bytes);
   FileHandle replaced;
   ReplaceFile(path, path + ".tmp", bytes, info.st_mode & 07777, &replaced);
   if (whileLocked) whileLocked();
@@ -102,8 +104,8 @@ WallEntries ReadWallFile(const std::string& path, const LockWaitHook& whileWaiti
 
 WallEntries RewriteWallFileIf(const std::string& path, const LockWaitHook& whileWaiting,
                               const std::function<bool(WallEntries&)>& change,
-                              const std::function<void()>& whileLocked) {
-  return DecodeWall(RewriteLocked(path, whileWaiting, change, whileLocked));
+                              const std::function<void()>& whileLocked, const RewriteSteps& steps) {
+  return DecodeWall(RewriteLocked(path, whileWaiting, change, whileLocked, steps));
 }
 
 void ShiftIn(WallEntries& entries, std::string_view signature, std::string_view text) {

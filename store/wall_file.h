@@ -22,9 +22,17 @@ WallEntries ReadWallFile(const std::string& path, const LockWaitHook& whileWaiti
 // which would wake every live wall watching it). whileLocked runs once the new wall is in place,
 // before any other node can write: what it writes (the log) stands in the wall's order. A change
 // that throws leaves the file as it was. Returns the entries the file holds afterwards.
+// The steps a writer may add around the change, under the same lock: first sees the wall file's
+// bytes before change runs (to finish what a kill cut short); beforeReplace sees the old and the
+// new bytes just before the new file takes the wall's name.
+struct RewriteSteps {
+  std::function<void(std::string_view wallBytes)> first;
+  std::function<void(std::string_view oldBytes, std::string_view newBytes)> beforeReplace;
+};
 WallEntries RewriteWallFileIf(const std::string& path, const LockWaitHook& whileWaiting,
                               const std::function<bool(WallEntries&)>& change,
-                              const std::function<void()>& whileLocked = {});
+                              const std::function<void()>& whileLocked = {},
+                              const RewriteSteps& steps = {});
 
 // The entries with the posting shifted in as the newest: the oldest drops off.
 void ShiftIn(WallEntries& entries, std::string_view signature, std::string_view text);

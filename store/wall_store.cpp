@@ -1,6 +1,9 @@
 #include "store/wall_store.h"
 
+#include <unistd.h>
+
 #include "platform/failure.h"
+#include "platform/file_io.h"
 #include "platform/numeric.h"
 #include "store/echo/echo_export.h"
 #include "store/echo/echo_import.h"
@@ -8,6 +11,7 @@
 #include "store/echo/entry_sources.h"
 #include "store/echo/moderation_file.h"
 #include "store/echo/wall_order.h"
+#include "store/echo/wall_redo.h"
 #include "store/flood_record.h"
 #include "store/wall_file.h"
 #include "store/wall_log.h"
@@ -22,12 +26,56 @@ WallStore::WallStore(StoreFolder folder, int wallNumber, Clock& clock, StoreRepo
       report_(report) {}
 
 WallEntries WallStore::Load() {
+  // A step a kill cut short is finished first, under the lock every writer takes.
+  if (::access(Path(LogNoteName(wallNumber_)).c_str(), F_OK) == 0) {
+    return ChangeIf([](WallEntries&) { return false; });
+  }
   return ReadWallFile(Path(fileName_), lockWait_);
 }
 
 WallEntries WallStore::ChangeIf(const std::function<bool(WallEntries&)>& change,
                                 const std::function<void()>& whileLocked) {
-  return RewriteWallFileIf(Path(fileName_), lockWait_, change, whileLocked);
+  const std::string notePath = Path(LogNoteName(wallNumber_));
+  noted_ = false;
+  RewriteSteps steps;
+  steps.first = [&](std::string_view wallBytes) {
+    if (::access(notePath.c_str(), F_OK) != 0) return;
+    FinishLogNote(notePath, Path(kPostingsLogName), WallFileDigest(wallBytes),
+                  ReadEchoLook(folder_).redoAfter, lockWait_);
+  };
+  steps.beforeReplace = [&](std::string_view oldBytes, std::string_view newBytes) {
+    if (queuedLog_.empty() || noted_) return;
+    WriteLogNote(notePath, WallFileDigest(oldBytes), WallFileDigest(newBytes), queuedLog_);
+    noted_ = true;
+  };
+  try {
+    WallEntries stands = RewriteWallFileIf(
+        Path(fileName_), lockWait_, change,
+        [&] {
+          if (whileLocked) whileLocked();
+          if (!queuedLog_.empty()) {
+            AppendLogLines(Path(kPostingsLogName), queuedLog_, lockWait_);
+            queuedLog_.clear();
+          }
+          if (noted_ && ::unlink(notePath.c_str()) != 0) ThrowFileFailure("remove", notePath);
+        },
+        steps);
+    queuedLog_.clear();
+    return stands;
+  } catch (...) {
+    queuedLog_.clear();
+    throw;
+  }
+}
+
+void WallStore::NoteQueuedLog(const WallEntries& before, const WallEntries& after) {
+  if (queuedLog_.empty()) return;
+  WriteLogNote(Path(LogNoteName(wallNumber_)), WallDigest(before), WallDigest(after), queuedLog_);
+  noted_ = true;
+}
+
+void WallStore::QueueLog(std::string_view who, std::string_view signature, std::string_view text) {
+  if (logging_) queuedLog_ += PostingLogLines(clock_, wallNumber_, who, signature, text);
 }
 
 int64_t WallStore::SecondsBeforePosting(std::string_view poster, int floodMinutes) {
@@ -51,10 +99,10 @@ PostResult WallStore::Post(const CallerPosting& posting) {
       RecordPosting(Path(FloodRecordName(wallNumber_)), posting.poster,
                     static_cast<int64_t>(clock_.EpochSeconds()), posting.floodMinutes);
     }
-    if (logging_) LogPosting(LoggedCallerName(posting.poster), posting.signature, posting.text);
   };
   PostResult result;
   try {
+    QueueLog(LoggedCallerName(posting.poster), posting.signature, posting.text);
     std::optional<WallEntries> shared =
         PostToSharedWall(*this, posting.signature, posting.text, whileLocked, checkFirst);
     if (shared) {
@@ -69,6 +117,7 @@ PostResult WallStore::Post(const CallerPosting& posting) {
           whileLocked);
     }
   } catch (const TooSoon& refused) {
+    queuedLog_.clear();
     result.waitSeconds = refused.waitSeconds;
     return result;
   }

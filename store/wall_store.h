@@ -114,8 +114,17 @@ class WallStore {
   // Blanks all ten entries; returns how many were not blank.
   int Clear();
 
-  // Appends a posting's three lines to QUILLTAG.LOG; who names the poster.
+  // Appends a posting's three lines to QUILLTAG.LOG now; who names the poster.
   void LogPosting(std::string_view who, std::string_view signature, std::string_view text);
+
+  // Inside a change (ChangeIf's change): the posting's lines go into QUILLTAG.LOG with the wall
+  // this change writes. They are noted in the wall's log note before the wall is replaced and
+  // appended once it is, so that a kill between the two steps is finished at the next pass: a
+  // line that stands on the wall is always in the log, and the log keeps the wall's order.
+  void QueueLog(std::string_view who, std::string_view signature, std::string_view text);
+  // A change that notes its step in QTECHO.DAT first notes the queued lines, with the wall before
+  // and after the change, ahead of that record.
+  void NoteQueuedLog(const WallEntries& before, const WallEntries& after);
 
   // A path in the door folder.
   std::string Path(std::string_view name) const { return folder_.In(name); }
@@ -129,6 +138,8 @@ class WallStore {
   LockWaitHook lockWait_;
   std::string programVersion_ = "1.0b";
   bool logging_ = true;
+  std::string queuedLog_;
+  bool noted_ = false;
 };
 
 // True when an entry shows nothing: only blanks and zero bytes in its signature and text.

@@ -290,7 +290,20 @@ NetworkTake TakeNetworkPostings(WallStore& store) {
         onWall = MergePostingsIntoWall(entries, record.timed, arrivals);
         changed = entries.sig != original.sig || entries.text != original.text;
         problems = std::move(in.problems);
+        // Logged in posting-time order.
+        std::vector<size_t> order;
+        for (size_t k = 0; k < arrivals.size(); ++k) {
+          if (onWall[k]) order.push_back(k);
+        }
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+          return arrivals[a].time != arrivals[b].time ? arrivals[a].time < arrivals[b].time
+                                                      : arrivals[a].msgid < arrivals[b].msgid;
+        });
+        for (size_t k : order) {
+          store.QueueLog(NetworkPosterName(arrivals[k]), arrivals[k].sig, arrivals[k].text);
+        }
         if (changed || finished) NoteRedo(record, original, entries);
+        if (changed) store.NoteQueuedLog(original, entries);
         // Nothing is written when nothing was taken: a write would wake every live wall.
         if (changed || EncodeEchoRecord(record) != before) WriteEchoRecord(folder, record);
         return changed;
@@ -300,12 +313,6 @@ NetworkTake TakeNetworkPostings(WallStore& store) {
         const DailyCounts& counts = moderation.counts;
         if (moderationRead && (counts.day != countsRead.day || counts.lines != countsRead.lines)) {
           WriteDailyCounts(folder, counts);
-        }
-        if (!store.Logging()) return;
-        for (size_t k = 0; k < arrivals.size(); ++k) {
-          if (onWall[k]) {
-            store.LogPosting(NetworkPosterName(arrivals[k]), arrivals[k].sig, arrivals[k].text);
-          }
         }
       });
   SayEchoProblems(store.Report(), problems);

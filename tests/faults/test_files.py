@@ -170,7 +170,7 @@ class KilledWhilePosting(FaultTest):
         moments = {}
         for trial in range(self.TRIALS):
             self.folder.write("Wall.0", wall_bytes(SAMPLE_WALL))
-            for name in ("QUILLTAG.LOG", "Wall.0.tmp"):
+            for name in ("QUILLTAG.LOG", "Wall.0.tmp", "QTLOG.0", "QTLOG.0.tmp"):
                 if self.folder.exists(name):
                     os.remove(os.path.join(self.folder.path, name))
             text, signature = f"Killed posting {trial:02d}", f"K{trial:02d}"
@@ -211,11 +211,19 @@ class KilledWhilePosting(FaultTest):
             outcomes["after" if entries == after else "before"] += 1
             if self.folder.exists("Wall.0.tmp"):
                 outcomes["temporary file left"] += 1
-            log = self.folder.read("QUILLTAG.LOG") if self.folder.exists("QUILLTAG.LOG") else b""
-            self.assertIn([body for _, body in parse_log(self, log)],
-                          ([], [log_line(signature, text)]))
             self.doors.remove(door)
             door.kill()
+            # The next door finishes what the kill cut short: a posting that stands on the wall
+            # is in the log, one that does not is not.
+            door = self.start(mode=2, console=False)
+            door.caller.wait_text(entries[9][1])
+            door.send("q")
+            exit_within(self, door, 5, f"the session after trial {trial}")
+            self.doors.remove(door)
+            log = self.folder.read("QUILLTAG.LOG") if self.folder.exists("QUILLTAG.LOG") else b""
+            self.assertEqual([body for _, body in parse_log(self, log)],
+                             [log_line(signature, text)] if entries == after else [],
+                             f"trial {trial} ({moment})")
         # A temporary file left by a killed door does not stop the next posting.
         self.folder.write("Wall.0.tmp", b"left over")
         door = self.start(mode=2, console=False)

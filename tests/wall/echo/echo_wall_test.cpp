@@ -79,6 +79,13 @@ TEST_F(EchoWallTest, NewMessagesGoInByPostingTimeAndTheTenNewestStay) {
   EXPECT_EQ(WallTexts(), expected);
   EXPECT_EQ(s.wall.WallSig[9], "Sig m12");
   EXPECT_EQ(ReadFile(s.options.WallFileName).size(), 800u);
+  // The batch is logged in posting-time order, the lines that stand on the wall only.
+  std::string log = ReadFile("QUILLTAG.LOG");
+  std::vector<std::string> logged;
+  for (size_t at = log.find(" - m"); at != std::string::npos; at = log.find(" - m", at + 1)) {
+    logged.push_back(log.substr(at + 3, log.find(' ', at + 3) - at - 3));
+  }
+  EXPECT_EQ(logged, expected);
   // Nothing new: nothing changes and the wall is not even locked for writing.
   auto before = std::filesystem::last_write_time(s.options.WallFileName);
   EXPECT_FALSE(TakeNetworkPostings(s));
