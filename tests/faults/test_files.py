@@ -107,12 +107,13 @@ class FileFaults(FaultTest):
         door = self.start(mode=2, folder=folder)
         door.caller.wait_text(SAMPLE_WALL[9][1])
         # A second name for the wall file keeps its old content's page in use when the new
-        # content is renamed over it, so the one page left free goes to the new wall file.
+        # content is renamed over it, so the two pages left free go to the log note (the
+        # posting's log lines, noted before the wall is replaced) and the new wall file.
         os.link(os.path.join(folder.path, "Wall.0"), os.path.join(folder.path, "Wall.keep"))
-        free = fill_disk(folder.path, 1)
-        self.assertEqual(free, PAGE)
+        free = fill_disk(folder.path, 2)
+        self.assertEqual(free, 2 * PAGE)
         self.posting_meets_a_fault(door, AFTER, earlier, "a full disk while writing the log")
-        summary(f"disk full (256 KB tmpfs, 1 page free) while writing the log: notice shown, "
+        summary(f"disk full (256 KB tmpfs, 2 pages free) while writing the log: notice shown, "
                 f"exit 0, wall posted, log kept at {len(earlier)} bytes of whole postings")
 
     def limited(self, limit):
