@@ -24,7 +24,7 @@ std::string ColoredField(Session& s, std::string_view field, int startColor) {
     if (field[i] == '`') {
       // A backquote ending a text of more than one character is dropped, as the door does.
       if (i + 1 < field.size()) {
-        out += ConvertColorCodes(s, field.substr(i, 2));
+        out += ConvertColorCodes(s.output, field.substr(i, 2));
         ++i;
         continue;
       }

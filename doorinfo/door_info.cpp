@@ -121,14 +121,13 @@ void ReadBbsDevDoorInfo(Session& s, const std::string& path, int16_t socketLink)
   s.caller.CommPort = port;
 }
 
-// The caller reads nothing of this: the notice is for the sysop at the local screen.
 // The caller reads nothing of this: the notice is for the sysop at the local screen, held there
 // (the console is drawn during the wait) for as long as the error trap holds its lines.
 [[noreturn]] void FossilMissing(Session& s) {
-  NoteSessionEnd(s, "no serial driver answered for the caller's port (FOSSIL mode)");
+  NoteSessionEnd(s.diagnostics, "no serial driver answered for the caller's port (FOSSIL mode)");
   if (s.local.screen.Col() != 1) s.local.screen.NewLine();
-  WriteLocalLine(s, " SYSOP: Fossil was not initialized correctly.");
-  Delay(s, kNoticeHoldSeconds);
+  WriteLocalLine(s.local.screen, " SYSOP: Fossil was not initialized correctly.");
+  Delay(s, s.clock, kNoticeHoldSeconds);
   throw ImmediateExit{};
 }
 

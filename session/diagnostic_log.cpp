@@ -51,9 +51,9 @@ bool SameFile(int a, int b) {
 
 // Standard error is free for the sysop unless it is the caller's link, or the terminal that the
 // local screen is mirrored on (a line there would change what the sysop's screen shows).
-bool StandardErrorIsFree(Session& s) {
+bool StandardErrorIsFree(const SerialKit& link) {
   if (fcntl(STDERR_FILENO, F_GETFD) < 0) return false;
-  if (s.link.IsLinkDescriptor(STDERR_FILENO)) return false;
+  if (link.IsLinkDescriptor(STDERR_FILENO)) return false;
   // Before the link is open: a stdio door's standard error on the socket it reads the caller from.
   struct stat err {};
   if (fstat(STDERR_FILENO, &err) == 0 && S_ISSOCK(err.st_mode) &&
@@ -83,11 +83,11 @@ std::string_view NewestLines(std::string_view content, size_t limit, size_t room
 
 }  // namespace
 
-std::string DiagnosticLine(Session& s, std::string_view event) {
-  std::string line = s.clock.DateText() + " " + s.clock.TimeText();
-  line += " node " + std::to_string(s.options.NodeNumber);
-  line += " " + Clean(s.options.WallFileName, kMaxNameBytes);
-  line += " \"" + Clean(s.caller.UserName, kMaxNameBytes) + "\": ";
+std::string DiagnosticLine(const Diagnostics& d, std::string_view event) {
+  std::string line = d.clock.DateText() + " " + d.clock.TimeText();
+  line += " node " + std::to_string(d.options.NodeNumber);
+  line += " " + Clean(d.options.WallFileName, kMaxNameBytes);
+  line += " \"" + Clean(d.caller.UserName, kMaxNameBytes) + "\": ";
   line += Clean(event, kMaxEventBytes);
   return line;
 }
@@ -170,45 +170,45 @@ bool ReadDiagnosticLog(const std::string& path, std::string& content, size_t cap
   return true;
 }
 
-void WriteDiagnostic(Session& s, std::string_view event) {
+void WriteDiagnostic(Diagnostics& d, std::string_view event) {
   try {
-    std::string line = DiagnosticLine(s, event) + "\n";
+    std::string line = DiagnosticLine(d, event) + "\n";
     AppendCapped(kDiagnosticLogName, line, kDiagnosticLogCap);
-    if (StandardErrorIsFree(s)) WriteIfRoom(STDERR_FILENO, "quilltag: " + line);
+    if (StandardErrorIsFree(d.link)) WriteIfRoom(STDERR_FILENO, "quilltag: " + line);
   } catch (...) {
     // The diagnostic must never become the failure: the session ends as it was ending.
   }
 }
 
-void WriteSysopNotice(Session& s, std::string_view text) {
+void WriteSysopNotice(Diagnostics& d, std::string_view text) {
   try {
-    if (StandardErrorIsFree(s)) {
+    if (StandardErrorIsFree(d.link)) {
       WriteIfRoom(STDERR_FILENO, "quilltag: " + Clean(text, kMaxEventBytes) + "\n");
     } else {
-      AppendCapped(kDiagnosticLogName, DiagnosticLine(s, text) + "\n", kDiagnosticLogCap);
+      AppendCapped(kDiagnosticLogName, DiagnosticLine(d, text) + "\n", kDiagnosticLogCap);
     }
   } catch (...) {
     // A notice must never become a failure.
   }
 }
 
-void WriteDiagnosticOnce(Session& s, const std::string& key, std::string_view event) {
+void WriteDiagnosticOnce(Diagnostics& d, const std::string& key, std::string_view event) {
   // Bounded: a session meeting an endless stream of new problems stops saying them.
-  if (s.DiagnosedOnce.size() >= 256 || !s.DiagnosedOnce.insert(key).second) return;
-  WriteDiagnostic(s, event);
+  if (d.DiagnosedOnce.size() >= 256 || !d.DiagnosedOnce.insert(key).second) return;
+  WriteDiagnostic(d, event);
 }
 
-void NoteSessionEnd(Session& s, std::string_view reason) {
-  if (s.EndNoted) return;
-  s.EndNoted = true;
-  WriteDiagnostic(s, "session ended: " + std::string(reason));
+void NoteSessionEnd(Diagnostics& d, std::string_view reason) {
+  if (d.EndNoted) return;
+  d.EndNoted = true;
+  WriteDiagnostic(d, "session ended: " + std::string(reason));
 }
 
-std::string CarrierLostReason(Session& s) {
-  if (s.link.OutputStalled()) {
+std::string CarrierLostReason(const SerialKit& link, const SignalFlags* signals) {
+  if (link.OutputStalled()) {
     return "stalled caller (no output taken for two minutes), carrier counted as lost";
   }
-  if (s.signals != nullptr && s.signals->hangup != 0) return "carrier lost (SIGHUP)";
+  if (signals != nullptr && signals->hangup != 0) return "carrier lost (SIGHUP)";
   return "carrier lost";
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/file_io.h"
+#include "session/checkpoint.h"
 #include "session/timer.h"
 #include "term/output.h"
 

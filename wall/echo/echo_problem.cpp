@@ -24,7 +24,8 @@ EchoProblem MessageProblem(std::string_view what) {
 }
 
 void SayEchoProblems(Session& s, const std::vector<EchoProblem>& problems) {
-  for (const EchoProblem& problem : problems) WriteDiagnosticOnce(s, problem.key, problem.text);
+  for (const EchoProblem& problem : problems)
+    WriteDiagnosticOnce(s.diagnostics, problem.key, problem.text);
 }
 
 }  // namespace quilltag
