@@ -148,5 +148,19 @@ TEST(CarrierLost, LocalSessionNeverAsksTheKitToClose) {
   EXPECT_EQ(door.link.Closes(), 0);
 }
 
+// Output without a session (the sysop's tool) has no exit to run, but a lost carrier still ends
+// the output at once: nothing is sent and the call does not return.
+TEST(CarrierLost, OutputWithoutASessionStillStops) {
+  TestDoor door;
+  door.link.DropCarrierAt(0);
+  LocalScreen local;
+  NoPollPoint poll;
+  CallerOutput out(door.link, local, poll);
+  EXPECT_TRUE(door.EndsSession([&] { PrintColor(out, "hello"); }));
+  EXPECT_TRUE(door.EndsSession([&] { PrintConverted(out, "hello"); }));
+  EXPECT_EQ(door.link.Sent(), "");
+  EXPECT_EQ(door.link.Closes(), 0);
+}
+
 }  // namespace
 }  // namespace quilltag
