@@ -20,14 +20,14 @@
 namespace quilltag {
 namespace {
 
-void AskForAnsi(Session& s) {
-  CallerOutput& out = s.output;
+void AskForAnsi(KeyInput& in, const CallerValues& caller, const std::string& programVersion) {
+  CallerOutput& out = in.output;
   const std::string& crlf = out.CrLf;
   PrintColor(out, crlf + crlf + " Quill Tagboard requires ANSI graphics" + crlf + crlf);
   PrintColor(out, "If the next line is in Color, you have ansi:" + crlf);
   PrintColor(out, "`3IS `%THIS `@IN `!C`@OL`$O`#R?`7" + crlf + crlf);
   PrintColor(out, "Do you have ANSI? (Y/n): ");
-  if (AskYesNo(s.input) == "N") EndSession(out, s.caller, s.ProgramVersion);
+  if (AskYesNo(in) == "N") EndSession(out, caller, programVersion);
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ void RunDoor(Session& s) {
     s.ProgramVersion = "1.0b";
     s.ErrContext = "Unknown.";
     TimerOn(s.timer, s.clock);
-    if (s.caller.AnsiState <= 0) AskForAnsi(s);
+    if (s.caller.AnsiState <= 0) AskForAnsi(s.input, s.caller, s.ProgramVersion);
     PollEvents(s);
     s.local.StatusOn = 1;
     s.link.SerialWatchCarrier(1);
