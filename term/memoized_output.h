@@ -8,7 +8,7 @@
 namespace quilltag {
 
 // Sends a list of outputs as PrintColor would, each in turn, and renders them on the local screen
-// through the local screen's memo of the last such list: when the list starts from the screen the
+// through the screen's memo of the last such list: when the list starts from the screen the
 // memo started from and its outputs are the memo's, byte for byte, they only pass the checkpoints
 // (as when nothing reads the screen) and the memo's result is put in place at Finish; the screen
 // ends as interpreting them would have left it. A list that differs is interpreted from where it
