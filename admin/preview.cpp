@@ -64,11 +64,11 @@ void DrawPreview(Session& s, const std::string& themeName, const WallEntries& en
   s.caller.CommPort = 1;
   s.local.StatusOn = 0;
   // The main loop's redraw and prompt.
-  SetColor(s, 14, 0, 0);
-  ClearAndStatus(s);
-  DrawWall(s);
-  GotoXY(s, s.Layout.KeyColumn, s.Layout.KeyRow);
-  PrintColor(s, "`7_\b");
+  SetColor(s.output, 14, 0, 0);
+  ClearAndStatus(s.output, s.caller, s.ProgramVersion);
+  DrawWall(s.output, s.options, s.Layout, s.wall);
+  GotoXY(s.output, s.Layout.KeyColumn, s.Layout.KeyRow);
+  PrintColor(s.output, "`7_\b");
 }
 
 std::string RenderPng(const std::string& callerBytes) {

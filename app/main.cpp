@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   session.signals = &platform.signals;
   session.utf8Link = &platform.callerLink;
   session.wallWatch = &platform.wallWatch;
-  session.screenWatcher = &platform.console;
+  session.local.screenWatcher = &platform.console;
   platform.Attach(session.local.screen);
   session.options.CommandTail = quilltag::CommandTailFrom(argc, argv);
   for (int i = 1; i < argc; ++i) (session.options.CommandTailAsTyped += argv[i]) += ' ';
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& failure) {
     // Nothing may end the door with another status: the BBS takes the line back either way. The
     // sysop still learns what broke.
-    quilltag::WriteDiagnostic(session,
+    quilltag::WriteDiagnostic(session.diagnostics,
                               std::string("ended by an unexpected failure: ") + failure.what());
   }
   platform.Shutdown();

@@ -117,7 +117,7 @@ struct RedrawSession {
   RedrawSession(int theme, int socketFd, bool console)
       : watcher(console), s(clock, keyboard, link) {
     EnterDoorFolder();
-    s.screenWatcher = &watcher;
+    s.local.screenWatcher = &watcher;
     s.options.ThemeNumber = static_cast<int16_t>(theme);
     LoadTheme(s);
     // As the Linux platform wires them: a caller who falls behind is waited for in the poll.
@@ -131,8 +131,8 @@ struct RedrawSession {
     s.caller.MinutesLeft = 1000000;
     s.local.StatusOn = 1;
     s.timer.handler = TimeTick;
-    InstallTimer(s);
-    TimerOn(s);
+    InstallTimer(s.timer, s.clock);
+    TimerOn(s.timer, s.clock);
     link.SerialWatchCarrier(1);
     for (int k = 0; k < 10; ++k) {
       std::string sig = "`";
@@ -150,9 +150,9 @@ struct RedrawSession {
   // What the main loop does for a full redraw, then what its next wait does first.
   void Redraw() {
     PollEvents(s);
-    SetColor(s, 14, 0, 0);
-    ClearAndStatus(s);
-    DrawWall(s);
+    SetColor(s.output, 14, 0, 0);
+    ClearAndStatus(s.output, s.caller, s.ProgramVersion);
+    DrawWall(s.output, s.options, s.Layout, s.wall);
     link.Flush();
   }
 

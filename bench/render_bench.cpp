@@ -133,10 +133,10 @@ void BM_PrintColorToLocalScreen(benchmark::State& state) {
   s.caller.MinutesLeft = 1000000;
   s.local.StatusOn = 1;
   s.timer.handler = TimeTick;
-  InstallTimer(s);
-  TimerOn(s);
+  InstallTimer(s.timer, s.clock);
+  TimerOn(s.timer, s.clock);
   for (auto _ : state) {
-    PrintColor(s, corpus);
+    PrintColor(s.output, corpus);
     benchmark::DoNotOptimize(s.local.screen.Generation());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

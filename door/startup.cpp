@@ -19,34 +19,36 @@
 namespace quilltag {
 namespace {
 
-void AskForAnsi(Session& s) {
-  PrintColor(s, s.CrLf + s.CrLf + " Quill Tagboard requires ANSI graphics" + s.CrLf + s.CrLf);
-  PrintColor(s, "If the next line is in Color, you have ansi:" + s.CrLf);
-  PrintColor(s, "`3IS `%THIS `@IN `!C`@OL`$O`#R?`7" + s.CrLf + s.CrLf);
-  PrintColor(s, "Do you have ANSI? (Y/n): ");
-  if (AskYesNo(s) == "N") EndSession(s);
+void AskForAnsi(KeyInput& in, const CallerValues& caller, const std::string& programVersion) {
+  CallerOutput& out = in.output;
+  const std::string& crlf = out.CrLf;
+  PrintColor(out, crlf + crlf + " Quill Tagboard requires ANSI graphics" + crlf + crlf);
+  PrintColor(out, "If the next line is in Color, you have ansi:" + crlf);
+  PrintColor(out, "`3IS `%THIS `@IN `!C`@OL`$O`#R?`7" + crlf + crlf);
+  PrintColor(out, "Do you have ANSI? (Y/n): ");
+  if (AskYesNo(in) == "N") EndSession(out, caller, programVersion);
 }
 
 }  // namespace
 
 void RunDoor(Session& s) {
-  s.CrLf = "\r\n";
+  s.output.CrLf = "\r\n";
   s.local.StatusOn = 0;
-  s.ChatState = 1;
+  s.input.ChatState = 1;
   s.local.ansi.ResetPen();
-  ParseCommandLine(s);
-  NoteUnknownOptions(s);
+  ParseCommandLine(s.options);
+  NoteUnknownOptions(s.diagnostics, s.options);
   // Before the link is opened, so that the caller's first byte is already in UTF-8.
   if (s.utf8Link != nullptr) s.utf8Link->SetActive(s.options.Utf8Caller != 0);
   LoadTheme(s);
   s.timer.handler = TimeTick;
   RunTrapped(s, [&] {
-    InstallTimer(s);
+    InstallTimer(s.timer, s.clock);
     ReadDoorInfo(s);
     s.ProgramVersion = "1.0b";
     s.ErrContext = "Unknown.";
-    TimerOn(s);
-    if (s.caller.AnsiState <= 0) AskForAnsi(s);
+    TimerOn(s.timer, s.clock);
+    if (s.caller.AnsiState <= 0) AskForAnsi(s.input, s.caller, s.ProgramVersion);
     PollEvents(s);
     s.local.StatusOn = 1;
     s.link.SerialWatchCarrier(1);
@@ -68,47 +70,47 @@ void MainLoop(Session& s, WallStore& store) {
     switch (place) {
       case Place::kRedraw:
         PollEvents(s);
-        SetColor(s, 14, 0, 0);
+        SetColor(s.output, 14, 0, 0);
         // The first redraw is the start-up's: a wall shared over echomail takes in what other
         // boards posted before each one.
         TakeNetworkPostings(s.wall, store);
-        ClearAndStatus(s);
-        DrawWall(s);
+        ClearAndStatus(s.output, s.caller, s.ProgramVersion);
+        DrawWall(s.output, s.options, s.Layout, s.wall);
         place = Place::kPrompt;
         if (s.options.AskAdd > 0) {
-          GotoXY(s, s.Layout.MessageColumn + 1, s.Layout.MessageRow);
-          PrintColor(s, "`@Do you want to add your own line? `4(`7Y`4/`7n`4)`@:");
-          GotoXY(s, s.Layout.MessageColumn + 42, s.Layout.MessageRow);
-          std::string answer = AskYesNo(s);
+          GotoXY(s.output, s.Layout.MessageColumn + 1, s.Layout.MessageRow);
+          PrintColor(s.output, "`@Do you want to add your own line? `4(`7Y`4/`7n`4)`@:");
+          GotoXY(s.output, s.Layout.MessageColumn + 42, s.Layout.MessageRow);
+          std::string answer = AskYesNo(s.input);
           s.options.AskAdd = 0;
-          ClearMessageLine(s);
-          if (answer != "Y") EndSession(s);
+          ClearMessageLine(s.output, s.Layout);
+          if (answer != "Y") EndSession(s.output, s.caller, s.ProgramVersion);
           key.assign(1, 'A');  // the posting starts as if A had been pressed
           place = Place::kDispatch;
         }
         break;
       case Place::kPrompt:
         PollEvents(s);
-        GotoXY(s, s.Layout.KeyColumn, s.Layout.KeyRow);
-        PrintColor(s, "`7_\b");
-        key = UpperCase(GetKey(s, [&] { TakeWallChangeAtPrompt(s, store); }));
+        GotoXY(s.output, s.Layout.KeyColumn, s.Layout.KeyRow);
+        PrintColor(s.output, "`7_\b");
+        key = UpperCase(GetKey(s.input, [&] { TakeWallChangeAtPrompt(s, store); }));
         place = Place::kDispatch;
         break;
       case Place::kDispatch:
         PollEvents(s);
         if (key == "C") {
-          ShowColorHelp(s);
+          ShowColorHelp(s.input, s.caller, s.ProgramVersion);
           place = Place::kRedraw;
         } else if (key == "G") {
-          GotoXY(s, s.Layout.MessageColumn + 1, s.Layout.MessageRow);
-          PrintColor(s, "`2Currently, no game is designed. :(  `8Press any key to continue");
-          GetKey(s);
-          ClearMessageLine(s);
+          GotoXY(s.output, s.Layout.MessageColumn + 1, s.Layout.MessageRow);
+          PrintColor(s.output, "`2Currently, no game is designed. :(  `8Press any key to continue");
+          GetKey(s.input);
+          ClearMessageLine(s.output, s.Layout);
           place = Place::kPrompt;
         } else if (key == "A") {
           place = PostLine(s, store) ? Place::kRedraw : Place::kPrompt;
         } else {
-          EndSession(s);
+          EndSession(s.output, s.caller, s.ProgramVersion);
         }
         break;
     }

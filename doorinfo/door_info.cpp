@@ -36,9 +36,9 @@ constexpr int64_t kMostMinutes = 32767;
 // How long a notice for the sysop stays on the console before the door ends.
 constexpr double kNoticeHoldSeconds = 2;
 
-std::string DescriptionName(const Session& s) {
-  if (s.options.NodeNumber == 0) return "LINKTO.BBS";
-  return "LINKTO." + TrimmedNumberText(s.options.NodeNumber);
+std::string DescriptionName(const SessionOptions& options) {
+  if (options.NodeNumber == 0) return "LINKTO.BBS";
+  return "LINKTO." + TrimmedNumberText(options.NodeNumber);
 }
 
 // The value a locator names, read in a fresh pass over the drop file.
@@ -121,14 +121,13 @@ void ReadBbsDevDoorInfo(Session& s, const std::string& path, int16_t socketLink)
   s.caller.CommPort = port;
 }
 
-// The caller reads nothing of this: the notice is for the sysop at the local screen.
 // The caller reads nothing of this: the notice is for the sysop at the local screen, held there
 // (the console is drawn during the wait) for as long as the error trap holds its lines.
 [[noreturn]] void FossilMissing(Session& s) {
-  NoteSessionEnd(s, "no serial driver answered for the caller's port (FOSSIL mode)");
+  NoteSessionEnd(s.diagnostics, "no serial driver answered for the caller's port (FOSSIL mode)");
   if (s.local.screen.Col() != 1) s.local.screen.NewLine();
-  WriteLocalLine(s, " SYSOP: Fossil was not initialized correctly.");
-  Delay(s, kNoticeHoldSeconds);
+  WriteLocalLine(s.local.screen, " SYSOP: Fossil was not initialized correctly.");
+  Delay(s, s.clock, kNoticeHoldSeconds);
   throw ImmediateExit{};
 }
 
@@ -149,7 +148,7 @@ void ReadBbsDevDoorInfo(Session& s, const std::string& path, int16_t socketLink)
 void ReadDoorInfo(Session& s) {
   LinkSettings link;
   s.ErrContext = "Unknown";
-  if (DescriptionMissing(DescriptionName(s))) {
+  if (DescriptionMissing(DescriptionName(s.options))) {
     if (std::optional<std::string> path = BbsDevPathFromEnvironment()) {
       ReadBbsDevDoorInfo(s, *path, kTelnetSocketLink);
       return;
@@ -158,7 +157,7 @@ void ReadDoorInfo(Session& s) {
 
   std::array<std::string, kDescriptionLines> lines;
   {
-    LineFile description(DescriptionName(s));
+    LineFile description(DescriptionName(s.options));
     s.ErrContext = "Not all 10 lines in LINKTO";
     for (std::string& line : lines) line = description.ReadLine();
   }
@@ -172,7 +171,7 @@ void ReadDoorInfo(Session& s) {
   FieldLocator ansiField = ParseFieldLocator(lines[4]);
   FieldLocator speedField = ParseFieldLocator(lines[5]);
   if (lines[4].size() < 9) {
-    throw DoorFailure(DescriptionName(s) + ": line 5 is shorter than 9 characters");
+    throw DoorFailure(DescriptionName(s.options) + ": line 5 is shorter than 9 characters");
   }
   std::string ansiText = lines[4].substr(9);
 

@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string expected;
   while (input.remaining_bytes() > 0) {
     std::string piece = input.ConsumeRandomLengthString(4096);
-    PrintColor(door.session, piece);
+    PrintColor(door.session.output, piece);
     fuzz::CheckScreen(door.session);
-    expected += ConvertColorCodes(reference.session, piece);
+    expected += ConvertColorCodes(reference.session.output, piece);
   }
   fuzz::Expect(door.link.Sent() == expected, "the caller gets the converted text, nothing else");
   return 0;

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string line;
   try {
-    line = EditLine(door.session, maxLength);
+    line = EditLine(door.session.input, maxLength);
   } catch (const SessionEnd&) {
     fuzz::Fail("the session ended before Enter");
   }

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile("SHOW.ANS", std::string_view(reinterpret_cast<const char*>(data), size));
   testing::TestDoor door;
   door.Connect();
-  ShowFile(door.session, "SHOW.ANS");
+  ShowFile(door.session.output, "SHOW.ANS");
   fuzz::CheckScreen(door.session);
   // Lines go out without their ends, zero bytes are left out and a Ctrl-Z ends the file.
   const std::string& sent = door.link.Sent();

@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Drawn with whatever layout was read: off-screen places and odd colours are the theme's
   // business, the screen stays whole.
-  DrawWall(s);
+  DrawWall(s.output, s.options, s.Layout, s.wall);
   fuzz::CheckScreen(s);
   return 0;
 }

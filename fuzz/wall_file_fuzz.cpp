@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Expect(s.wall.WallText[k].empty() || s.wall.WallText[k].back() != ' ', "text trimmed");
   }
 
-  DrawWall(s);
+  DrawWall(s.output, s.options, s.Layout, s.wall);
   fuzz::CheckScreen(s);
   CheckNoControlBytesSent(door.link.Sent());
 

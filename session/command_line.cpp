@@ -28,21 +28,21 @@ std::string CommandTailFrom(int argc, const char* const* argv) {
   return first == std::string::npos ? std::string() : UpperCase(tail.substr(first));
 }
 
-void ParseCommandLine(Session& s) {
-  std::string tail = UpperCase(s.options.CommandTail);
-  s.options.NodeNumber = NumericOption(tail, "/N", 2);
-  s.options.ThemeNumber = NumericOption(tail, "/G", 3);
-  s.options.ThemeRange = NumericOption(tail, "/P", 3);
-  s.options.WallNumber = NumericOption(tail, "/W", 3);
-  s.options.AskAdd = FlagOption(tail, "/A");
-  s.options.UseRealName = FlagOption(tail, "/R");
-  s.options.NoLog = FlagOption(tail, "/S");
-  s.options.Utf8Caller = FlagOption(tail, "/U");
-  s.options.LiveWall = FlagOption(tail, "/L");
-  s.options.FloodMinutes = NumericOption(tail, "/F", 3);
-  s.options.WallFileName = tail.find("/W") == std::string::npos
-                               ? "Wall.0"
-                               : "Wall." + TrimmedNumberText(s.options.WallNumber);
+void ParseCommandLine(SessionOptions& options) {
+  std::string tail = UpperCase(options.CommandTail);
+  options.NodeNumber = NumericOption(tail, "/N", 2);
+  options.ThemeNumber = NumericOption(tail, "/G", 3);
+  options.ThemeRange = NumericOption(tail, "/P", 3);
+  options.WallNumber = NumericOption(tail, "/W", 3);
+  options.AskAdd = FlagOption(tail, "/A");
+  options.UseRealName = FlagOption(tail, "/R");
+  options.NoLog = FlagOption(tail, "/S");
+  options.Utf8Caller = FlagOption(tail, "/U");
+  options.LiveWall = FlagOption(tail, "/L");
+  options.FloodMinutes = NumericOption(tail, "/F", 3);
+  options.WallFileName = tail.find("/W") == std::string::npos
+                             ? "Wall.0"
+                             : "Wall." + TrimmedNumberText(options.WallNumber);
 }
 
 }  // namespace quilltag

@@ -92,9 +92,9 @@ std::string DiagnosticLineFor(Clock& clock, const DiagnosticWho& who, std::strin
   return line;
 }
 
-std::string DiagnosticLine(Session& s, std::string_view event) {
+std::string DiagnosticLine(const Diagnostics& d, std::string_view event) {
   return DiagnosticLineFor(
-      s.clock, {s.options.NodeNumber, s.options.WallFileName, s.caller.UserName}, event);
+      d.clock, {d.options.NodeNumber, d.options.WallFileName, d.caller.UserName}, event);
 }
 
 namespace {
@@ -175,11 +175,11 @@ bool ReadDiagnosticLog(const std::string& path, std::string& content, size_t cap
   return true;
 }
 
-void WriteDiagnostic(Session& s, std::string_view event) {
+void WriteDiagnostic(Diagnostics& d, std::string_view event) {
   try {
-    std::string line = DiagnosticLine(s, event) + "\n";
+    std::string line = DiagnosticLine(d, event) + "\n";
     AppendCapped(kDiagnosticLogName, line, kDiagnosticLogCap);
-    if (StandardErrorIsFree(&s.link)) WriteIfRoom(STDERR_FILENO, "quilltag: " + line);
+    if (StandardErrorIsFree(&d.link)) WriteIfRoom(STDERR_FILENO, "quilltag: " + line);
   } catch (...) {
     // The diagnostic must never become the failure: the session ends as it was ending.
   }
@@ -195,35 +195,35 @@ void WriteDiagnosticFor(Clock& clock, const DiagnosticWho& who, std::string_view
   }
 }
 
-void WriteSysopNotice(Session& s, std::string_view text) {
+void WriteSysopNotice(Diagnostics& d, std::string_view text) {
   try {
-    if (StandardErrorIsFree(&s.link)) {
+    if (StandardErrorIsFree(&d.link)) {
       WriteIfRoom(STDERR_FILENO, "quilltag: " + Clean(text, kMaxEventBytes) + "\n");
     } else {
-      AppendCapped(kDiagnosticLogName, DiagnosticLine(s, text) + "\n", kDiagnosticLogCap);
+      AppendCapped(kDiagnosticLogName, DiagnosticLine(d, text) + "\n", kDiagnosticLogCap);
     }
   } catch (...) {
     // A notice must never become a failure.
   }
 }
 
-void WriteDiagnosticOnce(Session& s, const std::string& key, std::string_view event) {
+void WriteDiagnosticOnce(Diagnostics& d, const std::string& key, std::string_view event) {
   // Bounded: a session meeting an endless stream of new problems stops saying them.
-  if (s.DiagnosedOnce.size() >= 256 || !s.DiagnosedOnce.insert(key).second) return;
-  WriteDiagnostic(s, event);
+  if (d.DiagnosedOnce.size() >= 256 || !d.DiagnosedOnce.insert(key).second) return;
+  WriteDiagnostic(d, event);
 }
 
-void NoteSessionEnd(Session& s, std::string_view reason) {
-  if (s.EndNoted) return;
-  s.EndNoted = true;
-  WriteDiagnostic(s, "session ended: " + std::string(reason));
+void NoteSessionEnd(Diagnostics& d, std::string_view reason) {
+  if (d.EndNoted) return;
+  d.EndNoted = true;
+  WriteDiagnostic(d, "session ended: " + std::string(reason));
 }
 
-std::string CarrierLostReason(Session& s) {
-  if (s.link.OutputStalled()) {
+std::string CarrierLostReason(const SerialKit& link, const SignalFlags* signals) {
+  if (link.OutputStalled()) {
     return "stalled caller (no output taken for two minutes), carrier counted as lost";
   }
-  if (s.signals != nullptr && s.signals->hangup != 0) return "carrier lost (SIGHUP)";
+  if (signals != nullptr && signals->hangup != 0) return "carrier lost (SIGHUP)";
   return "carrier lost";
 }
 

@@ -16,16 +16,16 @@ inline constexpr size_t kDiagnosticLogCap = 64 * 1024;
 // Appends one line about this session (date and time, node, wall, caller) saying what happened;
 // also written to standard error when standard error is not the caller's link. Never throws and
 // never changes either screen.
-void WriteDiagnostic(Session& s, std::string_view event);
+void WriteDiagnostic(Diagnostics& d, std::string_view event);
 
 // A line for the sysop on standard error ("quilltag: " and the text); when standard error is the
 // caller's link or the terminal the local screen is mirrored on, a line in the diagnostic log
 // instead. Never throws and never changes either screen.
-void WriteSysopNotice(Session& s, std::string_view text);
+void WriteSysopNotice(Diagnostics& d, std::string_view text);
 
 // The same for an event that may come back at every redraw: written the first time this session
 // meets a problem of that key only.
-void WriteDiagnosticOnce(Session& s, const std::string& key, std::string_view event);
+void WriteDiagnosticOnce(Diagnostics& d, const std::string& key, std::string_view event);
 
 // Whom a diagnostic line is about: the node, the wall file's name and the caller ("" for the
 // sysop's tool).
@@ -44,14 +44,14 @@ std::string DiagnosticLineFor(Clock& clock, const DiagnosticWho& who, std::strin
 
 // The line WriteDiagnostic writes, without its line end: control bytes become blanks and the
 // name and event are cut to a sane length, so that one event is always one line.
-std::string DiagnosticLine(Session& s, std::string_view event);
+std::string DiagnosticLine(const Diagnostics& d, std::string_view event);
 
 // Says why the session ends, when it ends other than by the caller leaving; only the first
 // reason of a session is written (a session ends once).
-void NoteSessionEnd(Session& s, std::string_view reason);
+void NoteSessionEnd(Diagnostics& d, std::string_view reason);
 
-// The reason the carrier counts as lost (a stalled caller, SIGHUP or a hang-up).
-std::string CarrierLostReason(Session& s);
+// The reason the caller's carrier counts as lost (a stalled caller, SIGHUP or a hang-up).
+std::string CarrierLostReason(const SerialKit& link, const SignalFlags* signals);
 
 // Appends the line (which ends in a line feed) to the file under an exclusive lock, first
 // dropping the oldest lines when the file would grow past cap. A file that is not a regular file

@@ -14,30 +14,30 @@ namespace {
 constexpr double kDelayStepSeconds = 0.05;
 }  // namespace
 
-void Delay(Session& s, double seconds) {
-  double start = s.clock.SecondsSinceMidnight();
+void Delay(PollPoint& poll, Clock& clock, double seconds) {
+  double start = clock.SecondsSinceMidnight();
   for (;;) {
-    PollEvents(s);
-    double elapsed = std::fabs(s.clock.SecondsSinceMidnight() - start);
+    poll.Poll();
+    double elapsed = std::fabs(clock.SecondsSinceMidnight() - start);
     if (elapsed >= seconds) return;
     // Short steps, so a clock that wraps at midnight ends the wait at midnight.
-    s.clock.Sleep(std::min({seconds - elapsed, SecondsUntilTick(s), kDelayStepSeconds}));
+    clock.Sleep(std::min({seconds - elapsed, poll.SecondsUntilTick(), kDelayStepSeconds}));
   }
 }
 
-void WriteLocalLine(Session& s, std::string_view text) {
-  s.local.screen.WriteRaw(text);
-  s.local.screen.NewLine();
+void WriteLocalLine(ScreenModel& screen, std::string_view text) {
+  screen.WriteRaw(text);
+  screen.NewLine();
 }
 
 void ErrorTrap(Session& s) {
   try {
     PollEvents(s);
     s.Trap = TrapState::kFatalTrap;
-    WriteLocalLine(s, "Error Encountered:");
+    WriteLocalLine(s.local.screen, "Error Encountered:");
     PollEvents(s);
-    WriteLocalLine(s, "Possible: " + s.ErrContext);
-    Delay(s, 2);
+    WriteLocalLine(s.local.screen, "Possible: " + s.ErrContext);
+    Delay(s, s.clock, 2);
     ExitDoor(s);
   } catch (const std::exception&) {
     // Whatever fails here, the platform's step or the door's own code, ends in the fatal trap.
@@ -45,17 +45,18 @@ void ErrorTrap(Session& s) {
   }
 }
 
-void NoteTrappedFailure(Session& s, std::string_view detail) {
-  s.EndNoted = true;
-  WriteDiagnostic(s, "error trap: failed step \"" + s.ErrContext + "\": " + std::string(detail));
+void NoteTrappedFailure(Diagnostics& d, std::string_view step, std::string_view detail) {
+  d.EndNoted = true;
+  WriteDiagnostic(d,
+                  "error trap: failed step \"" + std::string(step) + "\": " + std::string(detail));
 }
 
 void FatalTrap(Session& s) {
-  WriteDiagnostic(s, "fatal error inside the error trap");
+  WriteDiagnostic(s.diagnostics, "fatal error inside the error trap");
   try {
     PollEvents(s);
-    WriteLocalLine(s, "Sysop: Fatal Error encountered!");
-    Delay(s, 3);
+    WriteLocalLine(s.local.screen, "Sysop: Fatal Error encountered!");
+    Delay(s, s.clock, 3);
   } catch (const std::exception&) {
     // The program must end all the same.
   }
@@ -69,7 +70,7 @@ void RunTrapped(Session& s, const std::function<void()>& step) {
     step();
   } catch (const std::exception& failure) {
     // Any failure of a step, the platform's or the door's own, ends in the trap.
-    NoteTrappedFailure(s, failure.what());
+    NoteTrappedFailure(s.diagnostics, s.ErrContext, failure.what());
     ErrorTrap(s);
   }
   s.Trap = previous;

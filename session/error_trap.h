@@ -9,10 +9,10 @@ namespace quilltag {
 
 // Waits until the clock has moved by at least the given seconds, polling all the while. May end the
 // session (a termination request or the tick, at its poll points).
-void Delay(Session& s, double seconds);
+void Delay(PollPoint& poll, Clock& clock, double seconds);
 
 // Writes a line of plain text at the local cursor, followed by a line end (sysop only).
-void WriteLocalLine(Session& s, std::string_view text);
+void WriteLocalLine(ScreenModel& screen, std::string_view text);
 
 // The handler for a failed step: "Error Encountered:" and "Possible: " + ErrContext on the local
 // screen, a two-second pause, then ExitDoor. A failure while it runs goes to FatalTrap.
@@ -21,9 +21,9 @@ void WriteLocalLine(Session& s, std::string_view text);
 // Stands in for ErrorTrap while it runs: a notice, three seconds, immediate termination.
 [[noreturn]] void FatalTrap(Session& s);
 
-// Writes the diagnostic line for a failure the error trap caught: the step (ErrContext) and the
-// failure's own text (the file and the system's reason).
-void NoteTrappedFailure(Session& s, std::string_view detail);
+// Writes the diagnostic line for a failure the error trap caught: the step (the session's
+// ErrContext) and the failure's own text (the file and the system's reason).
+void NoteTrappedFailure(Diagnostics& d, std::string_view step, std::string_view detail);
 
 // Runs a step with the error trap armed: a DoorFailure it raises ends in ErrorTrap.
 void RunTrapped(Session& s, const std::function<void()>& step);

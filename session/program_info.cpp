@@ -85,9 +85,9 @@ std::vector<std::string> UnknownOptions(std::string_view tail) {
   return unknown;
 }
 
-void NoteUnknownOptions(Session& s) {
-  for (const std::string& piece : UnknownOptions(s.options.CommandTailAsTyped)) {
-    WriteSysopNotice(s, "ignoring unknown option '" + piece + "' (see 'quilltag --help')");
+void NoteUnknownOptions(Diagnostics& d, const SessionOptions& options) {
+  for (const std::string& piece : UnknownOptions(options.CommandTailAsTyped)) {
+    WriteSysopNotice(d, "ignoring unknown option '" + piece + "' (see 'quilltag --help')");
   }
 }
 

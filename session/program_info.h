@@ -22,6 +22,6 @@ std::vector<std::string> UnknownOptions(std::string_view tail);
 
 // Tells the sysop of each unknown piece of the command line, as typed (see WriteSysopNotice):
 // never on the caller's screen.
-void NoteUnknownOptions(Session& s);
+void NoteUnknownOptions(Diagnostics& d, const SessionOptions& options);
 
 }  // namespace quilltag

@@ -17,6 +17,7 @@
 #include "platform/signal_flags.h"
 #include "platform/utf8_link.h"
 #include "platform/wall_watch.h"
+#include "session/poll_point.h"
 
 namespace quilltag {
 
@@ -104,14 +105,76 @@ struct LocalScreen {
   int16_t StatusOn = 0;
   // What the last backdrop's bytes did to this screen, while something reads it (see ShowFile).
   std::unique_ptr<RenderMemo> backdropMemo;
+  // Who reads the screen besides the door's own code (see ScreenModelRead): asked whether
+  // anything outside the door may show it (the sysop's console; none: the screen model is always
+  // kept, as in the tests and the sysop's tool's preview), and the live wall's switch (/L, the
+  // session's option), under which the wall keeps what the backdrop left here.
+  const ScreenWatcher* screenWatcher = nullptr;
+  const int16_t* liveWall = nullptr;
   RenderedScreen Rendered() { return {screen, ansi, CurFore, CurBack}; }
 };
 
-// Every session value of the door, in named parts, and the platform parts it drives. A test
-// builds a fresh one.
-struct Session {
-  Session(Clock& clock, Keyboard& keyboard, SerialKit& link)
-      : clock(clock), keyboard(keyboard), link(link) {}
+// Everything shown goes out here: sent to the caller on the link and rendered on the local screen,
+// every run of it passing the poll point. The door's session holds one over its own link, screen
+// and poll point; output drawn outside any session builds one over a link, a screen and a
+// NoPollPoint of its own.
+struct CallerOutput {
+  CallerOutput(SerialKit& link, LocalScreen& local, PollPoint& poll)
+      : link(link), local(local), poll(poll) {}
+
+  SerialKit& link;
+  LocalScreen& local;
+  PollPoint& poll;
+  // The colour sequence the last colour code or SetColor chose.
+  std::string LastColor;
+  // The line end the caller's terminal takes.
+  std::string CrLf = "\r\n";
+};
+
+// What the sysop's diagnostic lines say of the session they come from (the clock's date and time,
+// the node, the wall, the caller's name), the caller's link (standard error is not written when it
+// is the link) and what the session has said already.
+struct Diagnostics {
+  Diagnostics(Clock& clock, const SerialKit& link, const SessionOptions& options,
+              const CallerValues& caller)
+      : clock(clock), link(link), options(options), caller(caller) {}
+
+  Clock& clock;
+  const SerialKit& link;
+  const SessionOptions& options;  // the node and the wall file's name
+  const CallerValues& caller;     // the caller's name
+  // The reason this session ends (or the error trap's failure) is in the diagnostic log.
+  bool EndNoted = false;
+  // Events already in the diagnostic log that are said once a session (a problem met at every
+  // redraw).
+  std::unordered_set<std::string> DiagnosedOnce;
+};
+
+// Where keys come from: the sysop's keyboard and the caller's bytes on the output's link, waited
+// for on the clock up to the idle limit (the idle end is noted in the diagnostics) and echoed
+// through the output; the caller's port (whether a lost carrier ends a wait) and the sysop's chat.
+struct KeyInput {
+  KeyInput(Keyboard& keyboard, Clock& clock, CallerOutput& output, Diagnostics& diagnostics,
+           const CallerValues& caller)
+      : keyboard(keyboard),
+        clock(clock),
+        output(output),
+        diagnostics(diagnostics),
+        caller(caller) {}
+
+  Keyboard& keyboard;
+  Clock& clock;
+  CallerOutput& output;
+  Diagnostics& diagnostics;
+  const CallerValues& caller;
+  // 1: no chat; 2: the sysop has broken in to chat (Ctrl-T).
+  int16_t ChatState = 1;
+};
+
+// Every session value of the door, in named parts, and the platform parts it drives; it is the
+// poll point of its own output and waits (see session/poll_point.h). A test builds a fresh one.
+struct Session final : PollPoint {
+  Session(Clock& clock, Keyboard& keyboard, SerialKit& link);
 
   // Platform.
   Clock& clock;
@@ -123,9 +186,6 @@ struct Session {
   Utf8Link* utf8Link = nullptr;
   // Tells when the wall file changed on disk (live wall, /L); none when the platform has none.
   WallWatch* wallWatch = nullptr;
-  // Asked whether anything outside the door may show the local screen (the sysop's console);
-  // none: the screen model is always kept (tests, the sysop's tool's preview).
-  const ScreenWatcher* screenWatcher = nullptr;
   std::mt19937 random;
 
   SessionOptions options;
@@ -134,19 +194,24 @@ struct Session {
   WallEntriesPart wall;
   TimerEvent timer;
   LocalScreen local;
+  CallerOutput output;
+  Diagnostics diagnostics;
+  KeyInput input;
 
   // The door's own state.
-  std::string CrLf = "\r\n";
-  int16_t ChatState = 1;
   std::string ProgramVersion = "1.0b";
   std::string ErrContext;
-  std::string LastColor;
   TrapState Trap = TrapState::kNone;
-  // The reason this session ends (or the error trap's failure) is in the diagnostic log.
-  bool EndNoted = false;
-  // Events already in the diagnostic log that are said once a session (a problem met at every
-  // redraw).
-  std::unordered_set<std::string> DiagnosedOnce;
+
+  // The session as its parts' poll point: PollEvents, CheckCarrier, WaitForInputOrTick,
+  // SecondsUntilTick and (at Exit) ExitDoor on this session.
+  void Poll() override;
+  void CheckCarrier() override;
+  void WaitForInputOrTick(double maxSeconds) override;
+  double SecondsUntilTick() override;
+
+ private:
+  void ExitSession() override;
 };
 
 }  // namespace quilltag

@@ -15,40 +15,40 @@ constexpr double kOutputWaitSeconds = 1.0;
 
 // Notes a second that has passed: at most one is remembered, later ones are not counted again.
 // The clock's alarm is set for the next one, so poll points need not read the clock until then.
-void NoteElapsedSeconds(Session& s) {
-  if (s.timer.State == TimerState::kOff) return;
-  double now = s.clock.MonotonicSeconds();
-  if (now >= s.timer.NextTickDue) {
-    s.timer.TickPending = true;
-    while (s.timer.NextTickDue <= now) s.timer.NextTickDue += 1.0;
+void NoteElapsedSeconds(TimerEvent& timer, Clock& clock) {
+  if (timer.State == TimerState::kOff) return;
+  double now = clock.MonotonicSeconds();
+  if (now >= timer.NextTickDue) {
+    timer.TickPending = true;
+    while (timer.NextTickDue <= now) timer.NextTickDue += 1.0;
   }
-  s.clock.SetAlarm(s.timer.NextTickDue);
+  clock.SetAlarm(timer.NextTickDue);
 }
 
 }  // namespace
 
-void InstallTimer(Session& s) {
-  s.timer.State = TimerState::kHeld;
-  s.timer.TickPending = false;
-  s.timer.NextTickDue = s.clock.MonotonicSeconds() + 1.0;
-  s.clock.SetAlarm(s.timer.NextTickDue);
+void InstallTimer(TimerEvent& timer, Clock& clock) {
+  timer.State = TimerState::kHeld;
+  timer.TickPending = false;
+  timer.NextTickDue = clock.MonotonicSeconds() + 1.0;
+  clock.SetAlarm(timer.NextTickDue);
 }
 
-void TimerOn(Session& s) {
-  NoteElapsedSeconds(s);
-  s.timer.State = TimerState::kOn;
+void TimerOn(TimerEvent& timer, Clock& clock) {
+  NoteElapsedSeconds(timer, clock);
+  timer.State = TimerState::kOn;
 }
 
-void TimerOff(Session& s) {
-  s.timer.State = TimerState::kOff;
-  s.timer.TickPending = false;
+void TimerOff(TimerEvent& timer) {
+  timer.State = TimerState::kOff;
+  timer.TickPending = false;
 }
 
 namespace {
 
 void RunDueTick(Session& s) {
   if (s.timer.State == TimerState::kOff || s.timer.InTick) return;
-  if (s.clock.AlarmRang()) NoteElapsedSeconds(s);
+  if (s.clock.AlarmRang()) NoteElapsedSeconds(s.timer, s.clock);
   if (s.timer.State != TimerState::kOn || !s.timer.TickPending) return;
   s.timer.TickPending = false;
   // While the handler runs the event is held: a poll point inside it starts no other tick.
@@ -66,13 +66,13 @@ void RunPollPoint(Session& s) {
   for (;;) {
     if (s.signals != nullptr && s.signals->terminate != 0) {
       s.signals->terminate = 0;
-      NoteSessionEnd(s, "termination signal (SIGTERM or SIGINT)");
+      NoteSessionEnd(s.diagnostics, "termination signal (SIGTERM or SIGINT)");
       ExitDoor(s);
     }
     // A caller's link ends on the hang-up through its carrier check; a local session has no
     // carrier to lose, and would otherwise find every wait cut short by the signal.
     if (s.signals != nullptr && s.signals->hangup != 0 && s.caller.CommPort <= 0) {
-      NoteSessionEnd(s, "hang-up (SIGHUP)");
+      NoteSessionEnd(s.diagnostics, "hang-up (SIGHUP)");
       ExitDoor(s);
     }
     RunDueTick(s);
@@ -81,20 +81,21 @@ void RunPollPoint(Session& s) {
     // tick's own few lines are never held up, so the out-of-time end is never late.
     if (s.timer.InTick || s.link.OutputWaiting() <= kOutputHighWater) return;
     if (s.link.SerialCarrierLost() != 0) ExitDoor(s);
-    s.clock.WaitForOutput(std::min(kOutputWaitSeconds, SecondsUntilTick(s)));
+    s.clock.WaitForOutput(std::min(kOutputWaitSeconds, SecondsUntilTick(s.timer, s.clock)));
   }
 }
 
-double SecondsUntilTick(Session& s) {
-  if (s.timer.State != TimerState::kOn || s.timer.InTick) return kNever;
-  if (s.timer.TickPending) return 0;
-  return std::max(0.0, s.timer.NextTickDue - s.clock.MonotonicSeconds());
+double SecondsUntilTick(const TimerEvent& timer, Clock& clock) {
+  if (timer.State != TimerState::kOn || timer.InTick) return kNever;
+  if (timer.TickPending) return 0;
+  return std::max(0.0, timer.NextTickDue - clock.MonotonicSeconds());
 }
 
-void WaitForInputOrTick(Session& s, double maxSeconds) {
-  double wait = std::min(maxSeconds, SecondsUntilTick(s));
-  if (s.signals != nullptr && (s.signals->terminate != 0 || s.signals->hangup != 0)) wait = 0;
-  s.clock.WaitForInput(std::max(0.0, wait));
+void WaitForInputOrTick(const TimerEvent& timer, Clock& clock, const SignalFlags* signals,
+                        double maxSeconds) {
+  double wait = std::min(maxSeconds, SecondsUntilTick(timer, clock));
+  if (signals != nullptr && (signals->terminate != 0 || signals->hangup != 0)) wait = 0;
+  clock.WaitForInput(std::max(0.0, wait));
 }
 
 }  // namespace quilltag

@@ -8,9 +8,10 @@ namespace quilltag {
 
 // The one-second timer event. Its handler is the session's tickHandler (registered at start-up);
 // it runs only at poll points.
-void InstallTimer(Session& s);  // installed held
-void TimerOn(Session& s);       // a second remembered while held becomes due at once
-void TimerOff(Session& s);      // a remembered or due tick is discarded
+void InstallTimer(TimerEvent& timer, Clock& clock);  // installed held
+void TimerOn(TimerEvent& timer,
+             Clock& clock);        // a second remembered while held becomes due at once
+void TimerOff(TimerEvent& timer);  // a remembered or due tick is discarded
 
 // Output the caller's link may hold back before a poll point waits for the caller to take some.
 inline constexpr size_t kOutputHighWater = 64 * 1024;
@@ -35,10 +36,12 @@ inline void PollEvents(Session& s) {
 
 // Seconds until the next tick is due (0 when one is due now); a large number when the timer
 // cannot tick.
-double SecondsUntilTick(Session& s);
+double SecondsUntilTick(const TimerEvent& timer, Clock& clock);
 
 // Blocks until a key or a caller's byte may be waiting, the next tick is due, or maxSeconds
-// have passed. Waiting loops call it before they repeat, so a waiting door uses no CPU.
-void WaitForInputOrTick(Session& s, double maxSeconds);
+// have passed; not at all while a termination or hang-up signal waits to be seen. Waiting loops
+// call it before they repeat, so a waiting door uses no CPU.
+void WaitForInputOrTick(const TimerEvent& timer, Clock& clock, const SignalFlags* signals,
+                        double maxSeconds);
 
 }  // namespace quilltag

@@ -1,8 +1,5 @@
 #include "term/ansi_screen.h"
 
-#include "session/checkpoint.h"
-#include "session/timer.h"
-
 namespace quilltag {
 namespace {
 
@@ -10,20 +7,20 @@ namespace {
 // text and sequences alike, so signals, ticks and a lost carrier are still seen at once); a colour
 // sequence leaves its colours in CurFore and CurBack, where the tick finds them to restore after it
 // drew the status line.
-class SessionHooks final : public AnsiInterpreter::Hooks {
+class OutputHooks final : public AnsiInterpreter::Hooks {
  public:
-  explicit SessionHooks(Session& s) : s_(s) {}
+  explicit OutputHooks(CallerOutput& out) : out_(out) {}
   size_t BeforeRun(size_t count) override {
-    Checkpoint(s_);
+    out_.poll.Checkpoint();
     return count;
   }
   void ColorsSet(int fore, int back) override {
-    s_.local.CurFore = static_cast<int16_t>(fore);
-    s_.local.CurBack = static_cast<int16_t>(back);
+    out_.local.CurFore = static_cast<int16_t>(fore);
+    out_.local.CurBack = static_cast<int16_t>(back);
   }
 
  private:
-  Session& s_;
+  CallerOutput& out_;
 };
 
 }  // namespace
@@ -34,28 +31,31 @@ class SessionHooks final : public AnsiInterpreter::Hooks {
 // tests (no watcher). The status line, the error trap and the drop file's notices only write to it.
 // A headless door without /L keeps nothing: nobody would ever see what interpreting its bytes
 // costs.
-bool ScreenModelRead(const Session& s) {
-  return s.screenWatcher == nullptr || s.screenWatcher->MayShowScreen() || s.options.LiveWall != 0;
+bool ScreenModelRead(const LocalScreen& local) {
+  return local.screenWatcher == nullptr || local.screenWatcher->MayShowScreen() ||
+         (local.liveWall != nullptr && *local.liveWall != 0);
 }
 
-void PassCheckpoints(Session& s, size_t bytes) {
-  PollEvents(s);
-  for (size_t done = 0; done < bytes; done += AnsiInterpreter::kRunBytes) Checkpoint(s);
+void PassCheckpoints(PollPoint& poll, size_t bytes) {
+  poll.Poll();
+  for (size_t done = 0; done < bytes; done += AnsiInterpreter::kRunBytes) poll.Checkpoint();
 }
 
-void AnsiToScreen(Session& s, std::string_view text) {
-  PollEvents(s);
-  if (!ScreenModelRead(s)) {
+void AnsiToScreen(CallerOutput& out, std::string_view text) {
+  out.poll.Poll();
+  if (!ScreenModelRead(out.local)) {
     // Nothing is rendered, but every run passes the checkpoint all the same.
-    for (size_t done = 0; done < text.size(); done += AnsiInterpreter::kRunBytes) Checkpoint(s);
+    for (size_t done = 0; done < text.size(); done += AnsiInterpreter::kRunBytes) {
+      out.poll.Checkpoint();
+    }
     return;
   }
-  SessionHooks hooks(s);
+  OutputHooks hooks(out);
   struct DropUnfinishedAtEnd {
     AnsiInterpreter& ansi;
     ~DropUnfinishedAtEnd() { ansi.DropUnfinished(); }
-  } dropAtEnd{s.local.ansi};
-  s.local.ansi.Feed(s.local.screen, text, hooks, s.local.StatusOn > 0);
+  } dropAtEnd{out.local.ansi};
+  out.local.ansi.Feed(out.local.screen, text, hooks, out.local.StatusOn > 0);
 }
 
 }  // namespace quilltag

@@ -10,7 +10,6 @@
 
 #include "platform/bounded_file.h"
 #include "platform/failure.h"
-#include "session/timer.h"
 #include "term/memoized_output.h"
 #include "term/output.h"
 
@@ -157,15 +156,15 @@ size_t PieceEnd(std::string_view line, size_t from) {
 
 }  // namespace
 
-void ShowFile(Session& s, const std::string& fileName) {
+void ShowFile(CallerOutput& out, const std::string& fileName) {
   FileHandle file = OpenRegularFile(fileName);
   CheckedSize(file.Get(), fileName, kBackdropCap);
   TextLineReader reader(file.Get(), fileName);
   // A backdrop is the same bytes on the same cleared screen at every redraw: what they did to the
   // local screen is kept rather than interpreted again.
-  MemoizedOutput output(s);
+  MemoizedOutput output(out);
   for (;;) {
-    PollEvents(s);
+    out.poll.Poll();
     if (reader.AtEnd()) break;
     std::string line = reader.ReadLine();
     size_t from = 0;
@@ -174,10 +173,10 @@ void ShowFile(Session& s, const std::string& fileName) {
       output.Print(std::string_view(line).substr(from, end - from));
       from = end;
     } while (from < line.size());
-    CheckCarrier(s);
+    out.poll.CheckCarrier();
   }
   output.Finish();
-  PollEvents(s);
+  out.poll.Poll();
 }
 
 }  // namespace quilltag

@@ -9,6 +9,6 @@ namespace quilltag {
 // Shows a text file (colour codes and ANSI sequences included) to the caller and on the local
 // screen, line by line, the lines sent back to back. A file that cannot be read is a failure. May
 // end the session (checkpoint, carrier).
-void ShowFile(Session& s, const std::string& fileName);
+void ShowFile(CallerOutput& out, const std::string& fileName);
 
 }  // namespace quilltag

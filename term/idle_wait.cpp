@@ -4,9 +4,7 @@
 #include <cmath>
 
 #include "session/diagnostic_log.h"
-#include "session/exit.h"
 #include "platform/numeric.h"
-#include "session/timer.h"
 
 namespace quilltag {
 namespace {
@@ -17,20 +15,20 @@ constexpr double kNoLimit = 3600.0;
 
 }  // namespace
 
-int32_t WaitStartTime(Session& s) {
-  return ToInt32(RoundHalfEven(s.clock.SecondsSinceMidnight()));
+int32_t WaitStartTime(Clock& clock) {
+  return ToInt32(RoundHalfEven(clock.SecondsSinceMidnight()));
 }
 
-bool IdleLimitReached(Session& s, int32_t start, IdleBound bound) {
-  double elapsed = std::fabs(s.clock.SecondsSinceMidnight() - start);
+bool IdleLimitReached(Clock& clock, int32_t start, IdleBound bound) {
+  double elapsed = std::fabs(clock.SecondsSinceMidnight() - start);
   if (bound == IdleBound::kExclusive) {
     return elapsed > kIdleTimeoutSeconds && elapsed < kIdleGuardSeconds;
   }
   return elapsed >= kIdleTimeoutSeconds && elapsed <= kIdleGuardSeconds;
 }
 
-double SecondsToIdleLimit(Session& s, int32_t start, IdleBound bound) {
-  double elapsed = s.clock.SecondsSinceMidnight() - start;
+double SecondsToIdleLimit(Clock& clock, int32_t start, IdleBound bound) {
+  double elapsed = clock.SecondsSinceMidnight() - start;
   // Once the clock has wrapped the distance to the start only grows: no limit left to wait for.
   if (std::fabs(elapsed) >= kIdleGuardSeconds) return kNoLimit;
   double remaining = kIdleTimeoutSeconds - elapsed;
@@ -38,28 +36,30 @@ double SecondsToIdleLimit(Session& s, int32_t start, IdleBound bound) {
   return std::max(kClockStep, remaining);
 }
 
-KeyWaitEnd WaitForKeyOrCaller(Session& s, IdleBound bound, PortlessCarrier portless,
+KeyWaitEnd WaitForKeyOrCaller(KeyInput& in, IdleBound bound, PortlessCarrier portless,
                               std::string& localKey, const std::function<void()>& whileWaiting) {
-  bool carrierCounts = s.caller.CommPort > 0 || portless == PortlessCarrier::kEndsTheWait;
-  int32_t start = WaitStartTime(s);
+  SerialKit& link = in.output.link;
+  PollPoint& poll = in.output.poll;
+  bool carrierCounts = in.caller.CommPort > 0 || portless == PortlessCarrier::kEndsTheWait;
+  int32_t start = WaitStartTime(in.clock);
   for (;;) {
-    PollEvents(s);
-    if (IdleLimitReached(s, start, bound)) EndIdleSession(s);
-    if (carrierCounts && s.link.SerialCarrierLost() != 0) return KeyWaitEnd::kCarrierLost;
-    localKey = s.keyboard.ReadKey();
+    poll.Poll();
+    if (IdleLimitReached(in.clock, start, bound)) EndIdleSession(in.diagnostics, poll);
+    if (carrierCounts && link.SerialCarrierLost() != 0) return KeyWaitEnd::kCarrierLost;
+    localKey = in.keyboard.ReadKey();
     if (!localKey.empty()) return KeyWaitEnd::kLocalKey;
-    if (s.link.SerialCharsWaiting() != 0) return KeyWaitEnd::kCallerByte;
+    if (link.SerialCharsWaiting() != 0) return KeyWaitEnd::kCallerByte;
     // The read that found nothing may have found the link closed: end now, not after one more
     // wait.
-    if (carrierCounts && s.link.SerialCarrierLost() != 0) return KeyWaitEnd::kCarrierLost;
+    if (carrierCounts && link.SerialCarrierLost() != 0) return KeyWaitEnd::kCarrierLost;
     if (whileWaiting) whileWaiting();
-    WaitForInputOrTick(s, SecondsToIdleLimit(s, start, bound));
+    poll.WaitForInputOrTick(SecondsToIdleLimit(in.clock, start, bound));
   }
 }
 
-void EndIdleSession(Session& s) {
-  NoteSessionEnd(s, "idle (no key for two minutes)");
-  ExitDoor(s);
+void EndIdleSession(Diagnostics& d, PollPoint& poll) {
+  NoteSessionEnd(d, "idle (no key for two minutes)");
+  poll.Exit();
 }
 
 }  // namespace quilltag

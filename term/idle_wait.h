@@ -18,15 +18,15 @@ inline constexpr int kIdleGuardSeconds = 300;
 enum class IdleBound { kExclusive, kInclusive };
 
 // The start time of a wait: the clock's seconds since midnight, rounded half to even.
-int32_t WaitStartTime(Session& s);
+int32_t WaitStartTime(Clock& clock);
 
 // True when the wait that began at start has lasted past its limit (and not so long that the
 // clock must have wrapped).
-bool IdleLimitReached(Session& s, int32_t start, IdleBound bound);
+bool IdleLimitReached(Clock& clock, int32_t start, IdleBound bound);
 
 // How long the wait may block before its limit could be reached; a long time when the clock has
 // wrapped past the guard and the limit can no longer fire.
-double SecondsToIdleLimit(Session& s, int32_t start, IdleBound bound);
+double SecondsToIdleLimit(Clock& clock, int32_t start, IdleBound bound);
 
 // Why a key wait ended.
 enum class KeyWaitEnd { kLocalKey, kCallerByte, kCarrierLost };
@@ -39,12 +39,12 @@ enum class PortlessCarrier { kEndsTheWait, kIgnored };
 // localKey), a byte of the caller's is waiting or the carrier is lost. whileWaiting, when given,
 // runs on every pass before the door blocks. Blocks between passes, so a waiting door uses no CPU.
 // May end the session: at the idle limit (measured with bound), or at its poll points.
-KeyWaitEnd WaitForKeyOrCaller(Session& s, IdleBound bound, PortlessCarrier portless,
+KeyWaitEnd WaitForKeyOrCaller(KeyInput& in, IdleBound bound, PortlessCarrier portless,
                               std::string& localKey,
                               const std::function<void()>& whileWaiting = {});
 
 // Ends the session of a caller who typed nothing for the idle limit (noted in the diagnostic
-// log). Does not return.
-[[noreturn]] void EndIdleSession(Session& s);
+// log), through the poll point's ExitDoor. Does not return.
+[[noreturn]] void EndIdleSession(Diagnostics& d, PollPoint& poll);
 
 }  // namespace quilltag

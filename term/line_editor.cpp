@@ -1,7 +1,5 @@
 #include "term/line_editor.h"
 
-#include "session/exit.h"
-#include "session/timer.h"
 #include "term/idle_wait.h"
 #include "term/output.h"
 
@@ -20,7 +18,7 @@ enum class Escape { kNone, kAfterEsc, kInSequence, kIntermediate, kString, kStri
 
 class LineBuilder {
  public:
-  LineBuilder(Session& s, int maxLength) : s_(s), maxLength_(maxLength) {}
+  LineBuilder(CallerOutput& out, int maxLength) : out_(out), maxLength_(maxLength) {}
 
   // Handles the caller's bytes of one round; true when Enter ended the line (whatever followed
   // it in the same chunk is thrown away).
@@ -28,12 +26,12 @@ class LineBuilder {
     // A read holding nothing but Esc is the Esc key pressed on its own, not the start of a
     // sequence split over reads: it is dropped, and the next read is taken as keys of its own.
     if (chunk == "\x1b" && escape_ != Escape::kString) {
-      CheckCarrier(s_);
+      out_.poll.CheckCarrier();
       escape_ = Escape::kNone;
       return false;
     }
     for (char c : chunk) {
-      CheckCarrier(s_);
+      out_.poll.CheckCarrier();
       if (TakeByte(static_cast<unsigned char>(c), /*fromCaller=*/true)) return true;
     }
     EchoRun();
@@ -44,7 +42,7 @@ class LineBuilder {
   bool TakeLocalKey(std::string_view key) {
     if (key.empty() || key[0] == '\0') return false;
     for (char c : key) {
-      CheckCarrier(s_);
+      out_.poll.CheckCarrier();
       if (TakeByte(static_cast<unsigned char>(c), /*fromCaller=*/false)) return true;
     }
     EchoRun();
@@ -112,21 +110,21 @@ class LineBuilder {
   // Accepted bytes go out together, raw: a colour code typed shows as typed on both sides.
   void EchoRun() {
     if (run_.empty()) return;
-    CheckCarrier(s_);
-    s_.link.SerialSendString(run_);
-    s_.local.screen.WriteRaw(run_);
+    out_.poll.CheckCarrier();
+    out_.link.SerialSendString(run_);
+    out_.local.screen.WriteRaw(run_);
     run_.clear();
-    PrintColor(s_, kBlockCursor);
+    PrintColor(out_, kBlockCursor);
   }
 
   void EraseLast() {
     if (line_.empty()) return;
-    PrintColor(s_, kEraseLast);
-    PrintColor(s_, kBlockCursor);
+    PrintColor(out_, kEraseLast);
+    PrintColor(out_, kBlockCursor);
     line_.pop_back();
   }
 
-  Session& s_;
+  CallerOutput& out_;
   int maxLength_;
   std::string line_;
   std::string run_;
@@ -134,38 +132,39 @@ class LineBuilder {
 };
 
 // All the caller's bytes that are waiting now, including any that arrive while reading.
-std::string ReadCallerChunk(Session& s) {
+std::string ReadCallerChunk(CallerOutput& out) {
   std::string chunk;
   for (;;) {
-    PollEvents(s);
-    if (s.link.SerialCharsWaiting() == 0) break;
-    chunk += static_cast<char>(s.link.SerialReadChar());
-    CheckCarrier(s);
+    out.poll.Poll();
+    if (out.link.SerialCharsWaiting() == 0) break;
+    chunk += static_cast<char>(out.link.SerialReadChar());
+    out.poll.CheckCarrier();
   }
   return chunk;
 }
 
 }  // namespace
 
-std::string EditLine(Session& s, int maxLength) {
-  LineBuilder builder(s, maxLength);
-  s.link.SerialFlushInput();
-  PrintColor(s, kBlockCursor);
+std::string EditLine(KeyInput& in, int maxLength) {
+  CallerOutput& out = in.output;
+  LineBuilder builder(out, maxLength);
+  out.link.SerialFlushInput();
+  PrintColor(out, kBlockCursor);
   for (;;) {
-    PollEvents(s);
+    out.poll.Poll();
     std::string localKey;
-    if (WaitForKeyOrCaller(s, IdleBound::kInclusive, PortlessCarrier::kIgnored, localKey) ==
+    if (WaitForKeyOrCaller(in, IdleBound::kInclusive, PortlessCarrier::kIgnored, localKey) ==
         KeyWaitEnd::kCarrierLost) {
-      CheckCarrier(s);
+      out.poll.CheckCarrier();
     }
-    PollEvents(s);
-    std::string chunk = localKey.empty() ? ReadCallerChunk(s) : localKey;
-    PollEvents(s);
+    out.poll.Poll();
+    std::string chunk = localKey.empty() ? ReadCallerChunk(out) : localKey;
+    out.poll.Poll();
     bool ended = localKey.empty() ? builder.TakeCallerChunk(chunk) : builder.TakeLocalKey(localKey);
     if (ended) break;
   }
-  PollEvents(s);
-  PrintColor(s, std::string{' ', kBackspace});
+  out.poll.Poll();
+  PrintColor(out, std::string{' ', kBackspace});
   return builder.Line();
 }
 

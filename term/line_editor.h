@@ -9,6 +9,6 @@ namespace quilltag {
 // Reads one line of at most maxLength printable characters from the caller or the sysop, with a
 // block cursor and backspace editing; returns it (without the Enter) when Enter is pressed. May end
 // the session: two minutes without a key, the carrier lost, or at its poll points.
-std::string EditLine(Session& s, int maxLength);
+std::string EditLine(KeyInput& in, int maxLength);
 
 }  // namespace quilltag

@@ -8,14 +8,14 @@
 namespace quilltag {
 
 // Sends a list of outputs as PrintColor would, each in turn, and renders them on the local screen
-// through the session's memo of the last such list: when the list starts from the screen the memo
-// started from and its outputs are the memo's, byte for byte, they only pass the checkpoints (as
-// when nothing reads the screen) and the memo's result is put in place at Finish; the screen ends
-// as interpreting them would have left it. A list that differs is interpreted from where it
+// through the screen's memo of the last such list: when the list starts from the screen the
+// memo started from and its outputs are the memo's, byte for byte, they only pass the checkpoints
+// (as when nothing reads the screen) and the memo's result is put in place at Finish; the screen
+// ends as interpreting them would have left it. A list that differs is interpreted from where it
 // differs on, and becomes the memo. Nothing is kept when nothing reads the screen.
 class MemoizedOutput {
  public:
-  explicit MemoizedOutput(Session& s);
+  explicit MemoizedOutput(CallerOutput& out);
   // As PrintColor. May end the session.
   void Print(std::string_view text);
   // The list is complete.
@@ -27,7 +27,7 @@ class MemoizedOutput {
   // The outputs replayed so far are interpreted after all; what follows is recorded.
   void StopReplaying();
 
-  Session& s_;
+  CallerOutput& out_;
   Mode mode_ = Mode::kPlain;
   size_t replayed_ = 0;
 };

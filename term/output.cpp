@@ -3,7 +3,6 @@
 #include <array>
 
 #include "platform/palette.h"
-#include "session/exit.h"
 #include "term/ansi_screen.h"
 
 namespace quilltag {
@@ -19,7 +18,7 @@ std::string ColorSequence(int fore, int back) {
   return std::string{kEsc, '[', intensity, ';', '3', foreDigit, ';', '4', backDigit, 'm'};
 }
 
-std::string ConvertColorCodes(Session& s, std::string_view text) {
+std::string ConvertColorCodes(CallerOutput& out, std::string_view text) {
   std::string converted;
   converted.reserve(text.size() + 16);
   // Codes are replaced left to right, each once; the inserted sequences hold no backquote.
@@ -31,35 +30,35 @@ std::string ConvertColorCodes(Session& s, std::string_view text) {
       break;
     }
     converted.append(text.substr(i, code - i));
-    s.LastColor = ColorSequence(ColorOfCode(text[code + 1]), 0);
-    converted += s.LastColor;
+    out.LastColor = ColorSequence(ColorOfCode(text[code + 1]), 0);
+    converted += out.LastColor;
     i = code + 2;
   }
   if (text.size() != 1 && !converted.empty() && converted.back() == '`') converted.pop_back();
   return converted;
 }
 
-std::string_view SendColor(Session& s, std::string_view text, std::string& converted) {
-  if (s.link.SerialCarrierLost() != 0) ExitDoor(s);
+std::string_view SendColor(CallerOutput& out, std::string_view text, std::string& converted) {
+  if (out.link.SerialCarrierLost() != 0) out.poll.Exit();
   if (text.find('`') == std::string_view::npos) {
-    s.link.SerialSendString(text);
+    out.link.SerialSendString(text);
     return text;
   }
-  converted = ConvertColorCodes(s, text);
-  s.link.SerialSendString(converted);
+  converted = ConvertColorCodes(out, text);
+  out.link.SerialSendString(converted);
   return converted;
 }
 
-void PrintColor(Session& s, std::string_view text) {
+void PrintColor(CallerOutput& out, std::string_view text) {
   std::string converted;
-  AnsiToScreen(s, SendColor(s, text, converted));
+  AnsiToScreen(out, SendColor(out, text, converted));
 }
 
-void SetColor(Session& s, int fore, int back, int silent) {
+void SetColor(CallerOutput& out, int fore, int back, int silent) {
   std::string sequence = ColorSequence(fore, back);
-  CheckCarrier(s);
-  if (silent == 0) PrintColor(s, sequence);
-  s.LastColor = std::move(sequence);
+  out.poll.CheckCarrier();
+  if (silent == 0) PrintColor(out, sequence);
+  out.LastColor = std::move(sequence);
 }
 
 std::string GotoSequence(int column, int row) {
@@ -77,24 +76,24 @@ std::string GotoSequence(int column, int row) {
   return std::string(sequence, length);
 }
 
-void GotoXY(Session& s, int column, int row) {
+void GotoXY(CallerOutput& out, int column, int row) {
   std::string sequence = GotoSequence(column, row);
   if (sequence.empty()) return;
-  CheckCarrier(s);
-  PrintColor(s, sequence);
+  out.poll.CheckCarrier();
+  PrintColor(out, sequence);
 }
 
-void PrintConverted(Session& s, std::string_view bytes) {
-  if (s.link.SerialCarrierLost() != 0) ExitDoor(s);
-  s.link.SerialSendString(bytes);
-  AnsiToScreen(s, bytes);
+void PrintConverted(CallerOutput& out, std::string_view bytes) {
+  if (out.link.SerialCarrierLost() != 0) out.poll.Exit();
+  out.link.SerialSendString(bytes);
+  AnsiToScreen(out, bytes);
 }
 
-void InputField(Session& s, int width) {
-  SetColor(s, 15, 1, 0);
+void InputField(CallerOutput& out, int width) {
+  SetColor(out, 15, 1, 0);
   std::string field(static_cast<size_t>(width > 0 ? width : 0), ' ');
   field.append(field.size(), kBackspace);
-  PrintColor(s, field);
+  PrintColor(out, field);
 }
 
 }  // namespace quilltag

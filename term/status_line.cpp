@@ -1,8 +1,6 @@
 #include "term/status_line.h"
 
 #include "session/diagnostic_log.h"
-#include "session/exit.h"
-#include "session/timer.h"
 #include "term/output.h"
 
 namespace quilltag {
@@ -13,18 +11,19 @@ void WriteLocal(ScreenModel& screen, int fore, int back, std::string_view text) 
   screen.WriteRaw(text);
 }
 
-void DrawStatusLine(Session& s) {
-  s.local.screen.MoveTo(25, 1);
-  WriteLocal(s.local.screen, 15, 3, "\xdb\xb2\xb1\xb0 ");
-  WriteLocal(s.local.screen, 1, 3, PadRight("QuillTag " + s.ProgramVersion, 16));
-  WriteLocal(s.local.screen, 0, 3, "\xb3 ");
-  WriteLocal(s.local.screen, 1, 3, PadRight(s.caller.UserName, 22));
-  WriteLocal(s.local.screen, 0, 3, " \xb3 ");
-  WriteLocal(s.local.screen, 1, 3, "Mins: ");
-  WriteLocal(s.local.screen, 1, 3, PadRight(TimeLeftText(s.caller), 9));
-  WriteLocal(s.local.screen, 0, 3, " \xb3 ");
-  WriteLocal(s.local.screen, 4, 3, "By Orin T.");
-  WriteLocal(s.local.screen, 15, 3, "\xb0\xb1\xb2\xdb");
+void DrawStatusLine(ScreenModel& screen, const CallerValues& caller,
+                    const std::string& programVersion) {
+  screen.MoveTo(25, 1);
+  WriteLocal(screen, 15, 3, "\xdb\xb2\xb1\xb0 ");
+  WriteLocal(screen, 1, 3, PadRight("QuillTag " + programVersion, 16));
+  WriteLocal(screen, 0, 3, "\xb3 ");
+  WriteLocal(screen, 1, 3, PadRight(caller.UserName, 22));
+  WriteLocal(screen, 0, 3, " \xb3 ");
+  WriteLocal(screen, 1, 3, "Mins: ");
+  WriteLocal(screen, 1, 3, PadRight(TimeLeftText(caller), 9));
+  WriteLocal(screen, 0, 3, " \xb3 ");
+  WriteLocal(screen, 4, 3, "By Orin T.");
+  WriteLocal(screen, 15, 3, "\xb0\xb1\xb2\xdb");
 }
 
 }  // namespace
@@ -35,13 +34,14 @@ std::string TimeLeftText(const CallerValues& caller) {
   return std::to_string(caller.MinutesLeft) + ":" + seconds;
 }
 
-void ClearAndStatus(Session& s) {
-  CheckCarrier(s);
-  PrintColor(s, "\x1b[2J");
-  if (s.local.StatusOn <= 0) return;
-  DrawStatusLine(s);
-  GotoXY(s, 1, 1);
-  s.local.screen.SetColors(7, 0);
+void ClearAndStatus(CallerOutput& out, const CallerValues& caller,
+                    const std::string& programVersion) {
+  out.poll.CheckCarrier();
+  PrintColor(out, "\x1b[2J");
+  if (out.local.StatusOn <= 0) return;
+  DrawStatusLine(out.local.screen, caller, programVersion);
+  GotoXY(out, 1, 1);
+  out.local.screen.SetColors(7, 0);
 }
 
 void TimeTick(Session& s) {
@@ -57,17 +57,18 @@ void TimeTick(Session& s) {
   s.local.screen.MoveTo(row, col);
   s.local.screen.SetColors(s.local.CurFore, s.local.CurBack);
   if (s.caller.MinutesLeft < 1) {
-    NoteSessionEnd(s, "out of time");
-    PrintColor(s, "`%" + s.CrLf + s.CrLf);
-    PrintColor(s, "`$You're out of time...." + s.CrLf);
-    EndSession(s);
+    NoteSessionEnd(s.diagnostics, "out of time");
+    const std::string& crlf = s.output.CrLf;
+    PrintColor(s.output, "`%" + crlf + crlf);
+    PrintColor(s.output, "`$You're out of time...." + crlf);
+    EndSession(s.output, s.caller, s.ProgramVersion);
   }
 }
 
-void EndSession(Session& s) {
-  PollEvents(s);
-  ClearAndStatus(s);
-  ExitDoor(s);
+void EndSession(CallerOutput& out, const CallerValues& caller, const std::string& programVersion) {
+  out.poll.Poll();
+  ClearAndStatus(out, caller, programVersion);
+  out.poll.Exit();
 }
 
 }  // namespace quilltag

@@ -9,16 +9,19 @@ namespace quilltag {
 // The time left as minutes ":" two-digit seconds (14:05, 0:59, 120:30).
 std::string TimeLeftText(const CallerValues& caller);
 
-// Clears both screens and, once the status line is on, draws it again on row 25. May end the
-// session (the carrier check).
-void ClearAndStatus(Session& s);
+// Clears both screens and, once the status line is on, draws it again on row 25: the door's
+// version, the caller's name and time left. May end the session (the carrier check).
+void ClearAndStatus(CallerOutput& out, const CallerValues& caller,
+                    const std::string& programVersion);
 
 // The timer event's handler: counts the time left down one second, refreshes it on the status line
 // and ends the session when the time is used up. Registered as the session's tickHandler at start-
 // up.
 void TimeTick(Session& s);
 
-// The normal end of a session: both screens cleared, then ExitDoor. Does not return.
-[[noreturn]] void EndSession(Session& s);
+// The normal end of a session: both screens cleared (see ClearAndStatus), then ExitDoor. Does not
+// return.
+[[noreturn]] void EndSession(CallerOutput& out, const CallerValues& caller,
+                             const std::string& programVersion);
 
 }  // namespace quilltag

@@ -6,30 +6,31 @@
 
 namespace quilltag {
 
-void ShowColorHelp(Session& s) {
-  const std::string& crlf = s.CrLf;
-  ClearAndStatus(s);
-  PrintColor(s, crlf);
-  PrintColor(s,
+void ShowColorHelp(KeyInput& in, const CallerValues& caller, const std::string& programVersion) {
+  CallerOutput& out = in.output;
+  const std::string& crlf = out.CrLf;
+  ClearAndStatus(out, caller, programVersion);
+  PrintColor(out, crlf);
+  PrintColor(out,
              "`2 If you are familiar with Tobin Reeve's FANG color coding style (also used" + crlf);
   PrintColor(
-      s, "`2 in my own Zephyrine and Cloud Gate games) then you already know how to use" + crlf);
-  PrintColor(s, "`2 Color Codes.  To put color into your messages, use the `0");
+      out, "`2 in my own Zephyrine and Cloud Gate games) then you already know how to use" + crlf);
+  PrintColor(out, "`2 Color Codes.  To put color into your messages, use the `0");
   // A lone backquote is sent as it is, so the caller sees the key itself.
-  PrintColor(s, "`");
-  PrintColor(s, "`2 (backwards" + crlf);
-  PrintColor(
-      s, "`2 apostrophe) key in combination with a number or letter for the color:" + crlf + crlf);
-  PrintColor(s, "   `11  `22  `33  `44  `55  `66  `77  `88  `99  `00  `!!  `@@  `##  `$$  `%%`2" +
-                    crlf + crlf);
+  PrintColor(out, "`");
+  PrintColor(out, "`2 (backwards" + crlf);
+  PrintColor(out, "`2 apostrophe) key in combination with a number or letter for the color:" +
+                      crlf + crlf);
+  PrintColor(out, "   `11  `22  `33  `44  `55  `66  `77  `88  `99  `00  `!!  `@@  `##  `$$  `%%`2" +
+                      crlf + crlf);
   // The example is split so that none of its backquotes meets a code character in one text.
-  PrintColor(s, " If you typed ");
-  PrintColor(s, "`");
-  PrintColor(s, "%T");
-  PrintColor(s, "`");
-  PrintColor(s, "4");
-  PrintColor(s, "esting, you would see `%T`4esting `2when it gets posted." + crlf + crlf);
-  PressAnyKey(s);
+  PrintColor(out, " If you typed ");
+  PrintColor(out, "`");
+  PrintColor(out, "%T");
+  PrintColor(out, "`");
+  PrintColor(out, "4");
+  PrintColor(out, "esting, you would see `%T`4esting `2when it gets posted." + crlf + crlf);
+  PressAnyKey(in);
 }
 
 }  // namespace quilltag

@@ -1,4 +1,3 @@
-#include "session/checkpoint.h"
 #include "platform/numeric.h"
 #include "term/file_display.h"
 #include "term/output.h"
@@ -20,40 +19,40 @@ std::string Drawable(std::string_view entry) {
 }
 
 // The column after what was just drawn on the row (past the edge when it ran off the row).
-int EndColumn(const Session& s, int row) {
-  return s.local.screen.Row() == row ? s.local.screen.Col() : ScreenModel::kCols + 1;
+int EndColumn(const ScreenModel& screen, int row) {
+  return screen.Row() == row ? screen.Col() : ScreenModel::kCols + 1;
 }
 
 // Draws an entry's signature or text: the same bytes as GotoXY, SetColor and PrintColor one after
 // the other, sent and rendered as one output (none of the three leaves a sequence unfinished).
 // Answers the column after it on its row.
-int DrawEntryPart(Session& s, int column, int row, int color, std::string_view part) {
-  CheckCarrier(s);
+int DrawEntryPart(CallerOutput& out, int column, int row, int color, std::string_view part) {
+  out.poll.CheckCarrier();
   std::string bytes = GotoSequence(column, row);
-  s.LastColor = ColorSequence(color, 0);
-  bytes += s.LastColor;
-  bytes += ConvertColorCodes(s, Drawable(part));
-  PrintConverted(s, bytes);
-  return EndColumn(s, row);
+  out.LastColor = ColorSequence(color, 0);
+  bytes += out.LastColor;
+  bytes += ConvertColorCodes(out, Drawable(part));
+  PrintConverted(out, bytes);
+  return EndColumn(out.local.screen, row);
 }
 
 }  // namespace
 
-void DrawWallEntry(Session& s, int k) {
-  const ThemeLayout& layout = s.Layout;
-  s.wall.Drawn.sigEnd[k] =
-      DrawEntryPart(s, layout.SigColumn, layout.SigTopRow + k, layout.SigColor, s.wall.WallSig[k]);
-  s.wall.Drawn.textEnd[k] = DrawEntryPart(s, layout.TextColumn, layout.TextTopRow + k,
-                                          layout.TextColor, s.wall.WallText[k]);
+void DrawWallEntry(CallerOutput& out, const ThemeLayout& layout, WallEntriesPart& wall, int k) {
+  wall.Drawn.sigEnd[k] =
+      DrawEntryPart(out, layout.SigColumn, layout.SigTopRow + k, layout.SigColor, wall.WallSig[k]);
+  wall.Drawn.textEnd[k] = DrawEntryPart(out, layout.TextColumn, layout.TextTopRow + k,
+                                        layout.TextColor, wall.WallText[k]);
 }
 
-void DrawWall(Session& s) {
-  ShowFile(s, s.options.ThemeName + ".ANS");
+void DrawWall(CallerOutput& out, const SessionOptions& options, const ThemeLayout& layout,
+              WallEntriesPart& wall) {
+  ShowFile(out, options.ThemeName + ".ANS");
   // Under /L the entries are drawn again alone when the wall changes; what the backdrop left
   // under them is what an entry that became shorter uncovers.
-  s.wall.Drawn.valid = s.options.LiveWall != 0;
-  if (s.wall.Drawn.valid) s.wall.Drawn.backdrop = s.local.screen;
-  for (int k = 0; k < 10; ++k) DrawWallEntry(s, k);
+  wall.Drawn.valid = options.LiveWall != 0;
+  if (wall.Drawn.valid) wall.Drawn.backdrop = out.local.screen;
+  for (int k = 0; k < 10; ++k) DrawWallEntry(out, layout, wall, k);
 }
 
 }  // namespace quilltag

@@ -25,12 +25,12 @@ void ShowTooSoon(Session& s, int64_t waitSeconds) {
   allowedAt %= 24 * 60;
   const int column = s.Layout.MessageColumn;
   const int row = s.Layout.MessageRow;
-  GotoXY(s, column, row);
-  PrintColor(s, "`7" + std::string(64, ' '));
-  GotoXY(s, column + 1, row);
-  PrintColor(s, "`4Not yet! `7You may post again in `%" + TrimmedNumberText(minutes) +
-                    (minutes == 1 ? " `7minute" : " `7minutes") + ", at `%" +
-                    TwoDigits(allowedAt / 60) + ":" + TwoDigits(allowedAt % 60) + "`7.");
+  GotoXY(s.output, column, row);
+  PrintColor(s.output, "`7" + std::string(64, ' '));
+  GotoXY(s.output, column + 1, row);
+  PrintColor(s.output, "`4Not yet! `7You may post again in `%" + TrimmedNumberText(minutes) +
+                           (minutes == 1 ? " `7minute" : " `7minutes") + ", at `%" +
+                           TwoDigits(allowedAt / 60) + ":" + TwoDigits(allowedAt % 60) + "`7.");
 }
 
 bool RefuseTooSoon(Session& s, WallStore& store) {

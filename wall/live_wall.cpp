@@ -15,21 +15,21 @@ namespace {
 // What the backdrop showed in columns [from, to) of the row, put back where an entry that has
 // become shorter no longer covers it. Bytes that would act on the caller's terminal, and the
 // backquote that starts a colour code, are shown as blanks.
-void RestoreBackdrop(Session& s, int row, int from, int to) {
+void RestoreBackdrop(CallerOutput& out, const ScreenModel& backdrop, int row, int from, int to) {
   to = std::min(to, ScreenModel::kCols + 1);
   if (from < 1 || from >= to || row < 1 || row > ScreenModel::kScrollRows) return;
-  GotoXY(s, from, row);
+  GotoXY(out, from, row);
   std::string run;
   int runFore = -1;
   int runBack = -1;
   auto flush = [&] {
     if (run.empty()) return;
-    SetColor(s, runFore, runBack, 0);
-    PrintColor(s, run);
+    SetColor(out, runFore, runBack, 0);
+    PrintColor(out, run);
     run.clear();
   };
   for (int col = from; col < to; ++col) {
-    const Cell& cell = s.wall.Drawn.backdrop.At(row, col);
+    const Cell& cell = backdrop.At(row, col);
     if (cell.fore != runFore || cell.back != runBack) {
       flush();
       runFore = cell.fore;
@@ -43,9 +43,9 @@ void RestoreBackdrop(Session& s, int row, int from, int to) {
 
 // A linked wall whose folder the system would not watch: other nodes' postings no longer show
 // until the next redraw, and the sysop reads why.
-void NoteWatchProblem(Session& s) {
-  std::string problem = s.wallWatch->TakeProblem();
-  if (!problem.empty()) WriteDiagnostic(s, "live wall: changes not seen: " + problem);
+void NoteWatchProblem(Diagnostics& d, WallWatch& watch) {
+  std::string problem = watch.TakeProblem();
+  if (!problem.empty()) WriteDiagnostic(d, "live wall: changes not seen: " + problem);
 }
 
 }  // namespace
@@ -55,10 +55,10 @@ void StartLiveWall(Session& s, WallStore& store) {
   std::string detail = "no watch on this platform";
   if (s.wallWatch == nullptr || !s.wallWatch->Start(s.options.WallFileName, detail)) {
     s.options.LiveWall = 0;
-    WriteDiagnostic(s, "live wall off: " + detail);
+    WriteDiagnostic(s.diagnostics, "live wall off: " + detail);
     return;
   }
-  NoteWatchProblem(s);
+  NoteWatchProblem(s.diagnostics, *s.wallWatch);
   // Other boards' postings arrive as new messages in the shared wall's echo area.
   // A configuration that cannot be read is said by the first take-in; the wall stays live.
   std::optional<EchoConfig> echo;
@@ -67,7 +67,7 @@ void StartLiveWall(Session& s, WallStore& store) {
   } catch (const DoorFailure&) {
   }
   if (echo && !s.wallWatch->WatchFolder(echo->area, detail)) {
-    WriteDiagnostic(s, "live wall: echo area not watched: " + detail);
+    WriteDiagnostic(s.diagnostics, "live wall: echo area not watched: " + detail);
   }
 }
 
@@ -83,17 +83,18 @@ void WallChangedAtPrompt(Session& s, WallStore& store) {
   for (int k = 0; k < 10; ++k) {
     int oldSigEnd = s.wall.Drawn.sigEnd[k];
     int oldTextEnd = s.wall.Drawn.textEnd[k];
-    DrawWallEntry(s, k);
-    RestoreBackdrop(s, layout.SigTopRow + k, s.wall.Drawn.sigEnd[k], oldSigEnd);
-    RestoreBackdrop(s, layout.TextTopRow + k, s.wall.Drawn.textEnd[k], oldTextEnd);
+    DrawWallEntry(s.output, layout, s.wall, k);
+    const ScreenModel& backdrop = s.wall.Drawn.backdrop;
+    RestoreBackdrop(s.output, backdrop, layout.SigTopRow + k, s.wall.Drawn.sigEnd[k], oldSigEnd);
+    RestoreBackdrop(s.output, backdrop, layout.TextTopRow + k, s.wall.Drawn.textEnd[k], oldTextEnd);
   }
-  GotoXY(s, layout.KeyColumn, layout.KeyRow);
-  PrintColor(s, "`7_\b");
+  GotoXY(s.output, layout.KeyColumn, layout.KeyRow);
+  PrintColor(s.output, "`7_\b");
 }
 
 void TakeWallChangeAtPrompt(Session& s, WallStore& store) {
   if (s.options.LiveWall != 0 && s.wallWatch != nullptr && s.wallWatch->TakeChange()) {
-    NoteWatchProblem(s);
+    NoteWatchProblem(s.diagnostics, *s.wallWatch);
     WallChangedAtPrompt(s, store);
   }
 }

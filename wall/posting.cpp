@@ -7,31 +7,31 @@
 #include "wall/flood_limit.h"
 
 namespace quilltag {
-void ClearMessageLine(Session& s) {
-  GotoXY(s, s.Layout.MessageColumn, s.Layout.MessageRow);
-  PrintColor(s, "`7" + std::string(64, ' '));
+void ClearMessageLine(CallerOutput& out, const ThemeLayout& layout) {
+  GotoXY(out, layout.MessageColumn, layout.MessageRow);
+  PrintColor(out, "`7" + std::string(64, ' '));
 }
 
 bool PostLine(Session& s, WallStore& store) {
   if (RefuseTooSoon(s, store)) return false;
   const int column = s.Layout.MessageColumn;
   const int row = s.Layout.MessageRow;
-  GotoXY(s, column, row);
-  PrintColor(s, "`!You say:");
-  GotoXY(s, column + 9, row);
-  InputField(s, 55);
-  std::string text = TrimTrailingBlanks(EditLine(s, 54));
-  ClearMessageLine(s);
+  GotoXY(s.output, column, row);
+  PrintColor(s.output, "`!You say:");
+  GotoXY(s.output, column + 9, row);
+  InputField(s.output, 55);
+  std::string text = TrimTrailingBlanks(EditLine(s.input, 54));
+  ClearMessageLine(s.output, s.Layout);
   if (text.size() < 3) return false;
 
   std::string signature;
   if (s.options.UseRealName == 0) {
-    GotoXY(s, column + 1, row);
-    PrintColor(s, "`!Signature `3(<enter> blank for 'Anonymous'): ");
-    GotoXY(s, column + 44, row);
-    InputField(s, 14);
-    signature = TrimTrailingBlanks(EditLine(s, 13));
-    ClearMessageLine(s);
+    GotoXY(s.output, column + 1, row);
+    PrintColor(s.output, "`!Signature `3(<enter> blank for 'Anonymous'): ");
+    GotoXY(s.output, column + 44, row);
+    InputField(s.output, 14);
+    signature = TrimTrailingBlanks(EditLine(s.input, 13));
+    ClearMessageLine(s.output, s.Layout);
     if (signature.empty()) signature = "Anonymous";
   } else {
     signature = s.caller.UserName.substr(0, 13);

@@ -10,7 +10,7 @@ namespace quilltag {
 
 // Blanks the message line (64 columns from the layout's message place). May end the session (see
 // PrintColor).
-void ClearMessageLine(Session& s);
+void ClearMessageLine(CallerOutput& out, const ThemeLayout& layout);
 
 // Asks for a text and a signature on the message line and adds them to the wall; returns true when
 // a line was posted. May end the session (see EditLine).

@@ -31,8 +31,8 @@ constexpr const char* kDefaultCatalogue =
     "3 REDBONE\r\n";
 
 // A fraction from 0 up to but not including 1.
-double RandomFraction(Session& s) {
-  return static_cast<double>(s.random()) / 4294967296.0;
+double RandomFraction(std::mt19937& random) {
+  return static_cast<double>(random()) / 4294967296.0;
 }
 
 void MakeSureCatalogueExists() {
@@ -114,7 +114,8 @@ void LoadTheme(Session& s) {
   s.random.seed(static_cast<uint32_t>(static_cast<int32_t>(-std::lround(seconds * 100.0))));
   s.options.ThemeName = "SEAFLOOR";
   if (s.options.ThemeRange > 0) {
-    s.options.ThemeNumber = static_cast<int16_t>(RandomFraction(s) * (s.options.ThemeRange + 1));
+    s.options.ThemeNumber =
+        static_cast<int16_t>(RandomFraction(s.random) * (s.options.ThemeRange + 1));
   }
   // Re-creating the catalogue is the one step of the theme that ends in the error trap.
   RunTrapped(s, [] { MakeSureCatalogueExists(); });

@@ -36,12 +36,14 @@ std::string_view DefaultCatalogue();
 // numbers (or one that does not fit).
 std::optional<ThemeLayout> ReadLayout(const std::string& themeName);
 
-// Sends the theme's backdrop and draws the ten wall entries over it. May end the session (see
-// PrintColor).
-void DrawWall(Session& s);
+// Sends the backdrop of the theme the options name and draws the ten wall entries over it at the
+// layout's places. Under /L (the options' LiveWall) the wall's Drawn keeps what the backdrop left,
+// so that the entries alone can be drawn again. May end the session (see PrintColor).
+void DrawWall(CallerOutput& out, const SessionOptions& options, const ThemeLayout& layout,
+              WallEntriesPart& wall);
 
-// Draws wall entry k (0 = the oldest) at its places, noting where each of its two parts ended. May
-// end the session (see PrintColor).
-void DrawWallEntry(Session& s, int k);
+// Draws wall entry k (0 = the oldest) at the layout's places, noting in the wall's Drawn where each
+// of its two parts ended. May end the session (see PrintColor).
+void DrawWallEntry(CallerOutput& out, const ThemeLayout& layout, WallEntriesPart& wall, int k);
 
 }  // namespace quilltag

@@ -13,8 +13,8 @@ std::string TestDoor::Row(int row) const {
 void TestDoor::StartCountdown(int32_t minutes, int32_t seconds) {
   session.caller.MinutesLeft = minutes;
   session.caller.SecondsLeft = seconds;
-  InstallTimer(session);
-  TimerOn(session);
+  InstallTimer(session.timer, session.clock);
+  TimerOn(session.timer, session.clock);
 }
 
 std::string TestDoor::RowText(int row) const {

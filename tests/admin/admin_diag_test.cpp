@@ -16,7 +16,7 @@ TEST_F(AdminTest, DiagShowsTheDoorsDiagnosticLinesAsText) {
 
   TestDoor door;
   door.session.caller.UserName = "Ren\x82";
-  WriteDiagnostic(door.session, "session ended: carrier lost");
+  WriteDiagnostic(door.session.diagnostics, "session ended: carrier lost");
   // A line planted by hand shows its control bytes as the PC's glyphs, never as controls.
   WriteFile("QTDIAG.LOG", ReadFile("QTDIAG.LOG") + "planted \x1b[2J\x07\n");
   Result r = Admin({"diag"});

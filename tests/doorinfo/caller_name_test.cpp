@@ -57,7 +57,7 @@ TEST_F(DoorInfoTest, Utf8NameIsConvertedOnlyForAUtf8Caller) {
     auto door = NewDoor();
     Session& s = door->session;
     s.options.CommandTail = tail;
-    ParseCommandLine(s);
+    ParseCommandLine(s.options);
     ASSERT_EQ(RunReadDoorInfo(s), Ending::kReturned);
     EXPECT_EQ(s.caller.UserName, name) << tail;
   }

@@ -576,9 +576,9 @@ TEST(NcursesConsole, BackdropThatClearsTheScreenKeepsTheStatusLine) {
     s.caller.UserName = "Marla Pennington";
     s.caller.MinutesLeft = 42;
     s.caller.SecondsLeft = 7;
-    ClearAndStatus(s);
-    PrintColor(s, "`3old text");
-    PrintColor(s, "\x1b[2J\x1b[1;1H\x1b[0;1;33mBACKDROP\x1b[22;9H");
+    ClearAndStatus(s.output, s.caller, s.ProgramVersion);
+    PrintColor(s.output, "`3old text");
+    PrintColor(s.output, "\x1b[2J\x1b[1;1H\x1b[0;1;33mBACKDROP\x1b[22;9H");
     return s.local.screen;
   });
   ASSERT_EQ(lines.size(), 24u);

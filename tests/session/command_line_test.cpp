@@ -19,7 +19,7 @@ TEST_P(CommandLineTest, ReadsOptions) {
   const OptionCase& c = GetParam();
   testing::TestDoor door;
   door.session.options.CommandTail = c.tail;
-  ParseCommandLine(door.session);
+  ParseCommandLine(door.session.options);
   const Session& s = door.session;
   EXPECT_EQ(s.options.NodeNumber, c.node);
   EXPECT_EQ(s.options.ThemeNumber, c.theme);
@@ -56,7 +56,7 @@ TEST(CommandLineLiveWallAndFlood, OffUnlessGiven) {
   for (const Case& c : cases) {
     testing::TestDoor door;
     door.session.options.CommandTail = c.tail;
-    ParseCommandLine(door.session);
+    ParseCommandLine(door.session.options);
     EXPECT_EQ(door.session.options.LiveWall, c.live) << c.tail;
     EXPECT_EQ(door.session.options.FloodMinutes, c.flood) << c.tail;
   }

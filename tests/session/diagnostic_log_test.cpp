@@ -43,12 +43,13 @@ TEST(DiagnosticLine, NamesTheSessionAndKeepsControlBytesOut) {
   door.session.options.NodeNumber = 3;
   door.session.options.WallFileName = "Wall.2";
   door.session.caller.UserName = "Eve\x1b]0;owned\x07 Smith";
-  std::string line = DiagnosticLine(door.session, "failed step \"Unknown.\": Wall.2:\r\nNo space");
+  std::string line =
+      DiagnosticLine(door.session.diagnostics, "failed step \"Unknown.\": Wall.2:\r\nNo space");
   EXPECT_EQ(line,
             "12-24-1996 10:00:00 node 3 Wall.2 \"Eve ]0;owned  Smith\": failed step "
             "\"Unknown.\": Wall.2:  No space");
   door.session.caller.UserName = std::string(5000, 'N');
-  EXPECT_LT(DiagnosticLine(door.session, std::string(100000, 'e')).size(), 1000u);
+  EXPECT_LT(DiagnosticLine(door.session.diagnostics, std::string(100000, 'e')).size(), 1000u);
 }
 
 TEST_F(DiagnosticLog, NeverPassesTheCapAndDropsTheOldestLinesFirst) {
@@ -189,7 +190,7 @@ class CapturedStandardError {
 TEST_F(DiagnosticLog, StandardErrorGetsTheLineUnlessItIsTheCallersLink) {
   CapturedStandardError stderrPipe;
   testing::TestDoor door;
-  WriteDiagnostic(door.session, "for the sysop");
+  WriteDiagnostic(door.session.diagnostics, "for the sysop");
 
   // A caller on standard input and output, whose output shares the pipe standard error is on.
   int in[2] = {-1, -1};
@@ -200,7 +201,7 @@ TEST_F(DiagnosticLog, StandardErrorGetsTheLineUnlessItIsTheCallersLink) {
   kit.SerialOpen(1, irq, 8, 0, 1, 0, 0, 3);
   Session s(door.clock, door.keyboard, kit);
   s.caller.CommPort = 1;
-  WriteDiagnostic(s, "not on the caller's screen");
+  WriteDiagnostic(s.diagnostics, "not on the caller's screen");
   kit.SerialClose();
   close(in[0]);
   close(in[1]);
@@ -222,13 +223,13 @@ struct EndCase {
 
 std::vector<EndCase> EndCases() {
   return {
-      {"Idle", [](testing::TestDoor& d, SignalFlags&) { GetKey(d.session); },
+      {"Idle", [](testing::TestDoor& d, SignalFlags&) { GetKey(d.session.input); },
        "session ended: idle (no key for two minutes)"},
       {"OutOfTime",
        [](testing::TestDoor& d, SignalFlags&) {
          d.session.local.StatusOn = 1;
          d.StartCountdown(1, 2);
-         GetKey(d.session);
+         GetKey(d.session.input);
        },
        "session ended: out of time"},
       {"OutOfTimeWithTheCarrierGoneToo",
@@ -236,20 +237,20 @@ std::vector<EndCase> EndCases() {
          d.session.local.StatusOn = 1;
          d.StartCountdown(1, 2);
          d.link.DropCarrierAt(3.0);
-         GetKey(d.session);
+         GetKey(d.session.input);
        },
        "session ended: out of time"},
       {"CarrierLost",
        [](testing::TestDoor& d, SignalFlags&) {
          d.link.DropCarrierAt(5);
-         GetKey(d.session);
+         GetKey(d.session.input);
        },
        "session ended: carrier lost"},
       {"HangupSignal",
        [](testing::TestDoor& d, SignalFlags& flags) {
          flags.hangup = 1;
          d.link.DropCarrierAt(0);
-         GetKey(d.session);
+         GetKey(d.session.input);
        },
        "session ended: carrier lost (SIGHUP)"},
       // Without a caller's port there is no carrier to lose: the hang-up ends it all the same.
@@ -257,13 +258,13 @@ std::vector<EndCase> EndCases() {
        [](testing::TestDoor& d, SignalFlags& flags) {
          d.session.caller.CommPort = 0;
          flags.hangup = 1;
-         GetKey(d.session);
+         GetKey(d.session.input);
        },
        "session ended: hang-up (SIGHUP)"},
       {"TerminationSignal",
        [](testing::TestDoor& d, SignalFlags& flags) {
          flags.terminate = 1;
-         GetKey(d.session);
+         GetKey(d.session.input);
        },
        "session ended: termination signal (SIGTERM or SIGINT)"},
       {"ErrorTrap",
@@ -275,7 +276,7 @@ std::vector<EndCase> EndCases() {
       {"CallerLeaves",
        [](testing::TestDoor& d, SignalFlags&) {
          d.session.local.StatusOn = 1;
-         EndSession(d.session);
+         EndSession(d.session.output, d.session.caller, d.session.ProgramVersion);
        },
        ""},
   };

@@ -81,7 +81,7 @@ TEST(Delay, EndsAtMidnightWhenTheClockWraps) {
   testing::ScriptedKeyboard keyboard(clock);
   testing::ScriptedLink link(clock);
   Session s(clock, keyboard, link);
-  Delay(s, 2);
+  Delay(s, s.clock, 2);
   EXPECT_NEAR(clock.Now(), 1.0, 0.02);
 }
 

@@ -34,7 +34,7 @@ bool PrintsUntilTheSessionEnds(testing::TestDoor& door, size_t* mostWaiting) {
   std::string piece(kPiece, '#');
   return door.EndsSession([&] {
     for (int k = 0; k < kManyPieces; ++k) {
-      PrintColor(door.session, piece);
+      PrintColor(door.session.output, piece);
       *mostWaiting = std::max(*mostWaiting, door.link.OutputWaiting());
     }
   });
@@ -83,7 +83,7 @@ TEST_F(StalledCaller, ASocketFoundClosedByTheReadEndsTheKeyWaitAtOnce) {
   s.link.SerialWatchCarrier(1);
   ::close(fds[1]);
 
-  EXPECT_TRUE(door.EndsSession([&] { GetKey(s); }));
+  EXPECT_TRUE(door.EndsSession([&] { GetKey(s.input); }));
   EXPECT_DOUBLE_EQ(door.clock.Now(), 0.0);
   EXPECT_NE(ReadFile(kDiagnosticLogName).find("carrier lost"), std::string::npos);
 }
@@ -106,7 +106,7 @@ TEST_F(StalledCaller, TwoMinutesWithoutAByteTakenEndTheSessionAsAStalledCaller) 
   bool ended = false;
   try {
     for (int k = 0; k < kManyPieces; ++k) {
-      PrintColor(s, piece);
+      PrintColor(s.output, piece);
       mostWaiting = std::max(mostWaiting, kit.OutputWaiting());
     }
   } catch (const SessionEnd&) {
@@ -149,7 +149,7 @@ TEST_F(StalledCaller, TerminationSignalEndsTheWaitAtOnce) {
   std::string piece(kPiece, '#');
   bool ended = false;
   try {
-    for (int k = 0; k < kManyPieces; ++k) PrintColor(s, piece);
+    for (int k = 0; k < kManyPieces; ++k) PrintColor(s.output, piece);
   } catch (const SessionEnd&) {
     ended = true;
   }
@@ -169,7 +169,7 @@ TEST_F(StalledCaller, ACallerWhoReadsAgainGetsEverythingInOrder) {
   std::string text;
   for (int k = 0; k < 40; ++k) text += std::string(kPiece, static_cast<char>('A' + k % 26));
   for (size_t at = 0; at < text.size(); at += kPiece) {
-    PrintColor(door.session, std::string_view(text).substr(at, kPiece));
+    PrintColor(door.session.output, std::string_view(text).substr(at, kPiece));
   }
   EXPECT_GE(door.clock.Now(), 20.0);
   EXPECT_EQ(door.link.Sent(), text);

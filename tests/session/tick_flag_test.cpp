@@ -24,8 +24,8 @@ struct TickDoor {
   TickDoor() {
     s.caller.SecondsLeft = 600;
     s.timer.handler = CountDown;
-    InstallTimer(s);
-    TimerOn(s);
+    InstallTimer(s.timer, s.clock);
+    TimerOn(s.timer, s.clock);
   }
   int Ticks() const { return 600 - s.caller.SecondsLeft; }
 
@@ -78,12 +78,12 @@ TEST(TickFlag, EveryDueSecondStillTicksAtTheFirstPollPoint) {
 
 TEST(TickFlag, HeldTimerKeepsTheSecondThatCameWhileHeld) {
   TickDoor door;
-  TimerOff(door.s);
-  InstallTimer(door.s);  // held again
+  TimerOff(door.s.timer);
+  InstallTimer(door.s.timer, door.s.clock);  // held again
   door.clock.Advance(3);
   PollEvents(door.s);
   EXPECT_EQ(door.Ticks(), 0);
-  TimerOn(door.s);
+  TimerOn(door.s.timer, door.s.clock);
   PollEvents(door.s);
   EXPECT_EQ(door.Ticks(), 1);
 }

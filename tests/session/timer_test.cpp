@@ -23,8 +23,8 @@ struct TimerDoor : TestDoor {
 
 TEST(Timer, TicksOnlyAtPollPointsAndAtMostOneIsRemembered) {
   TimerDoor door;
-  InstallTimer(door.session);
-  TimerOn(door.session);
+  InstallTimer(door.session.timer, door.session.clock);
+  TimerOn(door.session.timer, door.session.clock);
   door.clock.Advance(0.5);
   PollEvents(door.session);
   EXPECT_EQ(door.Ticks(), 0);
@@ -62,8 +62,8 @@ TEST(Timer, APollPointInsideTheTickHandlerStartsNoSecondTick) {
   SlowTick::clock = &door.clock;
   SlowTick::depth = SlowTick::deepest = SlowTick::runs = 0;
   door.session.timer.handler = SlowTick::Run;
-  InstallTimer(door.session);
-  TimerOn(door.session);
+  InstallTimer(door.session.timer, door.session.clock);
+  TimerOn(door.session.timer, door.session.clock);
   door.clock.Advance(1.0);
   PollEvents(door.session);
   EXPECT_EQ(SlowTick::runs, 1);
@@ -77,11 +77,11 @@ TEST(Timer, APollPointInsideTheTickHandlerStartsNoSecondTick) {
 
 TEST(Timer, HeldRemembersOneSecondForWhenItIsSwitchedOn) {
   TimerDoor door;
-  InstallTimer(door.session);
+  InstallTimer(door.session.timer, door.session.clock);
   door.clock.Advance(5);
   PollEvents(door.session);
   EXPECT_EQ(door.Ticks(), 0);
-  TimerOn(door.session);
+  TimerOn(door.session.timer, door.session.clock);
   PollEvents(door.session);
   EXPECT_EQ(door.Ticks(), 1);
   PollEvents(door.session);
@@ -90,10 +90,10 @@ TEST(Timer, HeldRemembersOneSecondForWhenItIsSwitchedOn) {
 
 TEST(Timer, OffDiscardsADueTick) {
   TimerDoor door;
-  InstallTimer(door.session);
-  TimerOn(door.session);
+  InstallTimer(door.session.timer, door.session.clock);
+  TimerOn(door.session.timer, door.session.clock);
   door.clock.Advance(1.5);
-  TimerOff(door.session);
+  TimerOff(door.session.timer);
   PollEvents(door.session);
   door.clock.Advance(5);
   PollEvents(door.session);
@@ -102,14 +102,14 @@ TEST(Timer, OffDiscardsADueTick) {
 
 TEST(Timer, WaitingWakesForTheNextTick) {
   TimerDoor door;
-  InstallTimer(door.session);
-  TimerOn(door.session);
+  InstallTimer(door.session.timer, door.session.clock);
+  TimerOn(door.session.timer, door.session.clock);
   door.clock.Advance(0.25);
-  WaitForInputOrTick(door.session, 120);
+  WaitForInputOrTick(door.session.timer, door.session.clock, door.session.signals, 120);
   EXPECT_DOUBLE_EQ(door.clock.Now(), 1.0);
   door.keyboard.PressAt(1.5, "x");
   PollEvents(door.session);
-  WaitForInputOrTick(door.session, 120);
+  WaitForInputOrTick(door.session.timer, door.session.clock, door.session.signals, 120);
   EXPECT_DOUBLE_EQ(door.clock.Now(), 1.5);
 }
 

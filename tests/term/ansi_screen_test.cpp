@@ -47,7 +47,7 @@ TEST(AnsiToScreen, CursorSequencesTakeDefaultsAndStopAtTheEdges) {
   };
   for (const CursorCase& c : cases) {
     TestDoor door;
-    AnsiToScreen(door.session, c.text);
+    AnsiToScreen(door.session.output, c.text);
     EXPECT_EQ(door.session.local.screen.Row(), c.row) << ::testing::PrintToString(c.text);
     EXPECT_EQ(door.session.local.screen.Col(), c.col) << ::testing::PrintToString(c.text);
   }
@@ -78,7 +78,7 @@ TEST(AnsiToScreen, ColourSequencesReadEveryParameterInOrder) {
   };
   for (const ColorCase& c : cases) {
     TestDoor door;
-    AnsiToScreen(door.session, std::string(c.text) + "X");
+    AnsiToScreen(door.session.output, std::string(c.text) + "X");
     const Cell& cell = door.session.local.screen.At(1, 1);
     EXPECT_EQ(cell, (Cell{'X', static_cast<uint8_t>(c.fore), static_cast<uint8_t>(c.back)}))
         << ::testing::PrintToString(c.text);
@@ -91,8 +91,8 @@ TEST(AnsiToScreen, SetColorSequencesGiveExactlyTheirColourWhateverCameBefore) {
   TestDoor door;
   for (int fore = 0; fore < 16; ++fore) {
     for (int back = 0; back < 8; ++back) {
-      AnsiToScreen(door.session, "\x1b[1;5;35;46m");
-      SetColor(door.session, fore, back, 0);
+      AnsiToScreen(door.session.output, "\x1b[1;5;35;46m");
+      SetColor(door.session.output, fore, back, 0);
       EXPECT_EQ(door.session.local.screen.Fore(), fore);
       EXPECT_EQ(door.session.local.screen.Back(), back);
       EXPECT_EQ(door.session.local.CurFore, fore);
@@ -128,14 +128,14 @@ TEST(AnsiToScreen, EveryRunPassesThePollPointWhetherRenderedOrNot) {
     for (size_t size : sizes) {
       TestDoor door;
       FixedScreenWatcher watcher(c.watched);
-      door.session.screenWatcher = &watcher;
+      door.session.local.screenWatcher = &watcher;
       door.session.options.LiveWall = c.liveWall[0] != '\0' ? 1 : 0;
       door.session.timer.handler = CountPollPoint;
       door.session.timer.State = TimerState::kOn;
       door.session.timer.TickPending = true;
       g_pollPoints = 0;
       std::string text(size, 'q');
-      AnsiToScreen(door.session, text);
+      AnsiToScreen(door.session.output, text);
       size_t runs = (size + AnsiInterpreter::kRunBytes - 1) / AnsiInterpreter::kRunBytes;
       EXPECT_EQ(g_pollPoints, static_cast<int>(1 + runs)) << c.what << ", " << size << " bytes";
       EXPECT_EQ(door.RowText(1), c.rendered ? text.substr(0, 80) : "")
@@ -150,9 +150,9 @@ TEST(AnsiToScreen, ALostCarrierEndsTheSessionRenderedOrNot) {
     TestDoor door;
     door.Connect();
     FixedScreenWatcher watcher(watched);
-    door.session.screenWatcher = &watcher;
+    door.session.local.screenWatcher = &watcher;
     door.link.DropCarrierAt(0);
-    EXPECT_TRUE(door.EndsSession([&] { AnsiToScreen(door.session, std::string(200, 'q')); }))
+    EXPECT_TRUE(door.EndsSession([&] { AnsiToScreen(door.session.output, std::string(200, 'q')); }))
         << (watched ? "console" : "headless");
     EXPECT_EQ(door.RowText(1), "") << (watched ? "console" : "headless");
   }
@@ -176,7 +176,7 @@ TEST(AnsiToScreen, EraseInLineUsesTheCurrentColoursAndLeavesTheCursor) {
   const std::string line = "ABCDEFGH";
   for (const EraseLineCase& c : cases) {
     TestDoor door;
-    AnsiToScreen(door.session, line + "\x1b[1;4H\x1b[44m" + c.sequence);
+    AnsiToScreen(door.session.output, line + "\x1b[1;4H\x1b[44m" + c.sequence);
     const ScreenModel& screen = door.session.local.screen;
     EXPECT_EQ(door.RowText(1), c.rowText) << ::testing::PrintToString(c.sequence);
     for (int col = 1; col <= ScreenModel::kCols; ++col) {
@@ -192,12 +192,12 @@ TEST(AnsiToScreen, EraseInLineUsesTheCurrentColoursAndLeavesTheCursor) {
 
 TEST(AnsiToScreen, ClearScreenAndDroppedSequences) {
   TestDoor door;
-  AnsiToScreen(door.session, "\x1b[5;5HA\x1b[2j\x1b[2J");
+  AnsiToScreen(door.session.output, "\x1b[5;5HA\x1b[2j\x1b[2J");
   EXPECT_EQ(door.RowText(5), "");
   EXPECT_EQ(door.session.local.screen.Row(), 1);
   // An unfinished sequence is dropped at the end of a call; the next call starts afresh.
-  AnsiToScreen(door.session, "\x1b[1;3");
-  AnsiToScreen(door.session, "2mX");
+  AnsiToScreen(door.session.output, "\x1b[1;3");
+  AnsiToScreen(door.session.output, "2mX");
   EXPECT_EQ(door.RowText(1), "2mX");
 }
 

@@ -196,10 +196,10 @@ Comparison CompareWithReference(const std::string& art, const std::string& name,
                                 const std::vector<int>& skippedRows) {
   TestDoor door;
   if (art.find('`') == std::string::npos) {
-    PrintColor(door.session, art);
+    PrintColor(door.session.output, art);
   } else {
     door.link.SerialSendString(art);
-    AnsiToScreen(door.session, art);
+    AnsiToScreen(door.session.output, art);
   }
   const ScreenModel& screen = door.session.local.screen;
   for (int row = 1; row <= kRows; ++row) {

@@ -50,7 +50,7 @@ class ShowFileLines : public ShowFileTest, public ::testing::WithParamInterface<
 TEST_P(ShowFileLines, SendsLinesBackToBack) {
   const FileCase& c = GetParam();
   door.Connect();
-  ShowFile(door.session, Write(c.bytes));
+  ShowFile(door.session.output, Write(c.bytes));
   EXPECT_EQ(door.link.Sent(), c.sent);
   EXPECT_EQ(door.RowText(1), c.row1);
 }
@@ -75,13 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ShowFileTest, LongLineHasNoLimit) {
   std::string line(100000, 'x');
-  ShowFile(door.session, Write(line + "\r\n"));
+  ShowFile(door.session.output, Write(line + "\r\n"));
   EXPECT_EQ(door.link.Sent(), line);
 }
 
 TEST_F(ShowFileTest, BackdropsUpToAMegabyteAreShown) {
   std::string line(1024 * 1024 - 2, 'x');
-  ShowFile(door.session, Write(line + "\r\n"));
+  ShowFile(door.session.output, Write(line + "\r\n"));
   EXPECT_EQ(door.link.Sent(), line);
 }
 
@@ -115,7 +115,7 @@ TEST_F(ShowFileTest, PlantedBackdropsAreFailures) {
     SCOPED_TRACE(c.label);
     std::string name = c.plant();
     try {
-      ShowFile(door.session, name);
+      ShowFile(door.session.output, name);
       ADD_FAILURE() << "no failure";
     } catch (const DoorFailure& failure) {
       EXPECT_EQ(std::string(failure.what()), name + ": " + c.reason);
@@ -150,9 +150,9 @@ TEST_F(ShowFileTest, LongLinesLookTheSameInPieces) {
     SCOPED_TRACE(c.label);
     TestDoor whole;
     whole.session.local.screen.MoveTo(1, 1);
-    PrintColor(whole.session, c.line);
+    PrintColor(whole.session.output, c.line);
     TestDoor pieces;
-    ShowFile(pieces.session, Write(c.line + "\r"));
+    ShowFile(pieces.session.output, Write(c.line + "\r"));
     EXPECT_EQ(pieces.link.Sent(), whole.link.Sent());
     for (int row = 1; row <= 25; ++row) {
       ASSERT_EQ(pieces.Row(row), whole.Row(row)) << "row " << row;
@@ -160,24 +160,24 @@ TEST_F(ShowFileTest, LongLinesLookTheSameInPieces) {
     EXPECT_EQ(pieces.session.local.screen.Row(), whole.session.local.screen.Row());
     EXPECT_EQ(pieces.session.local.screen.Col(), whole.session.local.screen.Col());
     EXPECT_EQ(pieces.session.local.CurFore, whole.session.local.CurFore);
-    EXPECT_EQ(pieces.session.LastColor, whole.session.LastColor);
+    EXPECT_EQ(pieces.session.output.LastColor, whole.session.output.LastColor);
   }
 }
 
 TEST_F(ShowFileTest, MissingFileIsAFailure) {
-  EXPECT_THROW(ShowFile(door.session, dir_ + "/NONE.ANS"), DoorFailure);
+  EXPECT_THROW(ShowFile(door.session.output, dir_ + "/NONE.ANS"), DoorFailure);
 }
 
 TEST_F(ShowFileTest, UnreadableFileIsAFailure) {
   ASSERT_EQ(mkdir((dir_ + "/sub").c_str(), 0700), 0);
-  EXPECT_THROW(ShowFile(door.session, dir_ + "/sub"), DoorFailure);
+  EXPECT_THROW(ShowFile(door.session.output, dir_ + "/sub"), DoorFailure);
 }
 
 TEST_F(ShowFileTest, LostCarrierEndsAfterTheCurrentLine) {
   door.Connect();
   door.link.DropCarrierAfterSending(2);
   std::string name = Write("ab\r\ncd\r\nef\r\n");
-  EXPECT_TRUE(door.EndsSession([&] { ShowFile(door.session, name); }));
+  EXPECT_TRUE(door.EndsSession([&] { ShowFile(door.session.output, name); }));
   EXPECT_EQ(door.link.Sent(), "ab");
   EXPECT_EQ(door.link.Closes(), 1);
 }

@@ -44,10 +44,10 @@ TEST_P(GetKeyCases, ReturnsKeyUnchangedAndEchoesOnlyPrintables) {
   } else {
     door.keyboard.PressAt(1, c.key);
   }
-  EXPECT_EQ(GetKey(door.session), c.key);
+  EXPECT_EQ(GetKey(door.session.input), c.key);
   EXPECT_EQ(door.link.Sent(), c.echo);
   EXPECT_EQ(door.Row(1).substr(0, c.echo.size()), c.echo);
-  EXPECT_EQ(door.session.ChatState, 1);
+  EXPECT_EQ(door.session.input.ChatState, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,8 +65,8 @@ TEST(GetKey, BytesArrivingTogetherAreReturnedOneEach) {
   TestDoor door;
   door.Connect();
   door.link.ArriveAt(1, "ab");
-  EXPECT_EQ(GetKey(door.session), "a");
-  EXPECT_EQ(GetKey(door.session), "b");
+  EXPECT_EQ(GetKey(door.session.input), "a");
+  EXPECT_EQ(GetKey(door.session.input), "b");
   EXPECT_EQ(door.link.Sent(), "ab");
 }
 
@@ -75,7 +75,7 @@ TEST(GetKey, CallerByteWinsAndTheSysopKeyIsLost) {
   door.Connect();
   door.keyboard.PressAt(1, "x");
   door.link.ArriveAt(1, "y");
-  EXPECT_EQ(GetKey(door.session), "y");
+  EXPECT_EQ(GetKey(door.session.input), "y");
   EXPECT_EQ(door.keyboard.Pending(), 0u);
   EXPECT_EQ(door.link.Sent(), "y");
 }
@@ -85,14 +85,14 @@ TEST(GetKey, CallerByteWinsAndTheSysopKeyIsLost) {
 TEST(GetKey, KeyAtExactlyTwoMinutesIsStillTaken) {
   TestDoor door;
   door.keyboard.PressAt(120.0, "k");
-  EXPECT_EQ(GetKey(door.session), "k");
+  EXPECT_EQ(GetKey(door.session.input), "k");
 }
 
 TEST(GetKey, TimesOutAtTheFirstReadingPastTwoMinutes) {
   TestDoor door;
   door.Connect();
   door.link.ArriveAt(120.02, "k");
-  EXPECT_TRUE(door.EndsSession([&] { GetKey(door.session); }));
+  EXPECT_TRUE(door.EndsSession([&] { GetKey(door.session.input); }));
   EXPECT_NEAR(door.clock.Now(), 120.01, 1e-9);
   EXPECT_EQ(door.link.Sent(), "");
   EXPECT_EQ(door.link.Closes(), 1);
@@ -101,15 +101,15 @@ TEST(GetKey, TimesOutAtTheFirstReadingPastTwoMinutes) {
 
 TEST(GetKey, StartTimeIsRoundedHalfToEven) {
   testing::TestDoor door(36000.5);  // the wait starts at 36000, not 36001
-  EXPECT_TRUE(door.EndsSession([&] { GetKey(door.session); }));
+  EXPECT_TRUE(door.EndsSession([&] { GetKey(door.session.input); }));
   EXPECT_NEAR(door.clock.Now(), 119.51, 1e-9);
 }
 
 TEST(GetKey, WaitRunningOverMidnightDoesNotTimeOutButTheNextOneDoes) {
   testing::TestDoor door(86400.0 - 60.0);
   door.keyboard.PressAt(200, "k");
-  EXPECT_EQ(GetKey(door.session), "k");
-  EXPECT_TRUE(door.EndsSession([&] { GetKey(door.session); }));
+  EXPECT_EQ(GetKey(door.session.input), "k");
+  EXPECT_TRUE(door.EndsSession([&] { GetKey(door.session.input); }));
   EXPECT_NEAR(door.clock.Now(), 320.01, 1e-9);
 }
 
@@ -118,7 +118,7 @@ TEST(GetKey, StatusLineTimeRunsWhileWaiting) {
   door.session.local.StatusOn = 1;
   door.StartCountdown(15, 30);
   door.keyboard.PressAt(5.5, "q");
-  EXPECT_EQ(GetKey(door.session), "q");
+  EXPECT_EQ(GetKey(door.session.input), "q");
   EXPECT_EQ(door.Row(25).substr(54, 9), "15:25    ");
   EXPECT_EQ(door.Row(1)[0], 'q');
   EXPECT_LE(door.clock.WaitCount(), 8);
@@ -129,7 +129,7 @@ TEST(GetKey, TimeRunningOutWhileWaitingEndsTheSession) {
   door.Connect();
   door.session.local.StatusOn = 1;
   door.StartCountdown(1, 2);
-  EXPECT_TRUE(door.EndsSession([&] { GetKey(door.session); }));
+  EXPECT_TRUE(door.EndsSession([&] { GetKey(door.session.input); }));
   EXPECT_NEAR(door.clock.Now(), 3.0, 1e-9);
   EXPECT_NE(door.link.Sent().find("You're out of time...."), std::string::npos);
 }
@@ -141,7 +141,7 @@ TEST(GetKey, LostCarrierEndsTheWaitSilently) {
   door.Connect();
   door.link.DropCarrierAt(5);
   door.link.ArriveAt(6, "a");
-  EXPECT_TRUE(door.EndsSession([&] { GetKey(door.session); }));
+  EXPECT_TRUE(door.EndsSession([&] { GetKey(door.session.input); }));
   EXPECT_DOUBLE_EQ(door.clock.Now(), 5.0);
   EXPECT_EQ(door.link.Sent(), "");
   EXPECT_EQ(door.link.Closes(), 1);
@@ -150,7 +150,7 @@ TEST(GetKey, LostCarrierEndsTheWaitSilently) {
 TEST(GetKey, LostCarrierWithoutAPortGivesAnEmptyKey) {
   TestDoor door;  // CommPort 0: the carrier is not taken as a hang-up
   door.link.DropCarrierAt(0);
-  EXPECT_EQ(GetKey(door.session), "");
+  EXPECT_EQ(GetKey(door.session.input), "");
 }
 
 // --- the sysop chat ---
@@ -162,8 +162,8 @@ TEST(Chat, BothSidesTypeInTheirColoursUntilTheSecondCtrlT) {
   door.link.ArriveAt(2, "hi");
   door.keyboard.PressAt(3, "x");
   door.keyboard.PressAt(4, kCtrlT);
-  EXPECT_EQ(GetKey(door.session), "?");
-  EXPECT_EQ(door.session.ChatState, 1);
+  EXPECT_EQ(GetKey(door.session.input), "?");
+  EXPECT_EQ(door.session.input.ChatState, 1);
   EXPECT_EQ(door.link.Sent(), kAnnouncement + kSysop + kCaller + "h" + kBlock + kCaller + "i" +
                                   kBlock + kSysop + "x" + kBlock);
   EXPECT_EQ(door.RowText(3), "     Captain Bolts has broken in to chat with you!");
@@ -182,7 +182,7 @@ TEST(Chat, ErasesWithBackspaceOrDelete) {
   door.keyboard.PressAt(2, "\b");  // at the start of the line: the erase text still goes out
   door.link.ArriveAt(3, "ab\x7f");
   door.keyboard.PressAt(4, kCtrlT);
-  EXPECT_EQ(GetKey(door.session), "?");
+  EXPECT_EQ(GetKey(door.session.input), "?");
   EXPECT_EQ(door.link.Sent(), kAnnouncement + kSysop + kSysop + kChatErase + kCaller + "a" +
                                   kBlock + kCaller + "b" + kBlock + kCaller + kChatErase);
   EXPECT_EQ(door.RowText(5), "a\xde");
@@ -196,7 +196,7 @@ TEST(Chat, TabEchoedCarriageReturnStartsALineOtherKeysNotShown) {
   door.link.ArriveAt(2, "\t\x1b\r");
   door.keyboard.PressAt(3, ScriptedKeyboard::Extended(scan::kF1));
   door.keyboard.PressAt(4, kCtrlT);
-  EXPECT_EQ(GetKey(door.session), "?");
+  EXPECT_EQ(GetKey(door.session.input), "?");
   EXPECT_EQ(door.link.Sent(),
             kAnnouncement + kSysop + kCaller + "\t" + kBlock + kCaller + kCaller + kWrap + kSysop);
 }
@@ -208,7 +208,7 @@ TEST(Chat, SysopColourStaysWhenTheCallersByteTakesTheSysopsTurn) {
   door.keyboard.PressAt(2, "s");
   door.link.ArriveAt(2, "c");
   door.keyboard.PressAt(3, kCtrlT);
-  EXPECT_EQ(GetKey(door.session), "?");
+  EXPECT_EQ(GetKey(door.session.input), "?");
   EXPECT_EQ(door.link.Sent(), kAnnouncement + kSysop + kSysop + "c" + kBlock);
 }
 
@@ -217,7 +217,7 @@ TEST(Chat, EveryKeyStartsAFreshInactivityCount) {
   door.keyboard.PressAt(1, kCtrlT);
   door.keyboard.PressAt(100, "a");
   door.keyboard.PressAt(219, "b");
-  EXPECT_TRUE(door.EndsSession([&] { GetKey(door.session); }));
+  EXPECT_TRUE(door.EndsSession([&] { GetKey(door.session.input); }));
   EXPECT_NEAR(door.clock.Now(), 339.01, 1e-9);
   EXPECT_EQ(door.RowText(5), "ab\xde");
 }
@@ -236,7 +236,7 @@ TEST_P(ChatWrap, NewLineAtTheWrapColumns) {
   door.keyboard.PressAt(1, kCtrlT);
   door.link.ArriveAt(2, c.typed);
   door.keyboard.PressAt(3, kCtrlT);
-  EXPECT_EQ(GetKey(door.session), "?");
+  EXPECT_EQ(GetKey(door.session.input), "?");
   std::string expected = kAnnouncement + kSysop;
   for (char ch : c.typed) expected += kCaller + ch + kBlock;
   if (c.wraps) expected += kWrap;
@@ -277,7 +277,7 @@ TEST_P(AskYesNoCases, Answers) {
   door.Connect();
   double t = 1;
   for (const std::string& key : c.keys) door.link.ArriveAt(t++, key);
-  EXPECT_EQ(AskYesNo(door.session), c.answer);
+  EXPECT_EQ(AskYesNo(door.session.input), c.answer);
   EXPECT_EQ(door.link.Sent(), c.sent);
 }
 
@@ -295,7 +295,7 @@ TEST(AskYesNo, EachIgnoredKeyRestartsTheLimit) {
   TestDoor door;
   door.link.ArriveAt(100, "x");
   door.link.ArriveAt(219, "n");
-  EXPECT_EQ(AskYesNo(door.session), "N");
+  EXPECT_EQ(AskYesNo(door.session.input), "N");
 }
 
 TEST(AskYesNo, ChatEndingInsideTheQuestionIsNoAnswer) {
@@ -303,14 +303,14 @@ TEST(AskYesNo, ChatEndingInsideTheQuestionIsNoAnswer) {
   door.keyboard.PressAt(1, kCtrlT);
   door.keyboard.PressAt(2, kCtrlT);
   door.keyboard.PressAt(3, "y");
-  EXPECT_EQ(AskYesNo(door.session), "Y");
+  EXPECT_EQ(AskYesNo(door.session.input), "Y");
 }
 
 TEST(PressAnyKey, ShowsThePromptAndBacksOverIt) {
   TestDoor door;
   door.Connect();
   door.link.ArriveAt(1, "q");
-  PressAnyKey(door.session);
+  PressAnyKey(door.session.input);
   EXPECT_EQ(door.link.Sent(), std::string(20, ' ') + "\x1b[1;37;40m\xae" + "\x1b[0;37;40m\xae" +
                                   "\x1b[1;30;40m\xae" + "PresS AnY KeY To ContinuE\xaf" +
                                   "\x1b[0;37;40m\xaf" + "\x1b[1;37;40m\xaf" + "q" +
@@ -325,7 +325,7 @@ TEST(PressAnyKey, ShowsThePromptAndBacksOverIt) {
 
 TEST(PressAnyKey, SilenceEndsTheSession) {
   TestDoor door;
-  EXPECT_TRUE(door.EndsSession([&] { PressAnyKey(door.session); }));
+  EXPECT_TRUE(door.EndsSession([&] { PressAnyKey(door.session.input); }));
   EXPECT_NEAR(door.clock.Now(), 120.01, 1e-9);
 }
 

@@ -34,7 +34,7 @@ TEST_P(EditLineCases, ReturnsLineAndEchoesExactly) {
   door.Connect();
   double t = 1;
   for (const std::string& chunk : c.chunks) door.link.ArriveAt(t++, chunk);
-  EXPECT_EQ(EditLine(door.session, c.maxLength), c.line);
+  EXPECT_EQ(EditLine(door.session.input, c.maxLength), c.line);
   EXPECT_EQ(door.link.Sent(), c.sent);
 }
 
@@ -157,7 +157,7 @@ TEST(EditLine, LocalScreenShowsLineWithBlockBlankedOut) {
   TestDoor door;
   door.Connect();
   for (std::string chunk : {"a", "b", "c", "\b", "d", "\r"}) door.link.ArriveAt(1, chunk);
-  EXPECT_EQ(EditLine(door.session, 54), "abd");
+  EXPECT_EQ(EditLine(door.session.input, 54), "abd");
   EXPECT_EQ(door.Row(1).substr(0, 5), "abd  ");
   EXPECT_EQ(door.session.local.screen.Col(), 4);
 }
@@ -168,7 +168,7 @@ TEST(EditLine, MaximumThirteenKeepsTwelveAfterErase) {
   for (int i = 0; i < 16; ++i) door.link.ArriveAt(1 + i, std::string(1, 'a' + i));
   door.link.ArriveAt(20, "\b");
   door.link.ArriveAt(21, "\r");
-  EXPECT_EQ(EditLine(door.session, 13), "abcdefghijkl");
+  EXPECT_EQ(EditLine(door.session.input, 13), "abcdefghijkl");
   EXPECT_EQ(door.RowText(1), "abcdefghijkl");
 }
 
@@ -177,7 +177,7 @@ TEST(EditLine, TypeAheadIsDiscarded) {
   door.Connect();
   door.link.Arrive("early\r");
   door.link.ArriveAt(1, "late\r");
-  EXPECT_EQ(EditLine(door.session, 54), "late");
+  EXPECT_EQ(EditLine(door.session.input, 54), "late");
   EXPECT_EQ(door.link.Flushes(), 1);
 }
 
@@ -191,8 +191,8 @@ TEST(EditLine, SysopKeysAreSingleKeysAndExtendedKeysAreIgnored) {
   door.keyboard.PressAt(6, "\x7f");
   door.keyboard.PressAt(7, "o");
   door.keyboard.PressAt(8, "\r");
-  EXPECT_EQ(EditLine(door.session, 54), "ho");
-  EXPECT_EQ(door.session.ChatState, 1);
+  EXPECT_EQ(EditLine(door.session.input, 54), "ho");
+  EXPECT_EQ(door.session.input.ChatState, 1);
   EXPECT_EQ(door.RowText(1), "ho");
 }
 
@@ -201,7 +201,7 @@ TEST(EditLine, LocalKeyTakesTheRoundBeforeCallerBytes) {
   door.Connect();
   door.keyboard.PressAt(1, "x");
   door.link.ArriveAt(1, "y\r");
-  EXPECT_EQ(EditLine(door.session, 54), "xy");
+  EXPECT_EQ(EditLine(door.session.input, 54), "xy");
   EXPECT_EQ(door.link.Sent(), kBlock + "x" + kBlock + "y" + kBlock + kDone);
 }
 
@@ -210,7 +210,7 @@ TEST(EditLine, RoundTimesOutAtExactlyTwoMinutes) {
   door.Connect();
   door.link.ArriveAt(119.99, "a");
   door.link.ArriveAt(240.0, "b");  // the new round began at the rounded 120: too late
-  EXPECT_TRUE(door.EndsSession([&] { EditLine(door.session, 54); }));
+  EXPECT_TRUE(door.EndsSession([&] { EditLine(door.session.input, 54); }));
   EXPECT_DOUBLE_EQ(door.clock.Now(), 240.0);
   EXPECT_EQ(door.link.Sent(), kBlock + "a" + kBlock);
   EXPECT_EQ(door.link.Closes(), 1);
@@ -220,13 +220,13 @@ TEST(EditLine, RoundTimesOutAtExactlyTwoMinutes) {
 TEST(EditLine, KeyJustBeforeTheLimitIsTaken) {
   TestDoor door;
   door.keyboard.PressAt(119.99, "\r");
-  EXPECT_EQ(EditLine(door.session, 54), "");
+  EXPECT_EQ(EditLine(door.session.input, 54), "");
 }
 
 TEST(EditLine, RoundBeganBeforeMidnightDoesNotTimeOutAfterIt) {
   testing::TestDoor door(86400.0 - 60.0);
   door.link.ArriveAt(200, "ok\r");
-  EXPECT_EQ(EditLine(door.session, 54), "ok");
+  EXPECT_EQ(EditLine(door.session.input, 54), "ok");
 }
 
 TEST(EditLine, CarrierLostWhileTypingEndsWithoutReturning) {
@@ -235,7 +235,7 @@ TEST(EditLine, CarrierLostWhileTypingEndsWithoutReturning) {
   door.link.ArriveAt(1, "ab");
   door.link.ArriveAt(3, "cd\r");
   door.link.DropCarrierAt(2);
-  EXPECT_TRUE(door.EndsSession([&] { EditLine(door.session, 54); }));
+  EXPECT_TRUE(door.EndsSession([&] { EditLine(door.session.input, 54); }));
   EXPECT_EQ(door.link.Sent(), kBlock + "ab" + kBlock);
   EXPECT_DOUBLE_EQ(door.clock.Now(), 2.0);
   EXPECT_EQ(door.link.Closes(), 1);
@@ -246,7 +246,7 @@ TEST(EditLine, StatusLineTimeRunsWhileWaiting) {
   door.session.local.StatusOn = 1;
   door.StartCountdown(15, 30);
   door.keyboard.PressAt(7.5, "\r");
-  EditLine(door.session, 54);
+  EditLine(door.session.input, 54);
   EXPECT_EQ(door.Row(25).substr(54, 9), "15:23    ");
   EXPECT_EQ(door.session.local.screen.Row(), 1);
   EXPECT_LE(door.clock.WaitCount(), 12);

@@ -65,17 +65,17 @@ class MemoizedBackdrop : public testing::InTempFolder {
   // A redraw's start: the colour, the cleared screen with its status line.
   void ClearBoth() {
     for (TestDoor* door : {&memoized, &interpreted}) {
-      SetColor(door->session, 14, 0, 0);
-      ClearAndStatus(door->session);
+      SetColor(door->session.output, 14, 0, 0);
+      ClearAndStatus(door->session.output, door->session.caller, door->session.ProgramVersion);
     }
   }
   void ShowBoth(const std::string& path, const std::string& step) {
     uint64_t generationBefore = memoized.session.local.screen.Generation();
     std::vector<std::string> rowsBefore;
     for (int row = 1; row <= ScreenModel::kRows; ++row) rowsBefore.push_back(memoized.Row(row));
-    ShowFile(memoized.session, path);
+    ShowFile(memoized.session.output, path);
     interpreted.session.local.backdropMemo.reset();
-    ShowFile(interpreted.session, path);
+    ShowFile(interpreted.session.output, path);
     ExpectSameScreen(memoized.session, interpreted.session, step);
     EXPECT_EQ(memoized.link.Sent(), interpreted.link.Sent()) << step;
     // A mirror of the screen sees every row that changed as changed.
@@ -209,7 +209,7 @@ TEST_F(MemoizedBackdrop, ScreenThatDiffersAtTheStartIsInterpreted) {
   // The same backdrop without the clear: it starts from where the last one left the cursor.
   ShowBoth(path, "not cleared");
   ClearBoth();
-  for (TestDoor* door : {&memoized, &interpreted}) PrintColor(door->session, "\x1b[1;35mx");
+  for (TestDoor* door : {&memoized, &interpreted}) PrintColor(door->session.output, "\x1b[1;35mx");
   ShowBoth(path, "another colour and cursor");
   EXPECT_EQ(TimesReused(), 0u);
 }

@@ -35,26 +35,26 @@ TEST(PrintColor, ConvertsColourCodes) {
   };
   for (const Case& c : cases) {
     TestDoor door;
-    PrintColor(door.session, c.text);
+    PrintColor(door.session.output, c.text);
     EXPECT_EQ(door.link.Sent(), c.sent) << c.text;
   }
 }
 
 TEST(PrintColor, LocalScreenShowsTheSameColours) {
   TestDoor door;
-  PrintColor(door.session, "`%Hi`4x");
+  PrintColor(door.session.output, "`%Hi`4x");
   const ScreenModel& screen = door.session.local.screen;
   EXPECT_EQ(screen.At(1, 1), (Cell{'H', 15, 0}));
   EXPECT_EQ(screen.At(1, 2), (Cell{'i', 15, 0}));
   EXPECT_EQ(screen.At(1, 3), (Cell{'x', 4, 0}));
   EXPECT_EQ(door.session.local.CurFore, 4);
-  EXPECT_EQ(door.session.LastColor, Esc("[0;31;40m"));
+  EXPECT_EQ(door.session.output.LastColor, Esc("[0;31;40m"));
 }
 
 TEST(PrintColor, EmptyTextChangesNothing) {
   TestDoor door;
   uint64_t before = door.session.local.screen.Generation();
-  PrintColor(door.session, "");
+  PrintColor(door.session.output, "");
   EXPECT_EQ(door.link.Sent(), "");
   EXPECT_EQ(door.session.local.screen.Generation(), before);
 }
@@ -75,18 +75,18 @@ TEST(SetColor, BuildsTheTenByteSequence) {
     EXPECT_EQ(ColorSequence(c.fore, c.back).size(), 10u);
   }
   TestDoor door;
-  SetColor(door.session, 8, 0, 0);
+  SetColor(door.session.output, 8, 0, 0);
   EXPECT_EQ(door.link.Sent(), Esc("[1;30;40m"));
-  SetColor(door.session, 16, 9, 1);
+  SetColor(door.session.output, 16, 9, 1);
   EXPECT_EQ(door.link.Sent(), Esc("[1;30;40m"));
-  EXPECT_EQ(door.session.LastColor, Esc("[0;30;40m"));
+  EXPECT_EQ(door.session.output.LastColor, Esc("[0;30;40m"));
 }
 
 TEST(SetColor, EveryColourReachesTheLocalScreenExactly) {
   for (int fore = 0; fore < 16; ++fore) {
     for (int back = 0; back < 8; ++back) {
       TestDoor door;
-      SetColor(door.session, fore, back, 0);
+      SetColor(door.session.output, fore, back, 0);
       EXPECT_EQ(door.session.local.screen.Fore(), fore);
       EXPECT_EQ(door.session.local.screen.Back(), back);
       EXPECT_EQ(door.session.local.CurFore, fore);
@@ -97,29 +97,29 @@ TEST(SetColor, EveryColourReachesTheLocalScreenExactly) {
 
 TEST(GotoXY, SendsPositionsOnTheCallersScreenOnly) {
   TestDoor door;
-  GotoXY(door.session, 80, 24);
+  GotoXY(door.session.output, 80, 24);
   EXPECT_EQ(door.link.Sent(), Esc("[24;80H"));
   EXPECT_EQ(door.session.local.screen.Row(), 24);
   EXPECT_EQ(door.session.local.screen.Col(), 80);
   door.link.ClearSent();
-  GotoXY(door.session, 1, 25);
-  GotoXY(door.session, 0, 5);
-  GotoXY(door.session, 81, 1);
+  GotoXY(door.session.output, 1, 25);
+  GotoXY(door.session.output, 0, 5);
+  GotoXY(door.session.output, 81, 1);
   EXPECT_EQ(door.link.Sent(), "");
-  GotoXY(door.session, 12, 5);
+  GotoXY(door.session.output, 12, 5);
   EXPECT_EQ(door.link.Sent(), Esc("[5;12H"));
 }
 
 TEST(InputField, PaintsWhiteOnBlueAndReturnsToItsStart) {
   TestDoor door;
-  GotoXY(door.session, 10, 3);
+  GotoXY(door.session.output, 10, 3);
   door.link.ClearSent();
-  InputField(door.session, 3);
+  InputField(door.session.output, 3);
   EXPECT_EQ(door.link.Sent(), Esc("[1;37;44m") + "   \b\b\b");
   EXPECT_EQ(door.session.local.screen.At(3, 12), (Cell{' ', 15, 1}));
   EXPECT_EQ(door.session.local.screen.Col(), 10);
   door.link.ClearSent();
-  InputField(door.session, 0);
+  InputField(door.session.output, 0);
   EXPECT_EQ(door.link.Sent(), Esc("[1;37;44m"));
 }
 
@@ -133,9 +133,9 @@ TEST(CarrierLost, OutputEndsTheSessionWithoutSending) {
   TestDoor door;
   door.Connect();
   door.link.DropCarrierAt(0);
-  EXPECT_TRUE(door.EndsSession([&] { PrintColor(door.session, "hello"); }));
-  EXPECT_TRUE(door.EndsSession([&] { SetColor(door.session, 1, 0, 1); }));
-  EXPECT_TRUE(door.EndsSession([&] { GotoXY(door.session, 1, 1); }));
+  EXPECT_TRUE(door.EndsSession([&] { PrintColor(door.session.output, "hello"); }));
+  EXPECT_TRUE(door.EndsSession([&] { SetColor(door.session.output, 1, 0, 1); }));
+  EXPECT_TRUE(door.EndsSession([&] { GotoXY(door.session.output, 1, 1); }));
   EXPECT_EQ(door.link.Sent(), "");
   EXPECT_EQ(door.link.Closes(), 3);
 }
@@ -144,7 +144,21 @@ TEST(CarrierLost, LocalSessionNeverAsksTheKitToClose) {
   TestDoor door;
   door.link.DropCarrierAt(0);
   // A local session (port 0) still stops at PrintColor's own query but releases no port.
-  EXPECT_TRUE(door.EndsSession([&] { PrintColor(door.session, "x"); }));
+  EXPECT_TRUE(door.EndsSession([&] { PrintColor(door.session.output, "x"); }));
+  EXPECT_EQ(door.link.Closes(), 0);
+}
+
+// Output without a session (the sysop's tool) has no exit to run, but a lost carrier still ends
+// the output at once: nothing is sent and the call does not return.
+TEST(CarrierLost, OutputWithoutASessionStillStops) {
+  TestDoor door;
+  door.link.DropCarrierAt(0);
+  LocalScreen local;
+  NoPollPoint poll;
+  CallerOutput out(door.link, local, poll);
+  EXPECT_TRUE(door.EndsSession([&] { PrintColor(out, "hello"); }));
+  EXPECT_TRUE(door.EndsSession([&] { PrintConverted(out, "hello"); }));
+  EXPECT_EQ(door.link.Sent(), "");
   EXPECT_EQ(door.link.Closes(), 0);
 }
 

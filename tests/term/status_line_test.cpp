@@ -21,8 +21,8 @@ struct StatusDoor : TestDoor {
     session.caller.SecondsLeft = 5;
   }
   void StartTimer() {
-    InstallTimer(session);
-    TimerOn(session);
+    InstallTimer(session.timer, session.clock);
+    TimerOn(session.timer, session.clock);
   }
   // Runs one second of the countdown.
   void OneTick() {
@@ -34,7 +34,7 @@ struct StatusDoor : TestDoor {
 
 TEST(StatusLine, DrawnInItsColoursAfterEveryClear) {
   StatusDoor door;
-  ClearAndStatus(door.session);
+  ClearAndStatus(door.session.output, door.session.caller, door.session.ProgramVersion);
   EXPECT_EQ(door.link.Sent(), "\x1b[2J\x1b[1;1H");
   EXPECT_EQ(door.Row(25),
             "\xdb\xb2\xb1\xb0 QuillTag 1.0b   \xb3 JOHN SMITH             \xb3 Mins: 14:05    "
@@ -59,7 +59,7 @@ TEST(StatusLine, UserNameIsCutOrPaddedTo22) {
   for (std::string name : {std::string(22, 'N'), std::string(30, 'L'), std::string()}) {
     StatusDoor door;
     door.session.caller.UserName = name;
-    ClearAndStatus(door.session);
+    ClearAndStatus(door.session.output, door.session.caller, door.session.ProgramVersion);
     EXPECT_EQ(door.Row(25).substr(23, 22), PadRight(name, 22));
     EXPECT_EQ(door.Row(25)[45], ' ');
   }
@@ -70,11 +70,11 @@ TEST(StatusLine, UserNameIsCutOrPaddedTo22) {
 TEST(StatusLine, BackdropThatClearsTheScreenLeavesItWhole) {
   StatusDoor door;
   door.StartTimer();
-  ClearAndStatus(door.session);
+  ClearAndStatus(door.session.output, door.session.caller, door.session.ProgramVersion);
   std::array<Cell, ScreenModel::kCols> before;
   for (int col = 1; col <= ScreenModel::kCols; ++col)
     before[col - 1] = door.session.local.screen.At(25, col);
-  PrintColor(door.session, "`3text\x1b[0;44m\x1b[2J\x1b[1;1HART");
+  PrintColor(door.session.output, "`3text\x1b[0;44m\x1b[2J\x1b[1;1HART");
   EXPECT_EQ(door.RowText(1), "ART");
   EXPECT_EQ(door.session.local.screen.At(2, 1), (Cell{' ', 7, 1}));
   for (int col = 1; col <= ScreenModel::kCols; ++col) {
@@ -91,15 +91,15 @@ TEST(StatusLine, BackdropThatClearsTheScreenLeavesItWhole) {
   off.session.local.StatusOn = 0;
   off.session.local.screen.MoveTo(25, 1);
   off.session.local.screen.WriteRaw("old");
-  PrintColor(off.session, "\x1b[2J");
+  PrintColor(off.session.output, "\x1b[2J");
   EXPECT_EQ(off.RowText(25), "");
 }
 
 TEST(StatusLine, BeforeItIsOnOnlyTheScreensAreCleared) {
   StatusDoor door;
   door.session.local.StatusOn = 0;
-  PrintColor(door.session, "junk");
-  ClearAndStatus(door.session);
+  PrintColor(door.session.output, "junk");
+  ClearAndStatus(door.session.output, door.session.caller, door.session.ProgramVersion);
   EXPECT_EQ(door.link.Sent(), "junk\x1b[2J");
   EXPECT_EQ(door.RowText(25), "");
   EXPECT_EQ(door.RowText(1), "");
@@ -115,7 +115,7 @@ TEST(TimeTick, CountsDownAndShowsTheTime) {
     StatusDoor door;
     door.session.caller.MinutesLeft = c.minutes;
     door.session.caller.SecondsLeft = c.seconds;
-    ClearAndStatus(door.session);
+    ClearAndStatus(door.session.output, door.session.caller, door.session.ProgramVersion);
     door.StartTimer();
     door.OneTick();
     EXPECT_EQ(door.TimeField(), c.shown);
@@ -124,9 +124,9 @@ TEST(TimeTick, CountsDownAndShowsTheTime) {
 
 TEST(TimeTick, RestoresCursorAndColours) {
   StatusDoor door;
-  ClearAndStatus(door.session);
-  SetColor(door.session, 14, 1, 0);
-  GotoXY(door.session, 40, 12);
+  ClearAndStatus(door.session.output, door.session.caller, door.session.ProgramVersion);
+  SetColor(door.session.output, 14, 1, 0);
+  GotoXY(door.session.output, 40, 12);
   door.StartTimer();
   door.OneTick();
   EXPECT_EQ(door.session.local.screen.Row(), 12);
@@ -141,7 +141,7 @@ TEST(TimeTick, TimeRunsOutAtTheTickThatReachesNoWholeMinute) {
   StatusDoor door;
   door.session.caller.MinutesLeft = 2;
   door.session.caller.SecondsLeft = 0;
-  ClearAndStatus(door.session);
+  ClearAndStatus(door.session.output, door.session.caller, door.session.ProgramVersion);
   door.StartTimer();
   door.OneTick();
   EXPECT_EQ(door.TimeField(), "1:59     ");
@@ -186,9 +186,10 @@ TEST(TimeTick, BeforeTheStatusLineIsOnTheTimeOnlyCounts) {
 TEST(EndSession, ClearsBothScreensThenExits) {
   StatusDoor door;
   door.Connect();
-  PrintColor(door.session, "text");
+  PrintColor(door.session.output, "text");
   door.link.ClearSent();
-  EXPECT_TRUE(door.EndsSession([&] { EndSession(door.session); }));
+  EXPECT_TRUE(door.EndsSession(
+      [&] { EndSession(door.session.output, door.session.caller, door.session.ProgramVersion); }));
   EXPECT_EQ(door.link.Sent(), "\x1b[2J\x1b[1;1H");
   EXPECT_EQ(door.RowText(1), "");
   EXPECT_NE(door.RowText(25), "");

@@ -16,13 +16,13 @@ TEST(ShowColorHelpTest, ScreenBytesAndWaitForKey) {
   TestDoor door;
   door.Connect();
   door.link.ArriveAt(5, "\r");  // Enter: a key that is not echoed
-  ShowColorHelp(door.session);
+  ShowColorHelp(door.session.input, door.session.caller, door.session.ProgramVersion);
   EXPECT_GE(door.clock.Now(), 5);  // it waited for the key
   EXPECT_FALSE(door.link.Ready());
 
   TestDoor cleared;
   cleared.Connect();
-  ClearAndStatus(cleared.session);
+  ClearAndStatus(cleared.session.output, cleared.session.caller, cleared.session.ProgramVersion);
   const std::string green = Seq(0, 32);
   std::string codes = "   ";
   const std::pair<char, std::string> kCodes[] = {

@@ -46,7 +46,7 @@ TEST_F(DrawWallTest, BackdropThenEachEntryAtItsPlaceAndColour) {
   std::array<std::string, 10> sigs = s.wall.WallSig, texts = s.wall.WallText;
   sigs[1] = "Bob";
   texts[1] = "  \x1b[1;37;40mHi \x1b[0;31;40mthere";
-  DrawWall(s);
+  DrawWall(s.output, s.options, s.Layout, s.wall);
   EXPECT_EQ(door.link.Sent(), "\x1b[2J\x1b[0;34;40mBackdropend" + Entries(sigs, texts));
 
   EXPECT_EQ(door.Row(9).substr(5, 13), std::string(13, ' '));
@@ -74,7 +74,7 @@ TEST_F(DrawWallTest, StoredControlBytesAreNeverSent) {
   sigs[0] = " [2J";
   texts[0] = "A" + std::string(32, ' ') + "Z";
   texts[1] = "x ]0;title y  ";
-  DrawWall(s);
+  DrawWall(s.output, s.options, s.Layout, s.wall);
   std::string entries =
       door.link.Sent().substr(std::string("\x1b[2J\x1b[0;34;40mBackdropend").size());
   EXPECT_EQ(entries, Entries(sigs, texts));
@@ -95,13 +95,64 @@ TEST_F(DrawWallTest, PositionsOffTheScreenMoveNothing) {
     if (20 + k <= 24) expected += Goto(20 + k, 22);
     expected += kTextColor + "Text " + std::to_string(k);
   }
-  DrawWall(s);
+  DrawWall(s.output, s.options, s.Layout, s.wall);
   EXPECT_EQ(door.link.Sent(), expected);
+}
+
+// A link that keeps what is sent, as the sysop's tool's own link does.
+class KeptBytes final : public LocalSerialKit {
+ public:
+  void SerialSendString(std::string_view text) override { sent.append(text); }
+  std::string sent;
+};
+
+// The sysop's tool draws the wall without a door session: an output over a plain link, a screen of
+// its own and a poll point that does nothing sends the caller's bytes the session sends, and
+// leaves the same screen and the same drawn places.
+TEST_F(DrawWallTest, DrawsTheSameWithoutASession) {
+  for (int16_t liveWall : {0, 1}) {
+    SCOPED_TRACE(liveWall);
+    TestDoor withSession;
+    withSession.Connect();
+    Session& session = withSession.session;
+    session.options = s.options;
+    session.options.LiveWall = liveWall;
+    session.wall.WallSig = s.wall.WallSig;
+    session.wall.WallText = s.wall.WallText;
+    DrawWall(session.output, session.options, session.Layout, session.wall);
+
+    KeptBytes link;
+    LocalScreen local;
+    NoPollPoint poll;
+    CallerOutput out(link, local, poll);
+    WallEntriesPart wall;
+    wall.WallSig = s.wall.WallSig;
+    wall.WallText = s.wall.WallText;
+    DrawWall(out, session.options, session.Layout, wall);
+
+    EXPECT_EQ(link.sent, withSession.link.Sent());
+    EXPECT_EQ(out.LastColor, session.output.LastColor);
+    for (int row = 1; row <= ScreenModel::kRows; ++row) {
+      for (int col = 1; col <= ScreenModel::kCols; ++col) {
+        ASSERT_TRUE(local.screen.At(row, col) == session.local.screen.At(row, col))
+            << "row " << row << ", column " << col;
+        if (liveWall != 0) {
+          ASSERT_TRUE(wall.Drawn.backdrop.At(row, col) == session.wall.Drawn.backdrop.At(row, col))
+              << "backdrop row " << row << ", column " << col;
+        }
+      }
+    }
+    EXPECT_EQ(local.screen.Row(), session.local.screen.Row());
+    EXPECT_EQ(local.screen.Col(), session.local.screen.Col());
+    EXPECT_EQ(wall.Drawn.valid, liveWall != 0);
+    EXPECT_EQ(wall.Drawn.sigEnd, session.wall.Drawn.sigEnd);
+    EXPECT_EQ(wall.Drawn.textEnd, session.wall.Drawn.textEnd);
+  }
 }
 
 TEST_F(DrawWallTest, MissingBackdropIsAFailure) {
   s.options.ThemeName = "NOSUCH";
-  EXPECT_THROW(DrawWall(s), DoorFailure);
+  EXPECT_THROW(DrawWall(s.output, s.options, s.Layout, s.wall), DoorFailure);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ SessionRecord RunSession(const fs::path& folder, Console console, bool liveWall,
   TestDoor door;
   Stagehand stage(door.clock);
   FixedScreenWatcher watcher(console == Console::kOn);
-  if (console != Console::kUnasked) door.session.screenWatcher = &watcher;
+  if (console != Console::kUnasked) door.session.local.screenWatcher = &watcher;
   ScriptedWallWatch watch(door.clock);
   door.session.wallWatch = &watch;
   door.session.options.CommandTail = liveWall ? "/L" : "";

@@ -23,7 +23,7 @@ class Utf8CallerTest : public InTempFolder {
         "Ren\x82"
         "e Caller";
     s.options.CommandTail = "/N1/U";
-    ParseCommandLine(s);
+    ParseCommandLine(s.options);
     utf8.SetActive(s.options.Utf8Caller != 0);
     LoadWall(s);
   }
@@ -75,7 +75,7 @@ TEST(Utf8CallerOption, IsAFlagAnywhereInTheTail) {
   for (const auto& [tail, expected] : {std::pair{"", 0}, std::pair{"/u", 1},
                                        std::pair{"/N2 /A /U /W3", 1}, std::pair{"/N2/S", 0}}) {
     s.options.CommandTail = tail;
-    ParseCommandLine(s);
+    ParseCommandLine(s.options);
     EXPECT_EQ(s.options.Utf8Caller, expected) << tail;
   }
 }

@@ -171,7 +171,7 @@ TEST_F(EchoWallTest, AMessageCutShortOrDatedAheadIsSkippedAfterTheGraceTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(kDiagnosticLogName);
-    s.DiagnosedOnce.clear();
+    s.diagnostics.DiagnosedOnce.clear();
     const std::string whole = NetworkMessage{}.Bytes();
     const std::string path = MessagePath("area", number);
     WriteFile(path, whole.substr(0, whole.size() - 20));
@@ -332,7 +332,7 @@ TEST_F(EchoWallTest, TheMailSideFailingLeavesTheSessionOnTheLocalWallAndKeepsPos
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(kDiagnosticLogName);
-    s.DiagnosedOnce.clear();
+    s.diagnostics.DiagnosedOnce.clear();
     c.breakIt();
     EXPECT_NO_THROW(TakeNetworkPostings(s));
     EXPECT_NO_THROW(TakeNetworkPostings(s));
