@@ -10,7 +10,6 @@
 #include <optional>
 #include <set>
 
-#include "admin/admin_door.h"
 #include "admin/admin_log.h"
 #include "admin/block_commands.h"
 #include "admin/check.h"
@@ -370,10 +369,10 @@ int Diag(std::ostream& out) {
 
 int Preview(Clock& clock, const Options& options, const std::string& theme, std::ostream& out) {
   ToolWall wall(clock, options.wall.value_or(0));
-  AdminDoor door(clock, wall.store.Number());
-  DrawPreview(door.session, theme, PreviewEntries(wall.store, options.sample));
+  PreviewScreen door;
+  DrawPreview(door, theme, PreviewEntries(wall.store, options.sample));
   if (!options.output) {
-    out << ScreenForTerminal(door.session.local.screen);
+    out << ScreenForTerminal(door.local.screen);
     return kExitOk;
   }
   std::string png = RenderPng(door.link.Sent());

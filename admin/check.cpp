@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "admin/admin_door.h"
 #include "admin/tool_wall.h"
 #include "doorinfo/bbsdev_drop.h"
 #include "doorinfo/door_info.h"
@@ -23,7 +22,10 @@
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/file_io.h"
+#include "platform/keyboard.h"
 #include "platform/numeric.h"
+#include "platform/serial_kit.h"
+#include "session/session.h"
 #include "store/echo/address_clash.h"
 #include "store/echo/echo_config.h"
 #include "wall/theme.h"
@@ -36,7 +38,7 @@ constexpr int16_t kDriverAnswered = 6484;
 
 // The caller's link as the door would open it, without touching any device: it keeps what
 // SerialOpen was given and answers as the Linux link does before it opens anything.
-class PlannedLink : public RecordingLink {
+class PlannedLink : public LocalSerialKit {
  public:
   void SerialOpen(int16_t port, int16_t& irqOrStatus, int16_t, int16_t, int16_t, int32_t portSpeed,
                   int16_t, int16_t useFossil) override {

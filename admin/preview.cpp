@@ -49,7 +49,7 @@ WallEntries PreviewEntries(WallStore& store, bool sample) {
   return DecodeWall("");
 }
 
-void DrawPreview(Session& s, const std::string& themeName, const WallEntries& entries) {
+void DrawPreview(PreviewScreen& s, const std::string& themeName, const WallEntries& entries) {
   if (!UsableThemeName(themeName)) throw DoorFailure("not a theme name: '" + themeName + "'");
   std::optional<ThemeLayout> layout = ReadLayout(themeName);
   if (!layout) {
@@ -57,17 +57,18 @@ void DrawPreview(Session& s, const std::string& themeName, const WallEntries& en
                       ".POS (missing, or fewer than ten numbers)");
   }
   s.options.ThemeName = themeName;
-  s.Layout = *layout;
+  s.layout = *layout;
   s.wall.WallSig = entries.sig;
   s.wall.WallText = entries.text;
   // A caller on a link; the status line is the sysop's only.
-  s.caller.CommPort = 1;
+  CallerValues caller;
+  caller.CommPort = 1;
   s.local.StatusOn = 0;
   // The main loop's redraw and prompt.
   SetColor(s.output, 14, 0, 0);
-  ClearAndStatus(s.output, s.caller, s.ProgramVersion);
-  DrawWall(s.output, s.options, s.Layout, s.wall);
-  GotoXY(s.output, s.Layout.KeyColumn, s.Layout.KeyRow);
+  ClearAndStatus(s.output, caller, "");
+  DrawWall(s.output, s.options, s.layout, s.wall);
+  GotoXY(s.output, s.layout.KeyColumn, s.layout.KeyRow);
   PrintColor(s.output, "`7_\b");
 }
 

@@ -10,7 +10,6 @@
 #include <map>
 #include <tuple>
 
-#include "admin/admin_door.h"
 #include "admin/preview.h"
 #include "admin/web_text.h"
 #include "platform/cp437.h"
@@ -178,8 +177,7 @@ std::string DefaultWebTheme() {
 }
 
 WebWall BuildWebWall(WallStore& store, Clock& clock, const std::string& theme, bool sample) {
-  AdminDoor door(clock, store.Number());
-  Session& s = door.session;
+  PreviewScreen s;
   WebWall web;
   web.wallNumber = store.Number();
   web.theme = theme;
@@ -194,7 +192,7 @@ WebWall BuildWebWall(WallStore& store, Clock& clock, const std::string& theme, b
       PostingTimes(entries, timed, log, web.wallNumber);
   std::array<std::optional<std::string>, kWallEntries> boards = AuthorBoards(store, entries);
 
-  const ThemeLayout& layout = s.Layout;
+  const ThemeLayout& layout = s.layout;
   std::string version = theme + '\n';
   for (int row = 1; row <= ScreenModel::kRows; ++row) {
     for (int col = 1; col <= ScreenModel::kCols; ++col) {

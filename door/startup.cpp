@@ -53,8 +53,8 @@ void RunDoor(Session& s) {
     s.local.StatusOn = 1;
     s.link.SerialWatchCarrier(1);
     DoorWall wall(s);
-    StartLiveWall(
-        s, wall.store);  // before the wall is read, so that no change after the read is missed
+    // Before the wall is read, so that no change after the read is missed.
+    StartLiveWall(s.options, s.wallWatch, s.diagnostics, wall.store);
     LoadWall(s.wall, wall.store);
     MainLoop(s, wall.store);
   });

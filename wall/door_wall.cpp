@@ -7,7 +7,7 @@
 namespace quilltag {
 
 void SessionStoreReport::Say(const std::string& key, std::string_view text) {
-  WriteDiagnosticOnce(s_, key, text);
+  WriteDiagnosticOnce(diagnostics_, key, text);
 }
 
 LockWaitHook DoorLockWait(Session& s) {
@@ -20,7 +20,7 @@ LockWaitHook DoorLockWait(Session& s) {
 }
 
 DoorWall::DoorWall(Session& s)
-    : report(s), store(StoreFolder{}, s.options.WallNumber, s.clock, report) {
+    : report(s.diagnostics), store(StoreFolder{}, s.options.WallNumber, s.clock, report) {
   store.SetLockWait(DoorLockWait(s));
   store.SetLogging(s.options.NoLog == 0);
   store.SetProgramVersion(s.ProgramVersion);

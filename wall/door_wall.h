@@ -12,11 +12,11 @@ namespace quilltag {
 // diagnostic log, once a session for each kind of problem.
 class SessionStoreReport : public StoreReport {
  public:
-  explicit SessionStoreReport(Session& s) : s_(s) {}
+  explicit SessionStoreReport(Diagnostics& diagnostics) : diagnostics_(diagnostics) {}
   void Say(const std::string& key, std::string_view text) override;
 
  private:
-  Session& s_;
+  Diagnostics& diagnostics_;
 };
 
 // What the door does while it waits for a lock: a signal that ends the session (SIGTERM, or

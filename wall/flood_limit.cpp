@@ -17,27 +17,21 @@ std::string TwoDigits(int64_t value) {
 
 }  // namespace
 
-void ShowTooSoon(Session& s, int64_t waitSeconds) {
+void ShowTooSoon(CallerOutput& output, const ThemeLayout& layout, Clock& clock,
+                 int64_t waitSeconds) {
   int64_t minutes = (waitSeconds + 59) / 60;
   // The time of day from which posting is allowed again, to the next whole minute.
   auto allowedAt =
-      static_cast<int64_t>(std::ceil((s.clock.SecondsSinceMidnight() + waitSeconds) / 60.0));
+      static_cast<int64_t>(std::ceil((clock.SecondsSinceMidnight() + waitSeconds) / 60.0));
   allowedAt %= 24 * 60;
-  const int column = s.Layout.MessageColumn;
-  const int row = s.Layout.MessageRow;
-  GotoXY(s.output, column, row);
-  PrintColor(s.output, "`7" + std::string(64, ' '));
-  GotoXY(s.output, column + 1, row);
-  PrintColor(s.output, "`4Not yet! `7You may post again in `%" + TrimmedNumberText(minutes) +
-                           (minutes == 1 ? " `7minute" : " `7minutes") + ", at `%" +
-                           TwoDigits(allowedAt / 60) + ":" + TwoDigits(allowedAt % 60) + "`7.");
-}
-
-bool RefuseTooSoon(Session& s, WallStore& store) {
-  int64_t wait = store.SecondsBeforePosting(s.caller.UserName, s.options.FloodMinutes);
-  if (wait <= 0) return false;
-  ShowTooSoon(s, wait);
-  return true;
+  const int column = layout.MessageColumn;
+  const int row = layout.MessageRow;
+  GotoXY(output, column, row);
+  PrintColor(output, "`7" + std::string(64, ' '));
+  GotoXY(output, column + 1, row);
+  PrintColor(output, "`4Not yet! `7You may post again in `%" + TrimmedNumberText(minutes) +
+                         (minutes == 1 ? " `7minute" : " `7minutes") + ", at `%" +
+                         TwoDigits(allowedAt / 60) + ":" + TwoDigits(allowedAt % 60) + "`7.");
 }
 
 }  // namespace quilltag

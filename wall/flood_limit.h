@@ -9,11 +9,7 @@ namespace quilltag {
 
 // Shows on the message line when the caller may post again, waitSeconds from now. May end the
 // session (see PrintColor).
-void ShowTooSoon(Session& s, int64_t waitSeconds);
-
-// With /F: when the caller posted on this wall too recently, shows on the message line when they
-// may post again and returns true (nothing is asked, nothing is written). May end the session (see
-// PrintColor).
-bool RefuseTooSoon(Session& s, WallStore& store);
+void ShowTooSoon(CallerOutput& output, const ThemeLayout& layout, Clock& clock,
+                 int64_t waitSeconds);
 
 }  // namespace quilltag

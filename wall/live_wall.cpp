@@ -50,15 +50,16 @@ void NoteWatchProblem(Diagnostics& d, WallWatch& watch) {
 
 }  // namespace
 
-void StartLiveWall(Session& s, WallStore& store) {
-  if (s.options.LiveWall == 0) return;
+void StartLiveWall(SessionOptions& options, WallWatch* watch, Diagnostics& diagnostics,
+                   WallStore& store) {
+  if (options.LiveWall == 0) return;
   std::string detail = "no watch on this platform";
-  if (s.wallWatch == nullptr || !s.wallWatch->Start(s.options.WallFileName, detail)) {
-    s.options.LiveWall = 0;
-    WriteDiagnostic(s.diagnostics, "live wall off: " + detail);
+  if (watch == nullptr || !watch->Start(options.WallFileName, detail)) {
+    options.LiveWall = 0;
+    WriteDiagnostic(diagnostics, "live wall off: " + detail);
     return;
   }
-  NoteWatchProblem(s.diagnostics, *s.wallWatch);
+  NoteWatchProblem(diagnostics, *watch);
   // Other boards' postings arrive as new messages in the shared wall's echo area.
   // A configuration that cannot be read is said by the first take-in; the wall stays live.
   std::optional<EchoConfig> echo;
@@ -66,8 +67,8 @@ void StartLiveWall(Session& s, WallStore& store) {
     echo = store.SharedConfig();
   } catch (const DoorFailure&) {
   }
-  if (echo && !s.wallWatch->WatchFolder(echo->area, detail)) {
-    WriteDiagnostic(s.diagnostics, "live wall: echo area not watched: " + detail);
+  if (echo && !watch->WatchFolder(echo->area, detail)) {
+    WriteDiagnostic(diagnostics, "live wall: echo area not watched: " + detail);
   }
 }
 

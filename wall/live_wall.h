@@ -7,7 +7,8 @@ namespace quilltag {
 
 // Starts watching the wall file when /L is on. When the system cannot watch, the door goes on
 // without live updates and says why in the diagnostic log.
-void StartLiveWall(Session& s, WallStore& store);
+void StartLiveWall(SessionOptions& options, WallWatch* watch, Diagnostics& diagnostics,
+                   WallStore& store);
 
 // The wall may have changed on disk while the caller waits at the command prompt: re-reads it under
 // the shared lock (after taking the echo area's new messages in, when the wall is shared) and, when

@@ -13,7 +13,13 @@ void ClearMessageLine(CallerOutput& out, const ThemeLayout& layout) {
 }
 
 bool PostLine(Session& s, WallStore& store) {
-  if (RefuseTooSoon(s, store)) return false;
+  // With /F: a caller who posted on this wall too recently is told when they may post again;
+  // nothing is asked, nothing is written.
+  if (int64_t wait = store.SecondsBeforePosting(s.caller.UserName, s.options.FloodMinutes);
+      wait > 0) {
+    ShowTooSoon(s.output, s.Layout, s.clock, wait);
+    return false;
+  }
   const int column = s.Layout.MessageColumn;
   const int row = s.Layout.MessageRow;
   GotoXY(s.output, column, row);
@@ -40,7 +46,7 @@ bool PostLine(Session& s, WallStore& store) {
   // The lock is taken only here, never while the caller types.
   PostResult result = store.Post({signature, text, s.caller.UserName, s.options.FloodMinutes});
   if (!result.posted) {
-    ShowTooSoon(s, result.waitSeconds);
+    ShowTooSoon(s.output, s.Layout, s.clock, result.waitSeconds);
     return false;
   }
   SetEntries(s.wall, result.entries);

@@ -10,8 +10,8 @@
 
 #include "platform/failure.h"
 #include "platform/file_io.h"
-#include "session/error_trap.h"
 #include "platform/numeric.h"
+#include "session/error_trap.h"
 #include "wall/item_reader.h"
 
 namespace quilltag {

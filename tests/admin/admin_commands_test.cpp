@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "admin/admin_door.h"
 #include "admin/preview.h"
 #include "admin_test_support.h"
 #include "door/testing/test_session.h"

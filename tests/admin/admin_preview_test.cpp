@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <regex>
 
-#include "admin/admin_door.h"
 #include "admin/preview.h"
 #include "admin/tool_wall.h"
 #include "admin_test_support.h"
@@ -63,8 +62,8 @@ class PreviewTest : public AdminTest {
 TEST_F(PreviewTest, EveryThemeWithSampleEntriesAsTheCallerSeesIt) {
   for (const char* theme : {"SEAFLOOR", "BRICKWAL", "QUILLTAG", "REDBONE"}) {
     SCOPED_TRACE(theme);
-    admin::AdminDoor door(clock, 0);
-    Session& s = door.session;
+    admin::PreviewScreen door;
+    admin::PreviewScreen& s = door;
     admin::DrawPreview(s, theme, Entries(0, true));
     const ThemeLayout layout = *ReadLayout(theme);
     // The entries in the theme's places and colours, the prompt where the caller's cursor waits.
@@ -84,23 +83,22 @@ TEST_F(PreviewTest, EveryThemeWithSampleEntriesAsTheCallerSeesIt) {
 
 TEST_F(PreviewTest, TheWallFileOrAnEmptyWallWhenThereIsNone) {
   {
-    admin::AdminDoor door(clock, 5);
-    admin::DrawPreview(door.session, "QUILLTAG", Entries(5, false));
+    admin::PreviewScreen door;
+    admin::DrawPreview(door, "QUILLTAG", Entries(5, false));
     EXPECT_FALSE(Exists("Wall.5"));
     const ThemeLayout layout = *ReadLayout("QUILLTAG");
     // A new wall's zero bytes, drawn as the door draws them: blank cells.
-    EXPECT_EQ(door.session.local.screen.At(layout.TextTopRow, layout.TextColumn).ch, 0);
+    EXPECT_EQ(door.local.screen.At(layout.TextTopRow, layout.TextColumn).ch, 0);
   }
   WriteFile("Wall.5", Wall(std::vector<std::pair<std::string, std::string>>(
                           10, {"Wally", "`4red `7and \x1b[2J stored"})));
-  admin::AdminDoor door(clock, 5);
-  admin::DrawPreview(door.session, "QUILLTAG", Entries(5, false));
+  admin::PreviewScreen door;
+  admin::DrawPreview(door, "QUILLTAG", Entries(5, false));
   const ThemeLayout layout = *ReadLayout("QUILLTAG");
   // Colour codes applied, the stored escape byte drawn as a blank.
-  EXPECT_EQ(
-      RowText(door.session.local.screen, layout.TextTopRow + 3).substr(layout.TextColumn - 1, 20),
-      "red and  [2J stored ");
-  EXPECT_EQ(door.session.local.screen.At(layout.TextTopRow, layout.TextColumn).fore, 4);
+  EXPECT_EQ(RowText(door.local.screen, layout.TextTopRow + 3).substr(layout.TextColumn - 1, 20),
+            "red and  [2J stored ");
+  EXPECT_EQ(door.local.screen.At(layout.TextTopRow, layout.TextColumn).fore, 4);
 }
 
 TEST_F(PreviewTest, WritesAPngOrDrawsOnTheTerminal) {

@@ -1,7 +1,7 @@
 // A caller on a UTF-8 terminal (/U) posts: the wall file and the log stay code page 437.
 #include <gtest/gtest.h>
 
-#include "door/testing/test_wall.h"
+#include "tests/support/session_wall.h"
 #include "platform/testing/scripted_keyboard.h"
 #include "platform/testing/scripted_link.h"
 #include "platform/testing/virtual_clock.h"

@@ -1,4 +1,4 @@
-#include "door/testing/test_wall.h"
+#include "tests/support/session_wall.h"
 
 #include "store/wall_file.h"
 #include "store/wall_log.h"
