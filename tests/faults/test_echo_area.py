@@ -233,9 +233,9 @@ class MailSideFaults(FaultTest):
             door = self.start(mode=2, console=False)
             door.caller.wait_text(SAMPLE_WALL[-1][1] if k == 0 else "Posted line")
             door.send("a")
-            door.caller.wait_text("You say:")
+            door.wait_editing()
             door.send(text.encode() + b"\r")
-            door.caller.wait_text("Signature")
+            door.wait_signing()
             door.send(b"Killer\r")
             time.sleep(rng.uniform(0, 0.02))
             door.kill()
@@ -266,7 +266,7 @@ class MailSideFaults(FaultTest):
         door = self.start(mode=2, console=False, args=["/L"])
         door.caller.wait_text("Not held back")
         # Waiting for the tosser costs nothing: no rewrite, no loop (measured for a second, well
-        # inside the two idle minutes, at 60 times the speed, that end the session).
+        # inside the two idle minutes that end the session).
         time.sleep(0.2)
         wall_time = os.stat(os.path.join(self.folder.path, "Wall.0")).st_mtime_ns
         used = cpu_seconds(door.process.pid)
