@@ -54,7 +54,10 @@ class Screen:
     """A terminal emulator fed from a file descriptor by a reader thread."""
 
     def __init__(self, fd, encoding, rows=ROWS, columns=COLUMNS):
-        self.fd = fd
+        # The reader reads a descriptor of its own, open exactly as long as it reads: a socket or
+        # pty closed elsewhere (a Door dropped and collected) cannot hand its number to the next
+        # door's link while this reader still waits on it and would take that door's bytes.
+        self.fd = os.dup(fd)
         self.encoding = encoding
         self.rows = rows
         self.columns = columns
@@ -92,6 +95,7 @@ class Screen:
             if not data:
                 with self.lock:
                     self.closed = True
+                os.close(self.fd)
                 return
             with self.lock:
                 self.raw += data
@@ -149,8 +153,8 @@ class Screen:
         self.wait_for(lambda s: needle in s.received(), repr(needle), timeout)
 
     def stop_reading(self):
-        """Ends the reader thread before the descriptor is closed: the thread must not wait on a
-        descriptor number that the next pty or socket may get."""
+        """Ends the reader thread, and with it the reader's own descriptor (so that closing the
+        link's descriptor then hangs up a pty)."""
         self.stopping = True
         self.thread.join()
 
@@ -299,6 +303,10 @@ class Door:
     def wait_signing(self, timeout=DEFAULT_WAIT):
         """Waits until the line editor takes the signature."""
         self.wait_prompt("Signature", timeout)
+
+    def caller_fd(self):
+        """The test's descriptor of the caller's side of the link (the reader has its own)."""
+        return self.caller_socket.fileno() if self.mode == 2 else self.caller_master
 
     def send(self, data):
         if isinstance(data, str):

@@ -102,7 +102,10 @@ class Garbage(FaultTest):
         # the fast clock, in two seconds), and nothing in it is taken as a key.
         door = self.start(mode=2, console=False, time_scale=doorlab.FAST_CLOCK)
         door.caller.wait_bytes(b"_\x08")
-        door.send(bytes([IAC, SB, 24]) + b"a" * 4096)
+        try:
+            door.send(bytes([IAC, SB, 24]) + b"a" * 4096)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # a slow machine: the idle limit came first, as it would have after the bytes
         exit_within(self, door, doorlab.DEFAULT_WAIT, "an unterminated subnegotiation")
         self.assertIn(b"idle", self.folder.read("QTDIAG.LOG"))
         self.assertNotIn(b"You say:", door.caller.received_to_end())

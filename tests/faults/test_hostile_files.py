@@ -211,7 +211,7 @@ class EndlessAndBlockingFiles(HostileTest):
                 door.caller.stop_reading()
 
                 def unread():
-                    size = fcntl.ioctl(door.caller.fd, termios.FIONREAD, b"\0" * 4)
+                    size = fcntl.ioctl(door.caller_fd(), termios.FIONREAD, b"\0" * 4)
                     return struct.unpack("i", size)[0]
 
                 deadline = time.monotonic() + doorlab.DEFAULT_WAIT

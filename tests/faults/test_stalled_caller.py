@@ -99,7 +99,7 @@ class PipeDoor:
 
 def unread_bytes(door):
     """What the door has sent that its caller has not read."""
-    fd = door.process.stdout.fileno() if door.mode == "pipe" else door.caller.fd
+    fd = door.process.stdout.fileno() if door.mode == "pipe" else door.caller_fd()
     return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
 
 
@@ -119,15 +119,15 @@ def wait_held(door, timeout=doorlab.DEFAULT_WAIT):
 
 class StalledCaller(FaultTest):
     def stall(self, mode, minutes, time_scale):
-        """A door whose caller has seen the wall, then sends KEYS and reads nothing more.
-        Returns the door and the moment the countdown started (real, approximately)."""
+        """A door whose caller sends KEYS from the start and reads nothing. (Keys from the start:
+        on the fast clock the idle limit is two seconds away, too close to wait for the wall
+        first.) Returns the door and the moment the countdown started (real, approximately)."""
         started = time.monotonic()
         if mode == "pipe":
             door = PipeDoor(self.folder, minutes, time_scale)
             self.doors.append(door)
             return door, started
         door = self.start(mode=mode, console=False, minutes=minutes, time_scale=time_scale)
-        door.caller.wait_text(SAMPLE_WALL[9][1])
         door.caller.stop_reading()
         Feeder(door, KEYS)
         return door, started
