@@ -12,7 +12,7 @@ import threading
 import time
 
 import doorlab
-from faultlab import SAMPLE_WALL, FaultTest, Feeder, sanitized, summary
+from faultlab import FaultTest, Feeder, sanitized, summary
 
 # Door seconds: the out-of-time end comes 91 s after the countdown starts for 2 minutes.
 MINUTES_FOR_TIME_LIMIT = 2
