@@ -231,7 +231,9 @@ class MailSideFaults(FaultTest):
         for k in range(kills):
             text = f"Posted line {k}"
             door = self.start(mode=2, console=False)
-            door.caller.wait_text(SAMPLE_WALL[-1][1] if k == 0 else "Posted line")
+            # The wall drawn and the command prompt's cursor: what the wall holds depends on
+            # where the kills before came (a posting killed before its record is on neither).
+            door.caller.wait_bytes(b"_\x08")
             door.send("a")
             door.wait_editing()
             door.send(text.encode() + b"\r")
