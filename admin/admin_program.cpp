@@ -18,15 +18,15 @@
 #include "admin/picture_output.h"
 #include "admin/postings_log.h"
 #include "admin/preview.h"
+#include "admin/tool_wall.h"
 #include "admin/wall_commands.h"
 #include "admin/web_command.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/file_io.h"
 #include "session/diagnostic_log.h"
-#include "wall/echo/entry_sources.h"
+#include "store/echo/entry_sources.h"
 #include "wall/theme.h"
-#include "wall/wall_file.h"
 
 namespace quilltag::admin {
 namespace {
@@ -278,54 +278,52 @@ const CommandShape& CheckShape(const Options& options) {
 }
 
 // The wall file must exist: a wall the door has not created yet has nothing to list or change.
-void RequireWallFile(const Session& s) {
+void RequireWallFile(const WallStore& store) {
   struct stat info {};
-  if (::stat(s.options.WallFileName.c_str(), &info) != 0) {
+  const std::string& name = store.FileName();
+  if (::stat(store.Path(name).c_str(), &info) != 0) {
     if (errno == ENOENT) {
-      throw DoorFailure("no wall file " + s.options.WallFileName +
+      throw DoorFailure("no wall file " + name +
                         " in this folder (the door creates it for its first caller)");
     }
-    throw DoorFailure(s.options.WallFileName + ": " + std::strerror(errno));
+    throw DoorFailure(name + ": " + std::strerror(errno));
   }
 }
 
-int List(AdminDoor& door, const Options& options, std::ostream& out) {
-  RequireWallFile(door.session);
-  LoadWall(door.session);
-  WallEntries entries{door.session.wall.WallSig, door.session.wall.WallText};
+int List(WallStore& store, const Options& options, std::ostream& out) {
+  RequireWallFile(store);
+  WallEntries entries = store.Load();
   std::array<std::string, kWallEntries> sources;
   try {
-    sources = EntrySources(door.session, entries);
+    sources = store.EntrySources(entries);
   } catch (const DoorFailure&) {
     // A broken echo set-up is for `check` to report; the entries are listed without sources.
   }
-  out << ListEntries(door.session, entries, options.ansi, sources);
+  out << ListEntries(entries, options.ansi, sources);
   return kExitOk;
 }
 
-int Remove(AdminDoor& door, Clock& clock, const std::string& operand, std::ostream& out) {
+int Remove(WallStore& store, Clock& clock, const std::string& operand, std::ostream& out) {
   std::optional<int> k = WholeNumber(operand, 1, static_cast<int>(kWallEntries));
   if (!k) throw UsageError{"remove: K must be an entry number from 1 to 10, not '" + operand + "'"};
-  Session& s = door.session;
-  RequireWallFile(s);
-  Entry removed = RemoveEntry(s, *k);
+  RequireWallFile(store);
+  RemovedEntry removed = store.Remove(*k);
   std::string what =
       "removed entry " + std::to_string(*k) + " " + QuotedEntry(removed.sig, removed.text);
   if (!removed.msgid.empty()) {
     what += ", a network line (MSGID " + Cp437ToUtf8(removed.msgid) + ") never taken again";
   }
-  LogAdminAction(clock, s.options.WallFileName + ": " + what);
-  out << s.options.WallFileName << ": " << what << "\n";
+  LogAdminAction(clock, store.FileName() + ": " + what);
+  out << store.FileName() << ": " << what << "\n";
   return kExitOk;
 }
 
-int Clear(AdminDoor& door, Clock& clock, std::ostream& out) {
-  Session& s = door.session;
-  RequireWallFile(s);
-  int cleared = ClearEntries(s);
+int Clear(WallStore& store, Clock& clock, std::ostream& out) {
+  RequireWallFile(store);
+  int cleared = store.Clear();
   std::string what = "cleared (" + std::to_string(cleared) + " entries were not blank)";
-  LogAdminAction(clock, s.options.WallFileName + ": " + what);
-  out << s.options.WallFileName << ": " << what << "\n";
+  LogAdminAction(clock, store.FileName() + ": " + what);
+  out << store.FileName() << ": " << what << "\n";
   return kExitOk;
 }
 
@@ -370,8 +368,10 @@ int Diag(std::ostream& out) {
   return kExitOk;
 }
 
-int Preview(AdminDoor& door, const Options& options, const std::string& theme, std::ostream& out) {
-  DrawPreview(door.session, theme, options.sample);
+int Preview(Clock& clock, const Options& options, const std::string& theme, std::ostream& out) {
+  ToolWall wall(clock, options.wall.value_or(0));
+  AdminDoor door(clock, wall.store.Number());
+  DrawPreview(door.session, theme, PreviewEntries(wall.store, options.sample));
   if (!options.output) {
     out << ScreenForTerminal(door.session.local.screen);
     return kExitOk;
@@ -387,11 +387,11 @@ int Preview(AdminDoor& door, const Options& options, const std::string& theme, s
   return kExitOk;
 }
 
-int Block(AdminDoor& door, Clock& clock, const Options& options, bool add, std::ostream& out) {
+int Block(Clock& clock, const Options& options, bool add, std::ostream& out) {
   std::string problem;
   std::optional<BlockRule> rule = BlockFromRequest(options.block, problem);
   if (!rule) throw UsageError{options.operands[0] + ": " + problem};
-  bool done = add ? AddBlock(door, clock, *rule, out) : RemoveBlock(door, clock, *rule, out);
+  bool done = add ? AddBlock(clock, *rule, out) : RemoveBlock(clock, *rule, out);
   return done ? kExitOk : kExitFailed;
 }
 
@@ -443,10 +443,10 @@ int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& o
                          options.follow, options.sample};
       return RunWeb(clock, request, follow, out, err);
     }
-    AdminDoor door(clock, options.wall.value_or(0));
-    if (command == "list") return List(door, options, out);
-    if (command == "remove") return Remove(door, clock, options.operands[1], out);
-    if (command == "clear") return Clear(door, clock, out);
+    ToolWall wall(clock, options.wall.value_or(0));
+    if (command == "list") return List(wall.store, options, out);
+    if (command == "remove") return Remove(wall.store, clock, options.operands[1], out);
+    if (command == "clear") return Clear(wall.store, clock, out);
     if (command == "log") return Log(options, out);
     if (command == "diag") return Diag(out);
     if (command == "echo") {
@@ -454,7 +454,7 @@ int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& o
       return kExitOk;
     }
     if (command == "block" || command == "unblock") {
-      return Block(door, clock, options, command == "block", out);
+      return Block(clock, options, command == "block", out);
     }
     if (command == "blocks") {
       ShowBlocks(out);
@@ -464,7 +464,7 @@ int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& o
       TakeEchoArea(clock, out);
       return kExitOk;
     }
-    return Preview(door, options, options.operands[1], out);
+    return Preview(clock, options, options.operands[1], out);
   } catch (const UsageError& e) {
     err << kProgram << ": " << e.message << "\n"
         << "Try '" << kProgram << " --help' for more information.\n";

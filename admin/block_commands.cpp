@@ -2,7 +2,7 @@
 
 #include "admin/admin_log.h"
 #include "platform/cp437.h"
-#include "wall/echo/moderation_file.h"
+#include "store/echo/moderation_file.h"
 
 namespace quilltag::admin {
 namespace {
@@ -43,10 +43,10 @@ std::optional<BlockRule> BlockFromRequest(const BlockRequest& request, std::stri
   return rule;
 }
 
-bool AddBlock(AdminDoor& door, Clock& clock, const BlockRule& rule, std::ostream& out) {
+bool AddBlock(Clock& clock, const BlockRule& rule, std::ostream& out) {
   bool added = false;
   bool full = false;
-  ChangeModeration(door.session, [&](Moderation& moderation) {
+  ChangeModeration(StoreFolder{}, [&](Moderation& moderation) {
     full = moderation.Blocks().size() >= Moderation::kBlockLimit;
     added = moderation.AddBlock(rule);
   });
@@ -64,9 +64,9 @@ bool AddBlock(AdminDoor& door, Clock& clock, const BlockRule& rule, std::ostream
   return true;
 }
 
-bool RemoveBlock(AdminDoor& door, Clock& clock, const BlockRule& rule, std::ostream& out) {
+bool RemoveBlock(Clock& clock, const BlockRule& rule, std::ostream& out) {
   bool removed = false;
-  ChangeModeration(door.session,
+  ChangeModeration(StoreFolder{},
                    [&](Moderation& moderation) { removed = moderation.RemoveBlock(rule); });
   const std::string what = Cp437ToUtf8(rule.Describe());
   if (!removed) {
@@ -79,7 +79,7 @@ bool RemoveBlock(AdminDoor& door, Clock& clock, const BlockRule& rule, std::ostr
 }
 
 void ShowBlocks(std::ostream& out) {
-  Moderation moderation = ReadModeration();
+  Moderation moderation = ReadModeration(StoreFolder{});
   if (moderation.Blocks().empty()) out << "no blocks\n";
   for (const BlockRule& rule : moderation.Blocks()) {
     out << "blocked  " << Cp437ToUtf8(rule.Describe()) << "\n";

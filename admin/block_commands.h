@@ -4,9 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "admin/admin_door.h"
 #include "platform/clock.h"
-#include "wall/echo/moderation.h"
+#include "store/echo/moderation.h"
 
 namespace quilltag::admin {
 
@@ -22,9 +21,9 @@ struct BlockRequest {
 std::optional<BlockRule> BlockFromRequest(const BlockRequest& request, std::string& problem);
 
 // Adds the block to QTBLOCK.CFG (logged in QTADMIN.LOG); false when the blocks are full.
-bool AddBlock(AdminDoor& door, Clock& clock, const BlockRule& rule, std::ostream& out);
+bool AddBlock(Clock& clock, const BlockRule& rule, std::ostream& out);
 // Takes the block out again; false when there was no such block.
-bool RemoveBlock(AdminDoor& door, Clock& clock, const BlockRule& rule, std::ostream& out);
+bool RemoveBlock(Clock& clock, const BlockRule& rule, std::ostream& out);
 // The blocks and the number of removed lines remembered, one line each.
 void ShowBlocks(std::ostream& out);
 

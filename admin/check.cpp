@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "admin/admin_door.h"
+#include "admin/tool_wall.h"
 #include "doorinfo/bbsdev_drop.h"
 #include "doorinfo/door_info.h"
 #include "doorinfo/field_locator.h"
@@ -22,11 +23,10 @@
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/file_io.h"
-#include "session/numeric.h"
-#include "wall/echo/address_clash.h"
-#include "wall/echo/echo_config.h"
+#include "platform/numeric.h"
+#include "store/echo/address_clash.h"
+#include "store/echo/echo_config.h"
 #include "wall/theme.h"
-#include "wall/wall_file.h"
 
 namespace quilltag::admin {
 namespace {
@@ -523,15 +523,17 @@ class FolderCheck {
               " is not there yet: the door creates it for its first caller");
       return;
     }
+    WallEntries entries;
     try {
-      LoadWall(s);
+      ToolReport report(s.clock, s.options.WallNumber);
+      entries = WallStore(StoreFolder{}, s.options.WallNumber, s.clock, report).Load();
     } catch (const DoorFailure& failure) {
       Problem(s.options.WallFileName + " cannot be read: " + Shown(failure.what()));
       return;
     }
     int used = 0;
-    for (size_t k = 0; k < s.wall.WallSig.size(); ++k) {
-      if (!TrimBlanks(s.wall.WallSig[k]).empty() || !TrimBlanks(s.wall.WallText[k]).empty()) ++used;
+    for (size_t k = 0; k < kWallEntries; ++k) {
+      if (!IsBlankEntry(entries.sig[k], entries.text[k])) ++used;
     }
     Finding(s.options.WallFileName + ": " + std::to_string(used) + " of 10 entries written");
   }
@@ -562,7 +564,7 @@ class FolderCheck {
 
   // QTECHO.CFG, read by the door's own code, and the echo area it names.
   void CheckEchomail() {
-    std::optional<EchoConfigReading> reading = LookAtEchoConfig();
+    std::optional<EchoConfigReading> reading = LookAtEchoConfig(StoreFolder{});
     if (!reading) return;
     if (reading->byteOrderMark) {
       Finding(std::string(kEchoConfigName) + " starts with a UTF-8 byte-order mark (some editors " +

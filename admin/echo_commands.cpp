@@ -1,9 +1,9 @@
 #include "admin/echo_commands.h"
 
-#include "admin/admin_door.h"
+#include "admin/tool_wall.h"
 #include "platform/failure.h"
-#include "wall/echo/echo_config.h"
-#include "wall/echo/echo_import.h"
+#include "store/echo/echo_config.h"
+#include "store/echo/echo_import.h"
 
 namespace quilltag::admin {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 }  // namespace
 
 void ShowEchoArea(std::ostream& out) {
-  EchoAreaState state = LookAtEchoArea();
+  EchoAreaState state = LookAtEchoArea(StoreFolder{});
   if (!state.configured) NotConfigured();
   out << "area      " << state.area << "\n"
       << "address   " << state.address << "\n"
@@ -34,12 +34,12 @@ void ShowEchoArea(std::ostream& out) {
 }
 
 void TakeEchoArea(Clock& clock, std::ostream& out) {
-  std::optional<EchoConfig> config = ReadEchoConfig();
+  std::optional<EchoConfig> config = ReadEchoConfig(StoreFolder{});
   if (!config) NotConfigured();
-  AdminDoor door(clock, config->wall);
-  bool changed = TakeNetworkPostings(door.session);
-  out << door.session.options.WallFileName << ": "
-      << (changed ? "new postings taken in" : "no new postings") << "\n";
+  ToolWall wall(clock, config->wall);
+  bool changed = wall.store.TakeNetworkPostings().changed;
+  out << wall.store.FileName() << ": " << (changed ? "new postings taken in" : "no new postings")
+      << "\n";
 }
 
 }  // namespace quilltag::admin

@@ -4,7 +4,7 @@
 #include <regex>
 
 #include "platform/cp437.h"
-#include "session/numeric.h"
+#include "platform/numeric.h"
 
 namespace quilltag::admin {
 namespace {

@@ -9,11 +9,10 @@
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/palette.h"
+#include "store/wall_record.h"
 #include "term/output.h"
 #include "term/status_line.h"
 #include "wall/theme.h"
-#include "wall/wall_file.h"
-#include "wall/wall_record.h"
 
 namespace quilltag::admin {
 namespace {
@@ -35,7 +34,22 @@ constexpr std::array<const char*, kWallEntries> kSampleTexts = {
 
 }  // namespace
 
-void DrawPreview(Session& s, const std::string& themeName, bool sample) {
+WallEntries PreviewEntries(WallStore& store, bool sample) {
+  WallEntries entries;
+  if (sample) {
+    for (size_t k = 0; k < kWallEntries; ++k) {
+      entries.sig[k] = kSampleSigs[k];
+      entries.text[k] = kSampleTexts[k];
+    }
+    return entries;
+  }
+  struct stat info {};
+  if (::stat(store.Path(store.FileName()).c_str(), &info) == 0) return store.Load();
+  // What the door shows before its first caller creates the file.
+  return DecodeWall("");
+}
+
+void DrawPreview(Session& s, const std::string& themeName, const WallEntries& entries) {
   if (!UsableThemeName(themeName)) throw DoorFailure("not a theme name: '" + themeName + "'");
   std::optional<ThemeLayout> layout = ReadLayout(themeName);
   if (!layout) {
@@ -44,22 +58,8 @@ void DrawPreview(Session& s, const std::string& themeName, bool sample) {
   }
   s.options.ThemeName = themeName;
   s.Layout = *layout;
-  if (sample) {
-    for (size_t k = 0; k < kWallEntries; ++k) {
-      s.wall.WallSig[k] = kSampleSigs[k];
-      s.wall.WallText[k] = kSampleTexts[k];
-    }
-  } else {
-    struct stat info {};
-    if (::stat(s.options.WallFileName.c_str(), &info) == 0) {
-      LoadWall(s);
-    } else {
-      // What the door shows before its first caller creates the file.
-      WallEntries empty = DecodeWall("");
-      s.wall.WallSig = empty.sig;
-      s.wall.WallText = empty.text;
-    }
-  }
+  s.wall.WallSig = entries.sig;
+  s.wall.WallText = entries.text;
   // A caller on a link; the status line is the sysop's only.
   s.caller.CommPort = 1;
   s.local.StatusOn = 0;

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "admin/admin_door.h"
 #include "admin/admin_program.h"
+#include "admin/tool_wall.h"
 #include "admin/web_feed.h"
 #include "admin/web_files.h"
 #include "admin/web_json.h"
@@ -20,9 +20,9 @@ constexpr double kQuietWait = 3600;
 }  // namespace
 
 int WriteWebFiles(Clock& clock, const WebRequest& request) {
-  AdminDoor door(clock, request.wall);
+  ToolWall wall(clock, request.wall);
   std::string theme = request.theme.empty() ? DefaultWebTheme() : request.theme;
-  WebWall web = BuildWebWall(door, clock, theme, request.sample);
+  WebWall web = BuildWebWall(wall.store, clock, theme, request.sample);
   // The page before wall.json: a script that sees the new version finds the new page.
   const std::string contents[] = {WebStyleSheet(), WebScript(), WebPage(web), WebFeed(web),
                                   WebJson(web)};

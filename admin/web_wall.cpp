@@ -10,14 +10,16 @@
 #include <map>
 #include <tuple>
 
+#include "admin/admin_door.h"
 #include "admin/preview.h"
 #include "admin/web_text.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/file_io.h"
-#include "session/numeric.h"
-#include "wall/echo/entry_sources.h"
-#include "wall/posting.h"
+#include "platform/numeric.h"
+#include "store/echo/echo_record.h"
+#include "store/echo/entry_sources.h"
+#include "store/wall_log.h"
 #include "wall/theme.h"
 
 namespace quilltag::admin {
@@ -83,11 +85,11 @@ std::string LogKey(const std::string& sig, const std::string& text) {
 
 // The board each network line was posted on ("<name>, <address>"), as the sysop's listing
 // shows it; nothing for this board's own postings, or when the echomail set-up cannot be read.
-std::array<std::optional<std::string>, kWallEntries> AuthorBoards(const Session& s,
+std::array<std::optional<std::string>, kWallEntries> AuthorBoards(const WallStore& store,
                                                                   const WallEntries& entries) {
   std::array<std::optional<std::string>, kWallEntries> boards;
   try {
-    std::array<std::string, kWallEntries> sources = EntrySources(s, entries);
+    std::array<std::string, kWallEntries> sources = store.EntrySources(entries);
     for (size_t k = 0; k < kWallEntries; ++k) {
       if (!sources[k].empty()) boards[k] = sources[k];
     }
@@ -175,21 +177,22 @@ std::string DefaultWebTheme() {
   return "SEAFLOOR";
 }
 
-WebWall BuildWebWall(AdminDoor& door, Clock& clock, const std::string& theme, bool sample) {
+WebWall BuildWebWall(WallStore& store, Clock& clock, const std::string& theme, bool sample) {
+  AdminDoor door(clock, store.Number());
   Session& s = door.session;
   WebWall web;
-  web.wallNumber = s.options.WallNumber;
+  web.wallNumber = store.Number();
   web.theme = theme;
-  DrawPreview(s, theme, sample);
+  // The wall is read under its shared lock: a posting's log and echo records are in place.
+  WallEntries entries = PreviewEntries(store, sample);
+  DrawPreview(s, theme, entries);
   web.screen = s.local.screen;
-  // The wall was read under its shared lock: a posting's log and echo records are in place.
-  WallEntries entries{s.wall.WallSig, s.wall.WallText};
   std::string problem;  // a damaged record times nothing
-  std::vector<TimedEntry> timed = ReadEchoRecord(problem).timed;
+  std::vector<TimedEntry> timed = ReadEchoRecord(store.Folder(), problem).timed;
   std::vector<Posting> log = ReadPostings(ReadLogTail());
   std::array<std::optional<int64_t>, kWallEntries> times =
       PostingTimes(entries, timed, log, web.wallNumber);
-  std::array<std::optional<std::string>, kWallEntries> boards = AuthorBoards(s, entries);
+  std::array<std::optional<std::string>, kWallEntries> boards = AuthorBoards(store, entries);
 
   const ThemeLayout& layout = s.Layout;
   std::string version = theme + '\n';

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "admin/admin_door.h"
 #include "admin/postings_log.h"
 #include "platform/clock.h"
 #include "platform/screen_model.h"
-#include "wall/echo/echo_record.h"
-#include "wall/wall_record.h"
+#include "store/echo/echo_record.h"
+#include "store/wall_record.h"
+#include "store/wall_store.h"
 
 namespace quilltag::admin {
 
@@ -60,7 +60,7 @@ inline constexpr size_t kFeedPostings = 20;
 // posting's log record and echo record are complete) and gathers the entries, their posting
 // times and the recent postings of QUILLTAG.LOG. Throws DoorFailure when the theme cannot be
 // read. With sample, the ten sample entries of the preview stand in for the wall.
-WebWall BuildWebWall(AdminDoor& door, Clock& clock, const std::string& theme, bool sample = false);
+WebWall BuildWebWall(WallStore& store, Clock& clock, const std::string& theme, bool sample = false);
 
 // The theme the door shows without /G: theme 0 of the catalogue QTW.DAT, or SEAFLOOR.
 std::string DefaultWebTheme();

@@ -20,15 +20,13 @@
 #include <memory>
 #include <string>
 
-#include "platform/keyboard.h"
 #include "platform/linux/linux_clock.h"
-#include "platform/serial_kit.h"
-#include "session/session.h"
-#include "wall/echo/echo_config.h"
-#include "wall/echo/echo_import.h"
-#include "wall/echo/message_area.h"
-#include "wall/echo/moderation_file.h"
-#include "wall/echo/stored_message.h"
+#include "store/echo/echo_config.h"
+#include "store/echo/echo_import.h"
+#include "store/echo/message_area.h"
+#include "store/echo/moderation_file.h"
+#include "store/echo/stored_message.h"
+#include "store/wall_store.h"
 
 namespace quilltag {
 namespace {
@@ -97,12 +95,12 @@ class EchoFolder {
   int next_;
 };
 
-struct Door {
+// The wall as the door opens it, without the log; problems are not the bench's business.
+struct Door : StoreReport {
   LinuxClock clock;
-  NoKeyboard keyboard;
-  LocalSerialKit link;
-  Session session{clock, keyboard, link};
-  Door() { session.options.NoLog = 1; }
+  WallStore store{StoreFolder{}, 0, clock, *this};
+  Door() { store.SetLogging(false); }
+  void Say(const std::string&, std::string_view) override {}
 };
 
 // The process's peak resident size in kB since the last reset.
@@ -128,7 +126,7 @@ void BM_FirstTakeIn(benchmark::State& state) {
     folder.Reset();
     ResetPeak();
     state.ResumeTiming();
-    if (!TakeNetworkPostings(door.session)) {
+    if (!door.store.TakeNetworkPostings().changed) {
       state.SkipWithError("nothing was taken");
       break;
     }
@@ -144,14 +142,14 @@ void BM_StartUpWithOneNewMessage(benchmark::State& state) {
   EchoFolder& folder = EchoFolder::Of(static_cast<int>(state.range(0)));
   Door door;
   folder.Reset();
-  TakeNetworkPostings(door.session);
+  door.store.TakeNetworkPostings();
   double peak = 0;
   for (auto _ : state) {
     state.PauseTiming();
     folder.Arrive();
     ResetPeak();
     state.ResumeTiming();
-    if (!TakeNetworkPostings(door.session)) {
+    if (!door.store.TakeNetworkPostings().changed) {
       state.SkipWithError("nothing was taken");
       break;
     }
@@ -174,9 +172,9 @@ void BM_LookBeforeRedrawNothingNew(benchmark::State& state) {
   // An area quiet for a while, as between tosses: a stamp read within a tick of the file
   // system's clock after a change is not trusted, and the look then tries the next numbers.
   fs::last_write_time("area", fs::file_time_type::clock::now() - std::chrono::seconds(10));
-  TakeNetworkPostings(door.session);
+  door.store.TakeNetworkPostings();
   for (auto _ : state) {
-    if (TakeNetworkPostings(door.session)) {
+    if (door.store.TakeNetworkPostings().changed) {
       state.SkipWithError("the wall changed");
       break;
     }

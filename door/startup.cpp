@@ -2,20 +2,19 @@
 
 #include "doorinfo/door_info.h"
 #include "platform/failure.h"
+#include "platform/numeric.h"
 #include "session/command_line.h"
 #include "session/error_trap.h"
-#include "session/numeric.h"
 #include "session/program_info.h"
 #include "session/timer.h"
 #include "term/key_input.h"
 #include "term/output.h"
 #include "term/status_line.h"
 #include "wall/color_help.h"
-#include "wall/echo/echo_import.h"
+#include "wall/door_wall.h"
 #include "wall/live_wall.h"
 #include "wall/posting.h"
 #include "wall/theme.h"
-#include "wall/wall_file.h"
 
 namespace quilltag {
 namespace {
@@ -51,15 +50,17 @@ void RunDoor(Session& s) {
     PollEvents(s);
     s.local.StatusOn = 1;
     s.link.SerialWatchCarrier(1);
-    StartLiveWall(s);  // before the wall is read, so that no change after the read is missed
-    LoadWall(s);
-    MainLoop(s);
+    DoorWall wall(s);
+    StartLiveWall(
+        s, wall.store);  // before the wall is read, so that no change after the read is missed
+    LoadWall(s.wall, wall.store);
+    MainLoop(s, wall.store);
   });
   // RunTrapped returns only when the trap has ended the program, which it does by throwing.
   throw SessionEnd{};
 }
 
-void MainLoop(Session& s) {
+void MainLoop(Session& s, WallStore& store) {
   enum class Place { kRedraw, kPrompt, kDispatch };
   Place place = Place::kRedraw;
   std::string key;
@@ -70,7 +71,7 @@ void MainLoop(Session& s) {
         SetColor(s, 14, 0, 0);
         // The first redraw is the start-up's: a wall shared over echomail takes in what other
         // boards posted before each one.
-        TakeNetworkPostings(s);
+        TakeNetworkPostings(s.wall, store);
         ClearAndStatus(s);
         DrawWall(s);
         place = Place::kPrompt;
@@ -90,7 +91,7 @@ void MainLoop(Session& s) {
         PollEvents(s);
         GotoXY(s, s.Layout.KeyColumn, s.Layout.KeyRow);
         PrintColor(s, "`7_\b");
-        key = UpperCase(GetKey(s, [&] { TakeWallChangeAtPrompt(s); }));
+        key = UpperCase(GetKey(s, [&] { TakeWallChangeAtPrompt(s, store); }));
         place = Place::kDispatch;
         break;
       case Place::kDispatch:
@@ -105,7 +106,7 @@ void MainLoop(Session& s) {
           ClearMessageLine(s);
           place = Place::kPrompt;
         } else if (key == "A") {
-          place = PostLine(s) ? Place::kRedraw : Place::kPrompt;
+          place = PostLine(s, store) ? Place::kRedraw : Place::kPrompt;
         } else {
           EndSession(s);
         }

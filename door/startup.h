@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/session.h"
+#include "store/wall_store.h"
 
 namespace quilltag {
 
@@ -9,6 +10,6 @@ namespace quilltag {
 [[noreturn]] void RunDoor(Session& s);
 
 // Redraws the wall, shows the command prompt and acts on the caller's keys. Does not return.
-[[noreturn]] void MainLoop(Session& s);
+[[noreturn]] void MainLoop(Session& s, WallStore& store);
 
 }  // namespace quilltag

@@ -9,7 +9,7 @@
 #include "doorinfo/control_bytes.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
-#include "session/numeric.h"
+#include "platform/numeric.h"
 
 namespace quilltag {
 namespace {

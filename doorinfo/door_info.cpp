@@ -19,7 +19,7 @@
 #include "platform/failure.h"
 #include "session/diagnostic_log.h"
 #include "session/error_trap.h"
-#include "session/numeric.h"
+#include "platform/numeric.h"
 
 namespace quilltag {
 namespace {

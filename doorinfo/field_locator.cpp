@@ -1,7 +1,7 @@
 #include "doorinfo/field_locator.h"
 
 #include "platform/failure.h"
-#include "session/numeric.h"
+#include "platform/numeric.h"
 
 namespace quilltag {
 namespace {

@@ -1,6 +1,6 @@
 #include "doorinfo/link_settings.h"
 
-#include "session/numeric.h"
+#include "platform/numeric.h"
 
 namespace quilltag {
 

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "wall/echo/network_posting.h"
-#include "wall/echo/stored_message.h"
-#include "wall/wall_record.h"
+#include "store/echo/network_posting.h"
+#include "store/echo/stored_message.h"
+#include "store/wall_record.h"
 
 using namespace quilltag;
 

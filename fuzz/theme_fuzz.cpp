@@ -10,7 +10,7 @@
 #include "door/testing/test_session.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/file_io.h"
-#include "session/numeric.h"
+#include "platform/numeric.h"
 #include "wall/item_reader.h"
 #include "wall/theme.h"
 

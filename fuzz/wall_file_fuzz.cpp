@@ -7,8 +7,8 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/file_io.h"
 #include "wall/theme.h"
-#include "wall/wall_file.h"
-#include "wall/wall_record.h"
+#include "store/wall_file.h"
+#include "store/wall_record.h"
 
 using namespace quilltag;
 

@@ -4,10 +4,12 @@
 The layers, top to bottom:
 
     app/
-    door/  admin/          (admin/ does not use door/)
-    wall/  doorinfo/       (wall/echo/ belongs to wall/)
+    admin/                 (the sysop's tool and the web writer)
+    door/
+    wall/  doorinfo/       (the wall's screens | drop files)
     term/
     session/
+    store/                 (the wall's store; store/echo/ belongs to it)
     platform/              (platform/linux/ and platform/testing/ sit on top of the rest of it)
 
 A folder may include its own headers and those of any layer below it, never one above it nor a
@@ -28,13 +30,14 @@ import tempfile
 # Floor of each top folder: a smaller number is higher up.
 FLOORS = {
     "app": 0,
-    "door": 1,
     "admin": 1,
-    "wall": 2,
-    "doorinfo": 2,
-    "term": 3,
-    "session": 4,
-    "platform": 5,
+    "door": 2,
+    "wall": 3,
+    "doorinfo": 3,
+    "term": 4,
+    "session": 5,
+    "store": 6,
+    "platform": 7,
 }
 # Inner folders that stand above the rest of their own folder.
 UPPER_INNER = {("platform", "linux"), ("platform", "testing"), ("door", "testing")}
@@ -103,12 +106,19 @@ def self_test():
         ("platform/clock.h", "session/session.h", True),
         ("platform/screen_model.cpp", "platform/linux/key_map.h", True),
         ("wall/theme.cpp", "doorinfo/door_info.h", True),
-        ("admin/preview.cpp", "door/startup.h", True),
-        ("wall/echo/echo_import.cpp", "door/startup.h", True),
+        ("door/startup.cpp", "admin/preview.h", True),
+        ("store/echo/echo_import.cpp", "door/startup.h", True),
+        ("store/wall_store.cpp", "session/session.h", True),
+        ("store/echo/echo_export.cpp", "term/output.h", True),
+        ("store/echo/moderation_file.cpp", "wall/posting.h", True),
+        ("store/wall_file.cpp", "platform/file_io.h", False),
+        ("session/diagnostic_log.cpp", "store/wall_store.h", False),
+        ("wall/posting.cpp", "store/wall_store.h", False),
+        ("admin/preview.cpp", "door/startup.h", False),
         ("term/output.cpp", "platform/testing/virtual_clock.h", True),
         ("door/startup.cpp", "door/testing/test_session.h", True),
         ("door/startup.cpp", "wall/theme.h", False),
-        ("wall/echo/echo_import.cpp", "wall/wall_file.h", False),
+        ("store/echo/echo_import.cpp", "store/wall_file.h", False),
         ("platform/linux/key_map.cpp", "platform/keyboard.h", False),
         ("platform/testing/scripted_link.cpp", "platform/testing/virtual_clock.h", False),
         ("door/testing/test_session.h", "platform/testing/virtual_clock.h", False),

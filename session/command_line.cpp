@@ -1,6 +1,6 @@
 #include "session/command_line.h"
 
-#include "session/numeric.h"
+#include "platform/numeric.h"
 
 namespace quilltag {
 namespace {

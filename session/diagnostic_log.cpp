@@ -51,9 +51,9 @@ bool SameFile(int a, int b) {
 
 // Standard error is free for the sysop unless it is the caller's link, or the terminal that the
 // local screen is mirrored on (a line there would change what the sysop's screen shows).
-bool StandardErrorIsFree(Session& s) {
+bool StandardErrorIsFree(const SerialKit* link) {
   if (fcntl(STDERR_FILENO, F_GETFD) < 0) return false;
-  if (s.link.IsLinkDescriptor(STDERR_FILENO)) return false;
+  if (link != nullptr && link->IsLinkDescriptor(STDERR_FILENO)) return false;
   // Before the link is open: a stdio door's standard error on the socket it reads the caller from.
   struct stat err {};
   if (fstat(STDERR_FILENO, &err) == 0 && S_ISSOCK(err.st_mode) &&
@@ -83,13 +83,18 @@ std::string_view NewestLines(std::string_view content, size_t limit, size_t room
 
 }  // namespace
 
-std::string DiagnosticLine(Session& s, std::string_view event) {
-  std::string line = s.clock.DateText() + " " + s.clock.TimeText();
-  line += " node " + std::to_string(s.options.NodeNumber);
-  line += " " + Clean(s.options.WallFileName, kMaxNameBytes);
-  line += " \"" + Clean(s.caller.UserName, kMaxNameBytes) + "\": ";
+std::string DiagnosticLineFor(Clock& clock, const DiagnosticWho& who, std::string_view event) {
+  std::string line = clock.DateText() + " " + clock.TimeText();
+  line += " node " + std::to_string(who.node);
+  line += " " + Clean(who.wallName, kMaxNameBytes);
+  line += " \"" + Clean(who.caller, kMaxNameBytes) + "\": ";
   line += Clean(event, kMaxEventBytes);
   return line;
+}
+
+std::string DiagnosticLine(Session& s, std::string_view event) {
+  return DiagnosticLineFor(
+      s.clock, {s.options.NodeNumber, s.options.WallFileName, s.caller.UserName}, event);
 }
 
 namespace {
@@ -174,15 +179,25 @@ void WriteDiagnostic(Session& s, std::string_view event) {
   try {
     std::string line = DiagnosticLine(s, event) + "\n";
     AppendCapped(kDiagnosticLogName, line, kDiagnosticLogCap);
-    if (StandardErrorIsFree(s)) WriteIfRoom(STDERR_FILENO, "quilltag: " + line);
+    if (StandardErrorIsFree(&s.link)) WriteIfRoom(STDERR_FILENO, "quilltag: " + line);
   } catch (...) {
     // The diagnostic must never become the failure: the session ends as it was ending.
   }
 }
 
+void WriteDiagnosticFor(Clock& clock, const DiagnosticWho& who, std::string_view event) {
+  try {
+    std::string line = DiagnosticLineFor(clock, who, event) + "\n";
+    AppendCapped(kDiagnosticLogName, line, kDiagnosticLogCap);
+    if (StandardErrorIsFree(nullptr)) WriteIfRoom(STDERR_FILENO, "quilltag: " + line);
+  } catch (...) {
+    // A diagnostic must never become a failure.
+  }
+}
+
 void WriteSysopNotice(Session& s, std::string_view text) {
   try {
-    if (StandardErrorIsFree(s)) {
+    if (StandardErrorIsFree(&s.link)) {
       WriteIfRoom(STDERR_FILENO, "quilltag: " + Clean(text, kMaxEventBytes) + "\n");
     } else {
       AppendCapped(kDiagnosticLogName, DiagnosticLine(s, text) + "\n", kDiagnosticLogCap);

@@ -27,6 +27,21 @@ void WriteSysopNotice(Session& s, std::string_view text);
 // meets a problem of that key only.
 void WriteDiagnosticOnce(Session& s, const std::string& key, std::string_view event);
 
+// Whom a diagnostic line is about: the node, the wall file's name and the caller ("" for the
+// sysop's tool).
+struct DiagnosticWho {
+  int node = 0;
+  std::string wallName;
+  std::string caller;
+};
+
+// The same line for a program without a caller's link (the sysop's tool): the diagnostic log,
+// and standard error unless it is the terminal the sysop reads a screen on.
+void WriteDiagnosticFor(Clock& clock, const DiagnosticWho& who, std::string_view event);
+
+// The line a diagnostic is written as, without its line end.
+std::string DiagnosticLineFor(Clock& clock, const DiagnosticWho& who, std::string_view event);
+
 // The line WriteDiagnostic writes, without its line end: control bytes become blanks and the
 // name and event are cut to a sane length, so that one event is always one line.
 std::string DiagnosticLine(Session& s, std::string_view event);

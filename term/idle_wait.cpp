@@ -5,7 +5,7 @@
 
 #include "session/diagnostic_log.h"
 #include "session/exit.h"
-#include "session/numeric.h"
+#include "platform/numeric.h"
 #include "session/timer.h"
 
 namespace quilltag {

@@ -1,7 +1,7 @@
 #include "term/key_input.h"
 
 #include "session/exit.h"
-#include "session/numeric.h"
+#include "platform/numeric.h"
 #include "session/timer.h"
 #include "term/idle_wait.h"
 #include "term/output.h"

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/color_code.h"
+#include "platform/numeric.h"
 #include "session/checkpoint.h"
 #include "session/session.h"
 
@@ -31,9 +33,6 @@ std::string_view SendColor(Session& s, std::string_view text, std::string& conve
 // sequence is left in LastColor. Never ends the session.
 std::string ConvertColorCodes(Session& s, std::string_view text);
 
-// The colour (0-15) a colour code's character stands for; light gray for any other character.
-int ColorOfCode(char code);
-
 // The ANSI colour sequence for a foreground and background colour number (always 10 bytes).
 std::string ColorSequence(int fore, int back);
 
@@ -55,8 +54,5 @@ void GotoXY(Session& s, int column, int row);
 // Paints an empty white-on-blue field of the width and puts the cursor back at its start. May end
 // the session (see PrintColor).
 void InputField(Session& s, int width);
-
-// The first width characters of the text, padded with blanks to exactly width.
-std::string PadRight(std::string_view text, int width);
 
 }  // namespace quilltag

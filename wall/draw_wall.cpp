@@ -1,5 +1,5 @@
 #include "session/checkpoint.h"
-#include "session/numeric.h"
+#include "platform/numeric.h"
 #include "term/file_display.h"
 #include "term/output.h"
 #include "wall/theme.h"

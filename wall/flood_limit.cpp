@@ -1,79 +1,13 @@
 #include "wall/flood_limit.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
-#include "platform/bounded_file.h"
-#include "platform/file_io.h"
-#include "session/numeric.h"
+#include "platform/numeric.h"
 #include "term/output.h"
 
 namespace quilltag {
 namespace {
-
-// The record can only hold what the cap lets it: a bigger file is somebody else's.
-constexpr size_t kRecordReadCap = kFloodRecordCap * (kFloodNameCap + 24);
-
-struct FloodEntry {
-  int64_t postedAt;
-  std::string name;
-};
-
-// The caller's name as the record keeps it: control bytes blanked (a line break must not start
-// a forged entry), blanks around it removed, cut to the cap.
-std::string RecordedName(std::string_view name) {
-  std::string cleaned(name.substr(0, kFloodNameCap));
-  for (char& c : cleaned) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) c = ' ';
-  }
-  cleaned = TrimTrailingBlanks(cleaned);
-  return cleaned.substr(std::min(cleaned.find_first_not_of(' '), cleaned.size()));
-}
-
-// Two recorded names of one caller: BBS packages and nodes spell a name in different cases.
-bool SameCaller(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-// One entry a line: the posting time in seconds since 1970, a blank, the name. Lines that do not
-// read so are passed over.
-std::vector<FloodEntry> ParseRecord(std::string_view record) {
-  std::vector<FloodEntry> entries;
-  while (!record.empty()) {
-    size_t end = record.find('\n');
-    std::string_view line = record.substr(0, end);
-    record = end == std::string_view::npos ? std::string_view() : record.substr(end + 1);
-    int64_t postedAt = 0;
-    auto [rest, error] = std::from_chars(line.data(), line.data() + line.size(), postedAt);
-    if (error != std::errc() || rest == line.data() + line.size() || *rest != ' ') continue;
-    std::string_view name(rest + 1, static_cast<size_t>(line.data() + line.size() - rest - 1));
-    entries.push_back({postedAt, RecordedName(name)});
-  }
-  return entries;
-}
-
-// A posting still counts when it was made less than the limit ago (and not in the future: a
-// clock set back must not lock a caller out for longer than the limit).
-bool StillCounts(const FloodEntry& entry, int64_t now, int minutes) {
-  int64_t age = now - entry.postedAt;
-  return age >= 0 && age < static_cast<int64_t>(minutes) * 60;
-}
-
-std::string ReadRecord(const std::string& path) {
-  std::string problem;
-  FileHandle file = TryOpenRegularFile(path, O_RDONLY, 0, problem);
-  if (!file.IsOpen()) return {};
-  return ReadToEnd(file.Get(), kRecordReadCap);
-}
 
 std::string TwoDigits(int64_t value) {
   char text[8];
@@ -99,65 +33,11 @@ void ShowTooSoon(Session& s, int64_t waitSeconds) {
                     TwoDigits(allowedAt / 60) + ":" + TwoDigits(allowedAt % 60) + "`7.");
 }
 
-std::string FloodRecordName(const Session& s) {
-  return "QTFLOOD." + TrimmedNumberText(s.options.WallNumber);
-}
-
-int64_t SecondsUntilNextPost(std::string_view record, std::string_view name, int64_t now,
-                             int minutes) {
-  if (minutes <= 0) return 0;
-  std::string caller = RecordedName(name);
-  int64_t wait = 0;
-  for (const FloodEntry& entry : ParseRecord(record)) {
-    if (!SameCaller(entry.name, caller) || !StillCounts(entry, now, minutes)) continue;
-    wait = std::max(wait, entry.postedAt + static_cast<int64_t>(minutes) * 60 - now);
-  }
-  return wait;
-}
-
-std::string RecordWithPosting(std::string_view record, std::string_view name, int64_t now,
-                              int minutes) {
-  std::string caller = RecordedName(name);
-  std::vector<FloodEntry> kept;
-  for (FloodEntry& entry : ParseRecord(record)) {
-    if (!SameCaller(entry.name, caller) && StillCounts(entry, now, minutes))
-      kept.push_back(std::move(entry));
-  }
-  std::stable_sort(kept.begin(), kept.end(), [](const FloodEntry& a, const FloodEntry& b) {
-    return a.postedAt < b.postedAt;
-  });
-  if (kept.size() >= kFloodRecordCap) {
-    kept.erase(kept.begin(), kept.end() - static_cast<ptrdiff_t>(kFloodRecordCap - 1));
-  }
-  kept.push_back({now, caller});
-  std::string text;
-  for (const FloodEntry& entry : kept) {
-    text += std::to_string(entry.postedAt) + " " + entry.name + "\n";
-  }
-  return text;
-}
-
-int64_t SecondsBeforePosting(Session& s) {
-  if (s.options.FloodMinutes <= 0) return 0;
-  auto now = static_cast<int64_t>(s.clock.EpochSeconds());
-  return SecondsUntilNextPost(ReadRecord(FloodRecordName(s)), s.caller.UserName, now,
-                              s.options.FloodMinutes);
-}
-
-bool RefuseTooSoon(Session& s) {
-  int64_t wait = SecondsBeforePosting(s);
+bool RefuseTooSoon(Session& s, WallStore& store) {
+  int64_t wait = store.SecondsBeforePosting(s.caller.UserName, s.options.FloodMinutes);
   if (wait <= 0) return false;
   ShowTooSoon(s, wait);
   return true;
-}
-
-void RecordPosting(Session& s) {
-  if (s.options.FloodMinutes <= 0) return;
-  // A record shared by two folders through a link stays shared: the file behind it is replaced.
-  std::string path = FileBehind(FloodRecordName(s));
-  auto now = static_cast<int64_t>(s.clock.EpochSeconds());
-  ReplaceFile(path, path + ".tmp",
-              RecordWithPosting(ReadRecord(path), s.caller.UserName, now, s.options.FloodMinutes));
 }
 
 }  // namespace quilltag

@@ -1,39 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 #include "session/session.h"
+#include "store/wall_store.h"
 
 namespace quilltag {
-
-// The flood limit (/F n): a caller may post on a wall once every n minutes, counted across all
-// nodes by the caller's name (in any case, blanks around it aside). The record of recent postings
-// is one small file per wall, replaced as a whole under the wall's lock, so it survives a crash as
-// the wall file does.
-
-// The most callers the record remembers; the oldest are forgotten first.
-inline constexpr size_t kFloodRecordCap = 1000;
-// The longest name the record keeps (longer names are compared by this much).
-inline constexpr size_t kFloodNameCap = 80;
-
-// The record's file name for the session's wall: QTFLOOD. and the wall number.
-std::string FloodRecordName(const Session& s);
-
-// Seconds before the named caller may post again, by the record's text, the time now (seconds
-// since 1970) and the limit in minutes; 0 when they may post now.
-int64_t SecondsUntilNextPost(std::string_view record, std::string_view name, int64_t now,
-                             int minutes);
-
-// The record after the named caller posted now: entries older than the limit dropped, the
-// caller's older entry replaced, at most kFloodRecordCap entries (the newest).
-std::string RecordWithPosting(std::string_view record, std::string_view name, int64_t now,
-                              int minutes);
-
-// With /F: seconds before the caller may post on this wall again by the record now; 0 when they
-// may post now (or without /F).
-int64_t SecondsBeforePosting(Session& s);
 
 // Shows on the message line when the caller may post again, waitSeconds from now. May end the
 // session (see PrintColor).
@@ -42,10 +14,6 @@ void ShowTooSoon(Session& s, int64_t waitSeconds);
 // With /F: when the caller posted on this wall too recently, shows on the message line when they
 // may post again and returns true (nothing is asked, nothing is written). May end the session (see
 // PrintColor).
-bool RefuseTooSoon(Session& s);
-
-// With /F: notes the caller's posting in the record. Runs under the wall's exclusive lock, which
-// every writer of the record holds.
-void RecordPosting(Session& s);
+bool RefuseTooSoon(Session& s, WallStore& store);
 
 }  // namespace quilltag

@@ -6,10 +6,8 @@
 #include "platform/failure.h"
 #include "session/diagnostic_log.h"
 #include "term/output.h"
-#include "wall/echo/echo_config.h"
-#include "wall/echo/echo_import.h"
+#include "wall/door_wall.h"
 #include "wall/theme.h"
-#include "wall/wall_file.h"
 
 namespace quilltag {
 namespace {
@@ -52,7 +50,7 @@ void NoteWatchProblem(Session& s) {
 
 }  // namespace
 
-void StartLiveWall(Session& s) {
+void StartLiveWall(Session& s, WallStore& store) {
   if (s.options.LiveWall == 0) return;
   std::string detail = "no watch on this platform";
   if (s.wallWatch == nullptr || !s.wallWatch->Start(s.options.WallFileName, detail)) {
@@ -65,7 +63,7 @@ void StartLiveWall(Session& s) {
   // A configuration that cannot be read is said by the first take-in; the wall stays live.
   std::optional<EchoConfig> echo;
   try {
-    echo = SharedWallConfig(s);
+    echo = store.SharedConfig();
   } catch (const DoorFailure&) {
   }
   if (echo && !s.wallWatch->WatchFolder(echo->area, detail)) {
@@ -73,11 +71,11 @@ void StartLiveWall(Session& s) {
   }
 }
 
-void WallChangedAtPrompt(Session& s) {
+void WallChangedAtPrompt(Session& s, WallStore& store) {
   std::array<std::string, 10> shownSig = s.wall.WallSig;
   std::array<std::string, 10> shownText = s.wall.WallText;
-  TakeNetworkPostings(s);
-  LoadWall(s);
+  TakeNetworkPostings(s.wall, store);
+  LoadWall(s.wall, store);
   if (s.wall.WallSig == shownSig && s.wall.WallText == shownText) return;
   // Nothing of the wall on the screen yet: the next redraw shows the new entries.
   if (!s.wall.Drawn.valid) return;
@@ -93,10 +91,10 @@ void WallChangedAtPrompt(Session& s) {
   PrintColor(s, "`7_\b");
 }
 
-void TakeWallChangeAtPrompt(Session& s) {
+void TakeWallChangeAtPrompt(Session& s, WallStore& store) {
   if (s.options.LiveWall != 0 && s.wallWatch != nullptr && s.wallWatch->TakeChange()) {
     NoteWatchProblem(s);
-    WallChangedAtPrompt(s);
+    WallChangedAtPrompt(s, store);
   }
 }
 

@@ -1,11 +1,10 @@
 #include "wall/posting.h"
 
-#include "session/numeric.h"
+#include "platform/numeric.h"
 #include "term/line_editor.h"
 #include "term/output.h"
-#include "wall/echo/echo_export.h"
+#include "wall/door_wall.h"
 #include "wall/flood_limit.h"
-#include "wall/wall_file.h"
 
 namespace quilltag {
 void ClearMessageLine(Session& s) {
@@ -13,8 +12,8 @@ void ClearMessageLine(Session& s) {
   PrintColor(s, "`7" + std::string(64, ' '));
 }
 
-bool PostLine(Session& s) {
-  if (RefuseTooSoon(s)) return false;
+bool PostLine(Session& s, WallStore& store) {
+  if (RefuseTooSoon(s, store)) return false;
   const int column = s.Layout.MessageColumn;
   const int row = s.Layout.MessageRow;
   GotoXY(s, column, row);
@@ -38,28 +37,13 @@ bool PostLine(Session& s) {
     signature = s.caller.UserName.substr(0, 13);
   }
 
-  // The lock is taken only here, never while the caller types. The log is written while the
-  // wall is still locked, so that the log's postings stand in the wall's order.
-  auto log = [&] {
-    RecordPosting(s);
-    if (s.options.NoLog == 0) WriteLog(s, signature, text);
-  };
-  // The same caller may have posted on another node while typing here: the flood limit is asked
-  // again under the lock, where no other node can post in between.
-  struct TooSoon {
-    int64_t waitSeconds;
-  };
-  auto checkFirst = [&] {
-    if (int64_t wait = SecondsBeforePosting(s); wait > 0) throw TooSoon{wait};
-  };
-  try {
-    if (!PostToSharedWall(s, signature, text, log, checkFirst)) {
-      PostToWall(s, signature, text, log, checkFirst);
-    }
-  } catch (const TooSoon& refused) {
-    ShowTooSoon(s, refused.waitSeconds);
+  // The lock is taken only here, never while the caller types.
+  PostResult result = store.Post({signature, text, s.caller.UserName, s.options.FloodMinutes});
+  if (!result.posted) {
+    ShowTooSoon(s, result.waitSeconds);
     return false;
   }
+  SetEntries(s.wall, result.entries);
   return true;
 }
 

@@ -11,7 +11,7 @@
 #include "platform/failure.h"
 #include "platform/file_io.h"
 #include "session/error_trap.h"
-#include "session/numeric.h"
+#include "platform/numeric.h"
 #include "wall/item_reader.h"
 
 namespace quilltag {

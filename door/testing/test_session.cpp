@@ -1,6 +1,6 @@
 #include "door/testing/test_session.h"
 
-#include "session/numeric.h"
+#include "platform/numeric.h"
 #include "session/timer.h"
 
 namespace quilltag::testing {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "door/testing/test_wall.h"
 #include "platform/failure.h"
 #include "platform/testing/scripted_keyboard.h"
 #include "platform/testing/scripted_link.h"

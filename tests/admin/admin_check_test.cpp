@@ -10,7 +10,7 @@
 
 #include "admin_test_support.h"
 #include "tests/wall/echo/echo_test_support.h"
-#include "wall/echo/message_area.h"
+#include "store/echo/message_area.h"
 
 namespace quilltag::testing {
 namespace {

@@ -8,8 +8,8 @@
 #include "admin/preview.h"
 #include "admin_test_support.h"
 #include "door/testing/test_session.h"
-#include "wall/echo/echo_config.h"
-#include "wall/echo/echo_record.h"
+#include "store/echo/echo_config.h"
+#include "store/echo/echo_record.h"
 #include "wall/posting.h"
 
 namespace quilltag::testing {

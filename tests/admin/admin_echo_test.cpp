@@ -8,10 +8,10 @@
 
 #include "admin_test_support.h"
 #include "tests/wall/echo/echo_test_support.h"
-#include "wall/echo/echo_config.h"
-#include "wall/echo/echo_record.h"
-#include "wall/echo/message_area.h"
-#include "wall/echo/moderation_file.h"
+#include "store/echo/echo_config.h"
+#include "store/echo/echo_record.h"
+#include "store/echo/message_area.h"
+#include "store/echo/moderation_file.h"
 
 namespace quilltag::testing {
 namespace {

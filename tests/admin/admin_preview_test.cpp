@@ -6,6 +6,7 @@
 
 #include "admin/admin_door.h"
 #include "admin/preview.h"
+#include "admin/tool_wall.h"
 #include "admin_test_support.h"
 #include "platform/cp437.h"
 #include "wall/theme.h"
@@ -51,6 +52,12 @@ class PreviewTest : public AdminTest {
     for (int col = 1; col <= 80; ++col) text += static_cast<char>(screen.At(row, col).ch);
     return text;
   }
+
+  // The entries the tool's preview shows of wall number wall.
+  WallEntries Entries(int wall, bool sample) {
+    admin::ToolWall tool(clock, wall);
+    return admin::PreviewEntries(tool.store, sample);
+  }
 };
 
 TEST_F(PreviewTest, EveryThemeWithSampleEntriesAsTheCallerSeesIt) {
@@ -58,7 +65,7 @@ TEST_F(PreviewTest, EveryThemeWithSampleEntriesAsTheCallerSeesIt) {
     SCOPED_TRACE(theme);
     admin::AdminDoor door(clock, 0);
     Session& s = door.session;
-    admin::DrawPreview(s, theme, true);
+    admin::DrawPreview(s, theme, Entries(0, true));
     const ThemeLayout layout = *ReadLayout(theme);
     // The entries in the theme's places and colours, the prompt where the caller's cursor waits.
     EXPECT_EQ(RowText(s.local.screen, layout.SigTopRow).substr(layout.SigColumn - 1, 5), "Sysop");
@@ -78,7 +85,7 @@ TEST_F(PreviewTest, EveryThemeWithSampleEntriesAsTheCallerSeesIt) {
 TEST_F(PreviewTest, TheWallFileOrAnEmptyWallWhenThereIsNone) {
   {
     admin::AdminDoor door(clock, 5);
-    admin::DrawPreview(door.session, "QUILLTAG", false);
+    admin::DrawPreview(door.session, "QUILLTAG", Entries(5, false));
     EXPECT_FALSE(Exists("Wall.5"));
     const ThemeLayout layout = *ReadLayout("QUILLTAG");
     // A new wall's zero bytes, drawn as the door draws them: blank cells.
@@ -87,7 +94,7 @@ TEST_F(PreviewTest, TheWallFileOrAnEmptyWallWhenThereIsNone) {
   WriteFile("Wall.5", Wall(std::vector<std::pair<std::string, std::string>>(
                           10, {"Wally", "`4red `7and \x1b[2J stored"})));
   admin::AdminDoor door(clock, 5);
-  admin::DrawPreview(door.session, "QUILLTAG", false);
+  admin::DrawPreview(door.session, "QUILLTAG", Entries(5, false));
   const ThemeLayout layout = *ReadLayout("QUILLTAG");
   // Colour codes applied, the stored escape byte drawn as a blank.
   EXPECT_EQ(

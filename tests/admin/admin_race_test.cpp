@@ -7,9 +7,9 @@
 
 #include "admin_test_support.h"
 #include "door/testing/test_session.h"
-#include "wall/echo/moderation_file.h"
-#include "wall/wall_file.h"
-#include "wall/wall_record.h"
+#include "store/echo/moderation_file.h"
+#include "store/wall_file.h"
+#include "store/wall_record.h"
 
 namespace quilltag::testing {
 namespace {

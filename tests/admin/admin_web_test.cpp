@@ -14,8 +14,8 @@
 #include "admin_test_support.h"
 #include "platform/failure.h"
 #include "platform/testing/scripted_wall_watch.h"
-#include "wall/echo/echo_config.h"
-#include "wall/echo/echo_record.h"
+#include "store/echo/echo_config.h"
+#include "store/echo/echo_record.h"
 
 namespace quilltag::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "door_info_fixture.h"
-#include "session/numeric.h"
+#include "platform/numeric.h"
 
 namespace quilltag::testing {
 namespace {

@@ -107,12 +107,13 @@ class FileFaults(FaultTest):
         door = self.start(mode=2, folder=folder)
         door.caller.wait_text(SAMPLE_WALL[9][1])
         # A second name for the wall file keeps its old content's page in use when the new
-        # content is renamed over it, so the one page left free goes to the new wall file.
+        # content is renamed over it, so the two pages left free go to the log note (the
+        # posting's log lines, noted before the wall is replaced) and the new wall file.
         os.link(os.path.join(folder.path, "Wall.0"), os.path.join(folder.path, "Wall.keep"))
-        free = fill_disk(folder.path, 1)
-        self.assertEqual(free, PAGE)
+        free = fill_disk(folder.path, 2)
+        self.assertEqual(free, 2 * PAGE)
         self.posting_meets_a_fault(door, AFTER, earlier, "a full disk while writing the log")
-        summary(f"disk full (256 KB tmpfs, 1 page free) while writing the log: notice shown, "
+        summary(f"disk full (256 KB tmpfs, 2 pages free) while writing the log: notice shown, "
                 f"exit 0, wall posted, log kept at {len(earlier)} bytes of whole postings")
 
     def limited(self, limit):
@@ -170,7 +171,7 @@ class KilledWhilePosting(FaultTest):
         moments = {}
         for trial in range(self.TRIALS):
             self.folder.write("Wall.0", wall_bytes(SAMPLE_WALL))
-            for name in ("QUILLTAG.LOG", "Wall.0.tmp"):
+            for name in ("QUILLTAG.LOG", "Wall.0.tmp", "QTLOG.0", "QTLOG.0.tmp"):
                 if self.folder.exists(name):
                     os.remove(os.path.join(self.folder.path, name))
             text, signature = f"Killed posting {trial:02d}", f"K{trial:02d}"
@@ -211,11 +212,19 @@ class KilledWhilePosting(FaultTest):
             outcomes["after" if entries == after else "before"] += 1
             if self.folder.exists("Wall.0.tmp"):
                 outcomes["temporary file left"] += 1
-            log = self.folder.read("QUILLTAG.LOG") if self.folder.exists("QUILLTAG.LOG") else b""
-            self.assertIn([body for _, body in parse_log(self, log)],
-                          ([], [log_line(signature, text)]))
             self.doors.remove(door)
             door.kill()
+            # The next door finishes what the kill cut short: a posting that stands on the wall
+            # is in the log, one that does not is not.
+            door = self.start(mode=2, console=False)
+            door.caller.wait_text(entries[9][1])
+            door.send("q")
+            exit_within(self, door, doorlab.DEFAULT_WAIT, f"the session after trial {trial}")
+            self.doors.remove(door)
+            log = self.folder.read("QUILLTAG.LOG") if self.folder.exists("QUILLTAG.LOG") else b""
+            self.assertEqual([body for _, body in parse_log(self, log)],
+                             [log_line(signature, text)] if entries == after else [],
+                             f"trial {trial} ({moment})")
         # A temporary file left by a killed door does not stop the next posting.
         self.folder.write("Wall.0.tmp", b"left over")
         door = self.start(mode=2, console=False)

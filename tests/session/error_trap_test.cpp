@@ -8,7 +8,7 @@
 #include "door/testing/test_session.h"
 #include "platform/failure.h"
 #include "session/exit.h"
-#include "session/numeric.h"
+#include "platform/numeric.h"
 
 namespace quilltag {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "door/testing/test_session.h"
+#include "store/wall_file.h"
+#include "store/wall_record.h"
 #include "wall/posting.h"
-#include "wall/wall_file.h"
-#include "wall/wall_record.h"
 #include "wall_test_support.h"
 
 namespace quilltag::testing {

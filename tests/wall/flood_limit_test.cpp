@@ -8,9 +8,10 @@
 #include <utility>
 
 #include "door/testing/test_session.h"
+#include "store/flood_record.h"
+#include "store/wall_record.h"
 #include "term/status_line.h"
 #include "wall/posting.h"
-#include "wall/wall_record.h"
 #include "wall_test_support.h"
 
 namespace quilltag::testing {

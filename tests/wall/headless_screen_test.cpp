@@ -15,9 +15,9 @@
 #include "platform/screen_watcher.h"
 #include "platform/testing/fixed_screen_watcher.h"
 #include "platform/testing/scripted_wall_watch.h"
+#include "store/wall_file.h"
+#include "store/wall_record.h"
 #include "tests/support/temp_folder.h"
-#include "wall/wall_file.h"
-#include "wall/wall_record.h"
 
 namespace quilltag::testing {
 namespace {

@@ -10,10 +10,10 @@
 #include "door/startup.h"
 #include "door/testing/test_session.h"
 #include "platform/testing/scripted_wall_watch.h"
+#include "store/echo/message_area.h"
+#include "store/wall_file.h"
+#include "store/wall_record.h"
 #include "tests/wall/echo/echo_test_support.h"
-#include "wall/echo/message_area.h"
-#include "wall/wall_file.h"
-#include "wall/wall_record.h"
 #include "wall_test_support.h"
 
 namespace quilltag::testing {

@@ -3,6 +3,10 @@
 
 #include "door/testing/test_session.h"
 #include "platform/failure.h"
+#include "store/echo/wall_redo.h"
+#include "store/wall_file.h"
+#include "store/wall_log.h"
+#include "wall/door_wall.h"
 #include "wall/posting.h"
 #include "wall_test_support.h"
 
@@ -86,6 +90,39 @@ TEST_F(WriteLogTest, AppendsToExistingLog) {
 TEST_F(WriteLogTest, UnwritableLogIsAFailure) {
   std::filesystem::create_directory("QUILLTAG.LOG");
   EXPECT_THROW(WriteLog(s, "S", "text"), DoorFailure);
+}
+
+// A step cut short after the wall was replaced and before its lines reached the log (the log
+// refusing them stands for a kill there): the posting stands on the wall, and the next time the
+// wall is opened its lines go into the log, once.
+TEST_F(WriteLogTest, APostingStandingOnTheWallReachesTheLogAfterAnInterruption) {
+  s.caller.UserName = "Caller";
+  std::filesystem::create_directory("QUILLTAG.LOG");
+  DoorWall wall(s);
+  EXPECT_THROW(wall.store.Post({"Sig", "stands on the wall", "Caller", 0}), DoorFailure);
+  EXPECT_EQ(DecodeWall(ReadFile("Wall.0")).text[9], "stands on the wall");
+  ASSERT_TRUE(Exists("QTLOG.0"));
+  std::filesystem::remove("QUILLTAG.LOG");
+  wall.store.Load();
+  const std::string lines =
+      "12-24-1996 - 10:00:00 - Conversation 0 - Caller\r\nSig  - stands on the wall \r\n \r\n";
+  EXPECT_EQ(ReadFile("QUILLTAG.LOG"), lines);
+  EXPECT_FALSE(Exists("QTLOG.0"));
+  wall.store.Load();  // finished once: nothing more to do
+  EXPECT_EQ(ReadFile("QUILLTAG.LOG"), lines);
+}
+
+// A note left by a step whose wall never replaced the old one (a kill before the rename) is
+// dropped: its posting does not stand, so it is not logged.
+TEST_F(WriteLogTest, ANoteWhoseWallWasNeverReplacedIsDropped) {
+  DoorWall wall(s);
+  WallEntries before = wall.store.Load();
+  WallEntries after = before;
+  ShiftIn(after, "Sig", "never stood");
+  WriteLogNote("QTLOG.0", WallDigest(before), WallDigest(after), "lines of a lost posting\r\n");
+  wall.store.Load();
+  EXPECT_FALSE(Exists("QTLOG.0"));
+  EXPECT_FALSE(Exists("QUILLTAG.LOG"));
 }
 
 // A file-size limit (as a full disk would) cuts the append short: the door sees a failure, and

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "door/testing/test_session.h"
-#include "wall/wall_file.h"
-#include "wall/wall_record.h"
+#include "store/wall_file.h"
+#include "store/wall_record.h"
 #include "wall_test_support.h"
 
 namespace quilltag::testing {

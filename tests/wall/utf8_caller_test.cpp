@@ -1,13 +1,14 @@
 // A caller on a UTF-8 terminal (/U) posts: the wall file and the log stay code page 437.
 #include <gtest/gtest.h>
 
+#include "door/testing/test_wall.h"
 #include "platform/testing/scripted_keyboard.h"
 #include "platform/testing/scripted_link.h"
 #include "platform/testing/virtual_clock.h"
 #include "platform/utf8_link.h"
 #include "session/command_line.h"
+#include "store/wall_file.h"
 #include "wall/posting.h"
-#include "wall/wall_file.h"
 #include "wall_test_support.h"
 
 namespace quilltag::testing {

@@ -1,4 +1,4 @@
-#include "wall/wall_file.h"
+#include "store/wall_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -110,6 +110,7 @@ TEST_F(WallFileTest, LongerFileKeepsFurtherBytesAndUnusedBytesBecomeZero) {
   }
   std::string tail = "record eleven and more\r\n";
   WriteFile("Wall.3", bytes + tail);
+  s.options.WallNumber = 3;
   s.options.WallFileName = "Wall.3";
   LoadWall(s);
   EXPECT_EQ(s.wall.WallText[0], "T0");
@@ -183,6 +184,7 @@ TEST_F(WallFileTest, PostingThroughALinkKeepsTheLinkAndChangesItsTarget) {
   ASSERT_EQ(::symlink("Wall.0", "Wall.1"), 0);  // a link to the link
   LoadWall(s);
   PostToWall(s, "Me", "through the link");
+  s.options.WallNumber = 1;
   s.options.WallFileName = "Wall.1";
   PostToWall(s, "You", "through two links");
   std::string expected =

@@ -1,4 +1,4 @@
-#include "wall/echo/echo_config.h"
+#include "store/echo/echo_config.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "wall/echo/stored_message.h"
+#include "store/echo/stored_message.h"
 
 namespace quilltag::testing {
 

@@ -10,16 +10,16 @@
 #include "door/testing/test_session.h"
 #include "echo_test_support.h"
 #include "session/diagnostic_log.h"
+#include "store/echo/echo_config.h"
+#include "store/echo/echo_export.h"
+#include "store/echo/echo_import.h"
+#include "store/echo/echo_record.h"
+#include "store/echo/message_area.h"
+#include "store/echo/network_posting.h"
+#include "store/echo/wall_order.h"
+#include "store/wall_file.h"
 #include "tests/wall/wall_test_support.h"
-#include "wall/echo/echo_config.h"
-#include "wall/echo/echo_export.h"
-#include "wall/echo/echo_import.h"
-#include "wall/echo/echo_record.h"
-#include "wall/echo/message_area.h"
-#include "wall/echo/network_posting.h"
-#include "wall/echo/wall_order.h"
 #include "wall/posting.h"
-#include "wall/wall_file.h"
 
 namespace quilltag::testing {
 namespace {
@@ -79,6 +79,13 @@ TEST_F(EchoWallTest, NewMessagesGoInByPostingTimeAndTheTenNewestStay) {
   EXPECT_EQ(WallTexts(), expected);
   EXPECT_EQ(s.wall.WallSig[9], "Sig m12");
   EXPECT_EQ(ReadFile(s.options.WallFileName).size(), 800u);
+  // The batch is logged in posting-time order, the lines that stand on the wall only.
+  std::string log = ReadFile("QUILLTAG.LOG");
+  std::vector<std::string> logged;
+  for (size_t at = log.find(" - m"); at != std::string::npos; at = log.find(" - m", at + 1)) {
+    logged.push_back(log.substr(at + 3, log.find(' ', at + 3) - at - 3));
+  }
+  EXPECT_EQ(logged, expected);
   // Nothing new: nothing changes and the wall is not even locked for writing.
   auto before = std::filesystem::last_write_time(s.options.WallFileName);
   EXPECT_FALSE(TakeNetworkPostings(s));
@@ -428,7 +435,8 @@ TEST_F(EchoWallTest, APostingKeptForExportIsWrittenOnceWhereverAKillCutTheWritin
     record.sharedWall = 0;
     char msgid[32];
     std::snprintf(msgid, sizeof msgid, "2:1/1 %08x", serial++);
-    record.pending.push_back({SecondsOf(BoardTime(s)), msgid, "Me", "kept " + std::string(c.name)});
+    record.pending.push_back(
+        {SecondsOf(BoardTime(s.clock)), msgid, "Me", "kept " + std::string(c.name)});
     WriteFile(kEchoRecordName, EncodeEchoRecord(record));
     char temp[64];
     std::snprintf(temp, sizeof temp, "area/quilltag-out-%016llx.tmp",
@@ -457,7 +465,7 @@ TEST_F(EchoWallTest, APostingKeptForExportIsWrittenOnceWhereverAKillCutTheWritin
 TEST_F(EchoWallTest, SerialsNeverRepeatAfterQtechoDatIsLost) {
   // The board posted often within a second: its serials ran ahead of the clock.
   ASSERT_TRUE(Post("before the loss", "Me"));
-  const uint32_t ahead = static_cast<uint32_t>(SecondsOf(BoardTime(s))) + 500;
+  const uint32_t ahead = static_cast<uint32_t>(SecondsOf(BoardTime(s.clock))) + 500;
   NetworkMessage own;
   own.msgidBoard = own.originBoard = "2:1/1";
   char serial[16];

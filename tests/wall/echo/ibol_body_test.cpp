@@ -1,4 +1,4 @@
-#include "wall/echo/ibol_body.h"
+#include "store/echo/ibol_body.h"
 
 #include <gtest/gtest.h>
 

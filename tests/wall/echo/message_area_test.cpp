@@ -1,4 +1,4 @@
-#include "wall/echo/message_area.h"
+#include "store/echo/message_area.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

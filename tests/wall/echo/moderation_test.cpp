@@ -1,5 +1,5 @@
 // The sysop's blocks, removed lines and daily cap, applied to lines from the network.
-#include "wall/echo/moderation.h"
+#include "store/echo/moderation.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 #include "door/testing/test_session.h"
 #include "echo_test_support.h"
 #include "session/diagnostic_log.h"
+#include "store/echo/echo_config.h"
+#include "store/echo/echo_import.h"
+#include "store/echo/echo_record.h"
+#include "store/echo/message_area.h"
+#include "store/echo/moderation_file.h"
+#include "store/wall_file.h"
 #include "tests/wall/wall_test_support.h"
-#include "wall/echo/echo_config.h"
-#include "wall/echo/echo_import.h"
-#include "wall/echo/echo_record.h"
-#include "wall/echo/message_area.h"
-#include "wall/echo/moderation_file.h"
-#include "wall/wall_file.h"
 
 namespace quilltag::testing {
 namespace {
@@ -241,7 +241,7 @@ TEST_F(ModeratedImportTest, BlockedAndCappedLinesNeverStandAndAreCounted) {
   // The counts outlive the session: a later line that day is past the cap as well.
   Arrive(9, "Rita", "2:1/2", "00000009");
   EXPECT_FALSE(TakeNetworkPostings(s));
-  EXPECT_EQ(ReadDailyCounts().lines.at("2:1/2"), 4);
+  EXPECT_EQ(ReadDailyCounts(StoreFolder{}).lines.at("2:1/2"), 4);
 }
 
 TEST_F(ModeratedImportTest, ARemovedLineIsNotTakenAgainWhenTheRecordIsLost) {

@@ -1,14 +1,14 @@
-#include "wall/echo/network_posting.h"
+#include "store/echo/network_posting.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "echo_test_support.h"
-#include "wall/echo/entry_wrap.h"
-#include "wall/echo/pipe_codes.h"
-#include "wall/echo/stored_message.h"
-#include "wall/wall_record.h"
+#include "store/echo/entry_wrap.h"
+#include "store/echo/pipe_codes.h"
+#include "store/echo/stored_message.h"
+#include "store/wall_record.h"
 
 namespace quilltag::testing {
 namespace {

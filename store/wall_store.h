@@ -1,0 +1,148 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "store/echo/echo_config.h"
+#include "store/echo/moderation.h"
+#include "store/lock_wait.h"
+#include "store/store_folder.h"
+#include "store/store_report.h"
+#include "store/wall_record.h"
+
+namespace quilltag {
+
+// A caller's posting as the store takes it.
+struct CallerPosting {
+  std::string signature;
+  std::string text;
+  std::string poster;    // the caller's name as the drop file gives it: the flood record, the log
+  int floodMinutes = 0;  // /F: the caller may post once in this many minutes (0: no limit)
+};
+
+struct PostResult {
+  bool posted = false;
+  int64_t waitSeconds = 0;  // not posted: the flood limit lets the caller post again in this long
+  WallEntries entries;      // the wall as it stands afterwards
+};
+
+// What a take-in of the network's lines did.
+struct NetworkTake {
+  bool changed = false;
+  // The wall as the take-in's locked pass found or left it; nothing when the look before it
+  // found nothing new (or the wall is not shared) and no pass ran.
+  std::optional<WallEntries> wall;
+};
+
+// An entry taken off the wall by the sysop.
+struct RemovedEntry {
+  std::string sig;
+  std::string text;
+  std::string msgid;  // the network line's MSGID, when it was one
+};
+
+// One wall in its door folder: everything kept on disk about it (the ten entries and the wall
+// file, the lock and the replace, the flood record, the log of postings, the timed records and
+// the order of a shared wall, the echomail take-in and export and QTECHO.DAT, blocks, removed
+// lines and daily caps) and every rule for changing it. The door, the sysop's tool, the web writer
+// and the benchmarks each open one. It never draws, reads a key or ends a session: it returns what
+// happened, says what went wrong on the side (the mail side) through its report, and throws
+// DoorFailure for a failed file step of the wall itself. A wait for a lock runs the lock-wait
+// hook at every signal; a hook that throws ends the wait before anything has been written.
+class WallStore {
+ public:
+  WallStore(StoreFolder folder, int wallNumber, Clock& clock, StoreReport& report);
+
+  void SetLockWait(LockWaitHook whileWaiting) { lockWait_ = std::move(whileWaiting); }
+  // The name and version written as the PID of exported messages.
+  void SetProgramVersion(std::string version) { programVersion_ = std::move(version); }
+  // Whether postings (the caller's and the network's) go into QUILLTAG.LOG (the door's /N: no).
+  void SetLogging(bool logging) { logging_ = logging; }
+  bool Logging() const { return logging_; }
+
+  int Number() const { return wallNumber_; }
+  // The wall file's name as the sysop reads it ("Wall.0").
+  const std::string& FileName() const { return fileName_; }
+  const StoreFolder& Folder() const { return folder_; }
+  Clock& TheClock() { return clock_; }
+  StoreReport& Report() { return report_; }
+  const LockWaitHook& LockWait() const { return lockWait_; }
+  const std::string& ProgramVersion() const { return programVersion_; }
+
+  // The ten entries, read under a shared lock (the file is created empty when missing).
+  WallEntries Load();
+
+  // Under the exclusive lock every writer takes: change gets the file's current entries and
+  // returns whether they changed; changed entries replace the file in one step. whileLocked runs
+  // once they are in place. Returns the entries as they stand.
+  WallEntries ChangeIf(const std::function<bool(WallEntries&)>& change,
+                       const std::function<void()>& whileLocked = {});
+
+  // Seconds before the caller may post again under the flood limit; 0 when they may now.
+  int64_t SecondsBeforePosting(std::string_view poster, int floodMinutes);
+
+  // Adds a caller's posting: the flood limit asked again under the lock (the caller may have
+  // posted on another node meanwhile), the entry shifted in (on a shared wall placed by its
+  // posting time and kept for export), the flood record and the log written while the wall is
+  // still locked, so the log stands in the wall's order.
+  PostResult Post(const CallerPosting& posting);
+
+  // Takes the echo area's new messages from other boards (see echo_import.h).
+  NetworkTake TakeNetworkPostings();
+
+  // The echomail configuration when this wall is the shared one. Throws DoorFailure when the
+  // configuration cannot be read.
+  std::optional<EchoConfig> SharedConfig() const;
+
+  // Where each entry came from: "<source>, <address>" for a line of another board, empty for
+  // this board's own and untimed entries (all empty on a wall that is not shared). Throws
+  // DoorFailure when QTECHO.CFG cannot be read.
+  std::array<std::string, kWallEntries> EntrySources(const WallEntries& entries) const;
+
+  // Changes QTBLOCK.CFG under its own lock (see moderation_file.h).
+  void ChangeModeration(const std::function<void(Moderation&)>& change);
+
+  // Removes entry k (1-10): the entries above it move down one and a blank entry goes in at the
+  // top. A network line is remembered by its MSGID in QTBLOCK.CFG, so it is never taken again.
+  RemovedEntry Remove(int k);
+
+  // Blanks all ten entries; returns how many were not blank.
+  int Clear();
+
+  // Appends a posting's three lines to QUILLTAG.LOG now; who names the poster.
+  void LogPosting(std::string_view who, std::string_view signature, std::string_view text);
+
+  // Inside a change (ChangeIf's change): the posting's lines go into QUILLTAG.LOG with the wall
+  // this change writes. They are noted in the wall's log note before the wall is replaced and
+  // appended once it is, so that a kill between the two steps is finished at the next pass: a
+  // line that stands on the wall is always in the log, and the log keeps the wall's order.
+  void QueueLog(std::string_view who, std::string_view signature, std::string_view text);
+  // A change that notes its step in QTECHO.DAT first notes the queued lines, with the wall before
+  // and after the change, ahead of that record.
+  void NoteQueuedLog(const WallEntries& before, const WallEntries& after);
+
+  // A path in the door folder.
+  std::string Path(std::string_view name) const { return folder_.In(name); }
+
+ private:
+  StoreFolder folder_;
+  int wallNumber_;
+  std::string fileName_;
+  Clock& clock_;
+  StoreReport& report_;
+  LockWaitHook lockWait_;
+  std::string programVersion_ = "1.0b";
+  bool logging_ = true;
+  std::string queuedLog_;
+  bool noted_ = false;
+};
+
+// True when an entry shows nothing: only blanks and zero bytes in its signature and text.
+bool IsBlankEntry(std::string_view sig, std::string_view text);
+
+}  // namespace quilltag
