@@ -22,9 +22,13 @@ import unittest
 import pyte
 
 COLUMNS, ROWS = 80, 25
-# Door time runs this many times faster than real time, so the two-minute idle limit and the
-# countdown take a second or two.
-TIME_SCALE = 60
+# The door runs on the real clock unless a test says otherwise: the two-minute idle limit stays
+# two minutes away however slowly a loaded machine lets the test send its next key.
+TIME_SCALE = 1
+# For the tests of the time limits themselves (the idle limit, the caller's time, a stalled
+# caller): door time runs this many times faster, so that two minutes take two seconds. Such a
+# test sends no key that the door must still be there to take.
+FAST_CLOCK = 60
 
 DEFAULT_WAIT = 20.0
 
@@ -50,7 +54,10 @@ class Screen:
     """A terminal emulator fed from a file descriptor by a reader thread."""
 
     def __init__(self, fd, encoding, rows=ROWS, columns=COLUMNS):
-        self.fd = fd
+        # The reader reads a descriptor of its own, open exactly as long as it reads: a socket or
+        # pty closed elsewhere (a Door dropped and collected) cannot hand its number to the next
+        # door's link while this reader still waits on it and would take that door's bytes.
+        self.fd = os.dup(fd)
         self.encoding = encoding
         self.rows = rows
         self.columns = columns
@@ -88,6 +95,7 @@ class Screen:
             if not data:
                 with self.lock:
                     self.closed = True
+                os.close(self.fd)
                 return
             with self.lock:
                 self.raw += data
@@ -145,57 +153,35 @@ class Screen:
         self.wait_for(lambda s: needle in s.received(), repr(needle), timeout)
 
     def stop_reading(self):
-        """Ends the reader thread before the descriptor is closed: the thread must not wait on a
-        descriptor number that the next pty or socket may get."""
+        """Ends the reader thread, and with it the reader's own descriptor (so that closing the
+        link's descriptor then hangs up a pty)."""
         self.stopping = True
         self.thread.join()
 
     def wait_closed(self, timeout=DEFAULT_WAIT):
         self.wait_for(lambda s: s.closed, "the connection to close", timeout)
 
+    def wait_after(self, since, marker, following, timeout=DEFAULT_WAIT):
+        """Waits until the bytes received after the first since bytes hold marker and, after
+        it, following (text in this screen's encoding)."""
+        marker, following = marker.encode(self.encoding), following.encode(self.encoding)
+
+        def arrived(s):
+            data = s.received()[since:]
+            at = data.rfind(marker)
+            return at >= 0 and following in data[at + len(marker):]
+        self.wait_for(arrived, f"{marker!r} and then {following!r}", timeout)
+
+
+# The line editor drops the keys typed ahead of it, then draws its cursor, this half block and a
+# backspace: keys sent once the cursor has arrived are the line's.
+EDITOR_CURSOR = "\u2590\b"
+
 
 def open_pty(rows=ROWS, cols=COLUMNS):
     master, slave = pty.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
     return master, slave
-
-
-def door_process(pid):
-    """The door itself, when pid is a wrapper that runs it (GNU time, a shell)."""
-    for _ in range(4):
-        try:
-            with open(f"/proc/{pid}/comm") as f:
-                if f.read().strip() == "quilltag":
-                    return pid
-            with open(f"/proc/{pid}/task/{pid}/children") as f:
-                children = f.read().split()
-        except OSError:
-            return pid
-        if not children:
-            return pid
-        pid = int(children[0])
-    return pid
-
-
-def wait_until_waiting_for_keys(pid, timeout=10.0):
-    """Waits until the process sleeps in poll(): after the line editor's prompt the door drops
-    what the caller typed ahead and only then waits, so keys sent before that wait can be lost
-    on a busy machine, keys sent after it never are."""
-    deadline = time.monotonic() + timeout
-    seen = None
-    while time.monotonic() < deadline:
-        try:
-            with open(f"/proc/{pid}/syscall") as f:
-                number = f.read().split(" ", 1)[0]
-            with open(f"/proc/{pid}/stat") as f:
-                state = f.read().rsplit(")", 1)[1].split()[0]
-        except OSError:
-            return
-        if number in ("7", "271") and state == "S":  # poll, ppoll
-            return
-        seen = (number, state)
-        time.sleep(0.001)
-    raise AssertionError(f"door {pid} never waited for keys (last seen: {seen})")
 
 
 class DoorFolder:
@@ -251,11 +237,12 @@ class Door:
 
     def __init__(self, binary, folder, mode, args=(), console=True, name="John Smith", minutes=30,
                  emulation=1, describe=True, node=None, preexec_fn=None, caller_encoding="cp437",
-                 console_size=(ROWS, COLUMNS), link=None, env=None):
+                 console_size=(ROWS, COLUMNS), link=None, env=None, time_scale=None):
         self.folder = folder
         self.mode = mode
+        self.sent_at = 0
         env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm-256color",
-                   QUILLTAG_TIME_SCALE=str(TIME_SCALE), **(env or {}))
+                   QUILLTAG_TIME_SCALE=str(time_scale or TIME_SCALE), **(env or {}))
         self.caller = None
         self.console = None
         pass_fds = ()
@@ -304,14 +291,28 @@ class Door:
             os.close(slave)
             self.console = Screen(self.console_master, "utf-8", *console_size)
 
-    def wait_editing(self):
-        """Waits for the line editor's prompt and until the door waits for the line's keys."""
-        self.caller.wait_text("You say:")
-        wait_until_waiting_for_keys(door_process(self.process.pid))
+    def wait_prompt(self, prompt, timeout=DEFAULT_WAIT):
+        """Waits for a prompt of the line editor, sent in answer to the last keys, and for the
+        editor's cursor after it."""
+        self.caller.wait_after(self.sent_at, prompt, EDITOR_CURSOR, timeout)
+
+    def wait_editing(self, timeout=DEFAULT_WAIT):
+        """Waits until the line editor takes the text of a posting."""
+        self.wait_prompt("You say:", timeout)
+
+    def wait_signing(self, timeout=DEFAULT_WAIT):
+        """Waits until the line editor takes the signature."""
+        self.wait_prompt("Signature", timeout)
+
+    def caller_fd(self):
+        """The test's descriptor of the caller's side of the link (the reader has its own)."""
+        return self.caller_socket.fileno() if self.mode == 2 else self.caller_master
 
     def send(self, data):
         if isinstance(data, str):
             data = data.encode("cp437")
+        # What the door sends from now on answers these keys.
+        self.sent_at = len(self.caller.received())
         if self.mode == 2:
             self.caller_socket.sendall(data)
         else:

@@ -32,7 +32,7 @@ class DoorTest(LabTest):
         door.wait_editing()
         door.send(text.encode("cp437") + enter)
         if signature is not None:
-            door.caller.wait_text("Signature")
+            door.wait_signing()
             door.send(signature.encode("cp437") + enter)
 
 
@@ -115,7 +115,7 @@ class WallAndPosting(DoorTest):
         door.send("\r\x00")
         door.wait_editing()
         door.send(b"Anonymous words\r\x00")
-        door.caller.wait_text("Signature")
+        door.wait_signing()
         door.send(b"\r\x00")
         door.caller.wait_text("Anonymous words")
         self.assertEqual(self.folder.wall_entries()[9], ("Anonymous", "Anonymous words"))
@@ -179,16 +179,18 @@ class Questions(DoorTest):
 
 
 class WaysOut(DoorTest):
+    # The time limits themselves, on the fast clock. The wall is waited for in the bytes
+    # received: the screen may be cleared again by the end before a look at it.
     def test_time_runs_out_with_its_messages(self):
-        door = self.start(mode=2, minutes=1)
-        self.wait_wall(door)
+        door = self.start(mode=2, minutes=1, time_scale=doorlab.FAST_CLOCK)
+        door.caller.wait_bytes(SAMPLE_WALL[9][1].encode())
         door.caller.wait_bytes(b"You're out of time....", timeout=30)
         self.assertEqual(door.wait_exit(), 0)
         self.assertTrue(door.caller.received_to_end().endswith(b"\x1b[2J\x1b[1;1H"))
 
     def test_silent_caller_is_let_go(self):
-        door = self.start(mode=2)
-        self.wait_wall(door)
+        door = self.start(mode=2, time_scale=doorlab.FAST_CLOCK)
+        door.caller.wait_bytes(SAMPLE_WALL[9][1].encode())
         # Two minutes of door time without a key end the session without a message.
         self.assertEqual(door.wait_exit(timeout=30), 0)
         self.assertNotIn(b"out of time", door.caller.received_to_end())
@@ -226,7 +228,7 @@ class Nodes(DoorTest):
         for node, door in enumerate(doors, 1):
             door.send(f"Node {node} was here\r\n")
         for door in doors:
-            door.caller.wait_text("Signature")
+            door.wait_signing()
         threads = [threading.Thread(target=door.send, args=(f"N{node}\r\n",))
                    for node, door in enumerate(doors, 1)]
         for t in threads:
@@ -285,7 +287,7 @@ class Utf8Caller(DoorTest):
         typed = "Caf\u00e9 \u2591\u2592 \u20ac5".encode("utf-8")
         door.send(typed[:4])
         door.send(typed[4:] + b"\r")
-        caller.wait_text("Signature")
+        door.wait_signing()
         door.send("Zo\u00eb\r".encode("utf-8"))
         caller.wait_text("Caf\u00e9 \u2591\u2592 5")
         self.assertIn("Caf\u00e9 \u2591\u2592 5", caller.text(lay["TextTopRow"] + 9))
@@ -314,7 +316,7 @@ class BbsPackages(DoorTest):
         door.send("a")
         door.wait_editing()
         door.send(b"x\xffy\r\n")
-        door.caller.wait_text("Signature")
+        door.wait_signing()
         door.send(b"Raw\r\n")
         door.caller.wait_text("x\u00a0y")
         self.assertEqual(self.folder.read("Wall.0")[733:736], b"x\xffy")

@@ -203,7 +203,7 @@ class SharedWall(unittest.TestCase):
         door.send("a")
         door.wait_editing()
         door.send(text.encode("cp437") + b"\r")
-        door.caller.wait_text("Signature")
+        door.wait_signing()
         door.send(signature.encode("cp437") + b"\r")
         door.caller.wait_text(re.sub("`.", "", text))
         door.send("q")

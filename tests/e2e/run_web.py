@@ -323,7 +323,7 @@ class WebTest(unittest.TestCase):
             door.send("a")
             door.wait_editing()
             door.send(b"`!Fresh `%from the door\r\n")
-            door.caller.wait_text("Signature")
+            door.wait_signing()
             door.send(b"Webby\r\n")
             wait_until(lambda: "Fresh from the door" in " ".join(
                 text for _, text in self.folder.wall_entries()) or "Fresh" in

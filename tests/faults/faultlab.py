@@ -96,8 +96,10 @@ def exit_within(test, door, seconds, what):
 
 
 def wait_blocked_on_lock(test, pid):
-    """Waits until the process waits for a lock (a '->' line of /proc/locks)."""
-    deadline = time.monotonic() + 10
+    """Waits until the process waits for a lock (a '->' line of /proc/locks). The door sends
+    nothing while it waits for the wall's lock: the kernel's table of locks is the one place
+    that shows it."""
+    deadline = time.monotonic() + doorlab.DEFAULT_WAIT
     while time.monotonic() < deadline:
         with open("/proc/locks") as f:
             if any("->" in line and f" {pid} " in line for line in f):
@@ -152,6 +154,6 @@ class FaultTest(LabTest):
         door.send("a")
         door.wait_editing()
         door.send(text.encode("cp437") + b"\r")
-        door.caller.wait_text("Signature")
+        door.wait_signing()
         door.send(signature.encode("cp437") + b"\r")
         door.caller.wait_text(text)

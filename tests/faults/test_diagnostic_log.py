@@ -12,9 +12,10 @@ LINE_START = r"^\d\d-\d\d-\d{4} \d\d:\d\d:\d\d node 0 Wall\.0 \"(Ada Lovelace)?\
 
 
 def wall_then(action):
-    """The caller waits for the wall, then does this."""
+    """The caller waits for the wall, then does this. (The wall's bytes, not the screen: on the
+    fast clock the end may clear the screen before a look at it.)"""
     def run(door):
-        door.caller.wait_text(SAMPLE_WALL[9][1])
+        door.caller.wait_bytes(SAMPLE_WALL[9][1].encode())
         action(door)
     return run
 
@@ -26,7 +27,9 @@ def nothing(door):
 class DiagnosticLog(FaultTest):
     def test_each_end_says_why(self):
         # (case, files taken away once the door is described, minutes, what the caller does,
-        #  what the line says after the caller's name, or None for no line)
+        #  what the line says after the caller's name, or None for no line). The time limits
+        #  run on the fast clock, every other case on the real one, where no limit comes first.
+        fast = doorlab.FAST_CLOCK
         cases = [
             ("drop file missing", "DOOR32.SYS", 30, nothing,
              'error trap: failed step "Where\'s DOOR32.SYS Door file?": '),
@@ -38,6 +41,7 @@ class DiagnosticLog(FaultTest):
             ("caller leaves", None, 30, wall_then(lambda door: door.send("q")), None),
         ]
         for case, remove, minutes, caller, reason in cases:
+            time_scale = fast if case in ("idle", "out of time") else 1
             with self.subTest(case=case):
                 folder = DoorFolder(doorlab.SOURCE)
                 try:
@@ -47,12 +51,13 @@ class DiagnosticLog(FaultTest):
                         folder.describe(1, 0, "Ada Lovelace", minutes)
                         for path in glob.glob(os.path.join(folder.path, remove)):
                             os.remove(path)
-                        door = self.start(mode=1, folder=folder, console=False, describe=False)
+                        door = self.start(mode=1, folder=folder, console=False, describe=False,
+                                          time_scale=time_scale)
                     else:
                         door = self.start(mode=2, folder=folder, console=False, minutes=minutes,
-                                          name="Ada Lovelace")
+                                          name="Ada Lovelace", time_scale=time_scale)
                     caller(door)
-                    exit_within(self, door, 10, case)
+                    exit_within(self, door, doorlab.DEFAULT_WAIT, case)
                     data = folder.read(LOG) if folder.exists(LOG) else b""
                 finally:
                     folder.remove()

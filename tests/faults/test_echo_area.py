@@ -231,11 +231,13 @@ class MailSideFaults(FaultTest):
         for k in range(kills):
             text = f"Posted line {k}"
             door = self.start(mode=2, console=False)
-            door.caller.wait_text(SAMPLE_WALL[-1][1] if k == 0 else "Posted line")
+            # The wall drawn and the command prompt's cursor: what the wall holds depends on
+            # where the kills before came (a posting killed before its record is on neither).
+            door.caller.wait_bytes(b"_\x08")
             door.send("a")
-            door.caller.wait_text("You say:")
+            door.wait_editing()
             door.send(text.encode() + b"\r")
-            door.caller.wait_text("Signature")
+            door.wait_signing()
             door.send(b"Killer\r")
             time.sleep(rng.uniform(0, 0.02))
             door.kill()
@@ -266,7 +268,7 @@ class MailSideFaults(FaultTest):
         door = self.start(mode=2, console=False, args=["/L"])
         door.caller.wait_text("Not held back")
         # Waiting for the tosser costs nothing: no rewrite, no loop (measured for a second, well
-        # inside the two idle minutes, at 60 times the speed, that end the session).
+        # inside the two idle minutes that end the session).
         time.sleep(0.2)
         wall_time = os.stat(os.path.join(self.folder.path, "Wall.0")).st_mtime_ns
         used = cpu_seconds(door.process.pid)

@@ -57,15 +57,15 @@ class FileFaults(FaultTest):
         exit 0, the wall file whole and as expected, the log whole and as expected."""
         door.caller.wait_text(SAMPLE_WALL[9][1])
         door.send("a")
-        door.caller.wait_text("You say:")
+        door.wait_editing()
         door.send(AFTER[9][1].encode() + b"\r")
-        door.caller.wait_text("Signature")
+        door.wait_signing()
         door.send(AFTER[9][0].encode() + b"\r")
         wait_flowing(door.console, "Error Encountered:")
         wait_flowing(door.console, "Possible: Unknown.")
         screen = flowing_text(door.console)
         self.assertLess(screen.index("Error Encountered:"), screen.index("Possible: Unknown."))
-        exit_within(self, door, 5, what)
+        exit_within(self, door, doorlab.DEFAULT_WAIT, what)
         folder = door.folder
         self.assertEqual(parse_wall(self, folder.read("Wall.0")), expect_wall, what)
         self.assertFalse(folder.exists("Wall.0.tmp"), "no temporary wall file is left")
@@ -178,9 +178,9 @@ class KilledWhilePosting(FaultTest):
             door = self.start(mode=2, console=False)
             door.caller.wait_text(SAMPLE_WALL[9][1])
             door.send("a")
-            door.caller.wait_text("You say:")
+            door.wait_editing()
             door.send(text.encode() + b"\r")
-            door.caller.wait_text("Signature")
+            door.wait_signing()
             moment = ["waiting for the lock", "writing the wall", "right after Enter"][trial % 3]
             moments[moment] = moments.get(moment, 0) + 1
             holder = None
@@ -219,7 +219,7 @@ class KilledWhilePosting(FaultTest):
             door = self.start(mode=2, console=False)
             door.caller.wait_text(entries[9][1])
             door.send("q")
-            exit_within(self, door, 5, f"the session after trial {trial}")
+            exit_within(self, door, doorlab.DEFAULT_WAIT, f"the session after trial {trial}")
             self.doors.remove(door)
             log = self.folder.read("QUILLTAG.LOG") if self.folder.exists("QUILLTAG.LOG") else b""
             self.assertEqual([body for _, body in parse_log(self, log)],
@@ -233,7 +233,7 @@ class KilledWhilePosting(FaultTest):
         self.assertEqual(parse_wall(self, self.folder.read("Wall.0"))[9],
                          ("Survivor", "After the kills"))
         door.send("q")
-        exit_within(self, door, 5, "the last session")
+        exit_within(self, door, doorlab.DEFAULT_WAIT, "the last session")
         summary(f"SIGKILL during a posting: {self.TRIALS} trials "
                 f"({', '.join(f'{n} {m}' for m, n in moments.items())}): wall whole every time "
                 f"({outcomes['before']} old, {outcomes['after']} new, "

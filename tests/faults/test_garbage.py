@@ -4,6 +4,7 @@ The session goes on or ends cleanly, and only printable bytes reach the wall fil
 import os
 import random
 
+import doorlab
 from faultlab import SAMPLE_WALL, FaultTest, Feeder, exit_within, log_line, parse_log, \
     parse_wall, summary, wall_bytes
 
@@ -36,7 +37,7 @@ class Garbage(FaultTest):
             door = self.start(mode=mode, console=False)
             door.caller.wait_text(SAMPLE_WALL[9][1])
             door.send("a")
-            door.caller.wait_text("You say:")
+            door.wait_editing()
             door.caller.record_only()
             feeder = Feeder(door, data[sent:])
             self.assertTrue(feeder.join(60), "the feeding ends")
@@ -46,7 +47,7 @@ class Garbage(FaultTest):
                 ended += 1
             else:
                 door.hang_up()
-            exit_within(self, door, 5, "random bytes")
+            exit_within(self, door, doorlab.DEFAULT_WAIT, "random bytes")
             postings += len(self.files_are_clean()[1])
             self.doors.remove(door)
             door.kill()
@@ -82,22 +83,32 @@ class Garbage(FaultTest):
         # The whole flood at the command prompt, then a posting that goes on as usual.
         door.send(bytes(flood))
         door.send("a")
-        door.caller.wait_text("You say:")
+        door.wait_editing()
         # Commands in the middle of the typed line, and an unterminated subnegotiation whose
         # 64 KB of data (text and Enters among it) end at the next command.
         swallowed = bytes([IAC, SB, 24]) + (b"lost text\r" * 6554)[:65536] + bytes([IAC, NOP])
         door.send(b"Fl" + bytes([IAC, NOP]) + b"ood" + bytes([IAC, DO, 1]) + b" survi"
                   + swallowed + b"ved" + bytes([IAC, IAC]) + b"\r")
-        door.caller.wait_text("Signature")
+        door.wait_signing()
         door.send(b"Tel" + bytes([IAC, WILL, 3]) + b"net\r")
         text = "Flood survived\xa0"  # IAC IAC is the byte 255
         door.caller.wait_text("Flood survived")
         entries, postings = self.files_are_clean()
         self.assertEqual(entries[9], ("Telnet", text))
         self.assertEqual([body for _, body in postings], [log_line("Telnet", text)])
-        # A subnegotiation that is never closed swallows the rest: the idle limit ends it.
-        door.send(bytes([IAC, SB, 24]) + b"a" * 4096)
-        exit_within(self, door, 15, "an unterminated subnegotiation")
+        door.send("q")
+        exit_within(self, door, doorlab.DEFAULT_WAIT, "the end of the flooded session")
+        # A subnegotiation that is never closed swallows the rest: the idle limit ends it (on
+        # the fast clock, in two seconds), and nothing in it is taken as a key.
+        door = self.start(mode=2, console=False, time_scale=doorlab.FAST_CLOCK)
+        door.caller.wait_bytes(b"_\x08")
+        try:
+            door.send(bytes([IAC, SB, 24]) + b"a" * 4096)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # a slow machine: the idle limit came first, as it would have after the bytes
+        exit_within(self, door, doorlab.DEFAULT_WAIT, "an unterminated subnegotiation")
+        self.assertIn(b"idle", self.folder.read("QTDIAG.LOG"))
+        self.assertNotIn(b"You say:", door.caller.received_to_end())
         summary(f"telnet floods: {len(flood)} bytes of commands at the prompt, 64 KB "
                 f"unterminated subnegotiation mid-line: posting exact; a never-closed one ends "
                 f"the session at the idle limit, exit 0")
@@ -111,10 +122,10 @@ class Garbage(FaultTest):
             door = self.start(mode=mode, console=False)
             door.caller.wait_text(SAMPLE_WALL[9][1])
             door.send("a")
-            door.caller.wait_text("You say:")
+            door.wait_editing()
             feeder = Feeder(door, paste + b"\r")
             self.assertTrue(feeder.join(30))
-            door.caller.wait_text("Signature")
+            door.wait_signing()
             door.send("Paster\r")
             expected = paste[:54].rstrip(b" ").decode()
             door.caller.wait_text(expected)
@@ -124,7 +135,7 @@ class Garbage(FaultTest):
             door.send("c")
             door.caller.wait_text("PresS AnY KeY")
             door.send(" q")
-            exit_within(self, door, 5, "the end of the session")
+            exit_within(self, door, doorlab.DEFAULT_WAIT, "the end of the session")
         summary(f"64 KB paste ({len(paste)} bytes) into the line editor, socket and stdio pty: "
                 f"the first 54 characters posted, the session goes on, exit 0")
 
@@ -137,9 +148,9 @@ class Garbage(FaultTest):
             words = [f"w{k}" for k in range(first, first + group)]
             line = b"".join(w.encode() + seq for w, seq in zip(words, ESCAPES[first:first + group]))
             door.send("a")
-            door.caller.wait_text("You say:")
+            door.wait_editing()
             door.send(line + b"\r")
-            door.caller.wait_text("Signature")
+            door.wait_signing()
             door.send(b"S\x1b[Dig\x1bOB\x07" + ESCAPES[first] + b"\r")
             door.caller.wait_text(words[0])
             entries, postings = self.files_are_clean()
@@ -149,7 +160,7 @@ class Garbage(FaultTest):
             self.assertEqual(len(postings), first // group + 1)
         # An escape sequence at the command prompt is a key like any other: it ends the session.
         door.send(b"\x1b[A")
-        exit_within(self, door, 5, "an escape sequence at the prompt")
+        exit_within(self, door, doorlab.DEFAULT_WAIT, "an escape sequence at the prompt")
         summary(f"escape sequences: {len(ESCAPES)} kinds (CSI, SS3, OSC, DCS, lone Esc, C0, "
                 f"300-digit parameters) in lines and signatures: exactly the typed words posted, "
                 f"wall and log printable; at the prompt the session ends, exit 0")

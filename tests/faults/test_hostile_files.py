@@ -107,7 +107,7 @@ class EndlessAndBlockingFiles(HostileTest):
                     else:
                         wait_flowing(door.console, "Error Encountered:")
                         wait_flowing(door.console, "Possible: " + context)
-                    took, peak = self.ended(door, 10, what)
+                    took, peak = self.ended(door, doorlab.DEFAULT_WAIT, what)
                     self.assertTrue(is_kind(os.stat(path).st_mode), f"{what} is left as it was")
                     figures.setdefault(label, []).append((took, peak))
         for label, runs in figures.items():
@@ -126,7 +126,7 @@ class EndlessAndBlockingFiles(HostileTest):
                 door = self.start_timed(mode=2)
                 self.post_without_waiting(door, "A line for a planted log", "Logger")
                 wait_flowing(door.console, "Possible: Unknown.")
-                took, peak = self.ended(door, 10, f"QUILLTAG.LOG as {label}")
+                took, peak = self.ended(door, doorlab.DEFAULT_WAIT, f"QUILLTAG.LOG as {label}")
                 self.assertTrue(os.path.islink(log) or stat.S_ISFIFO(os.lstat(log).st_mode))
                 self.doors.remove(door)
                 door.kill()
@@ -136,9 +136,9 @@ class EndlessAndBlockingFiles(HostileTest):
     def post_without_waiting(self, door, text, signature):
         door.caller.wait_text(SAMPLE_WALL[9][1])
         door.send("a")
-        door.caller.wait_text("You say:")
+        door.wait_editing()
         door.send(text.encode() + b"\r")
-        door.caller.wait_text("Signature")
+        door.wait_signing()
         door.send(signature.encode() + b"\r")
 
     def test_files_past_their_caps(self):
@@ -166,7 +166,7 @@ class EndlessAndBlockingFiles(HostileTest):
                     door.send("q")
                 else:
                     wait_flowing(door.console, "Possible: " + context)
-                took, peak = self.ended(door, 10, f"{name} past its cap")
+                took, peak = self.ended(door, doorlab.DEFAULT_WAIT, f"{name} past its cap")
                 figures.append((took, peak))
         summary(f"door-file description, drop file, layout and backdrop past their caps "
                 f"(64 KB, 1 MB): a failed step or the built-in theme, exit 0; slowest end "
@@ -191,7 +191,7 @@ class EndlessAndBlockingFiles(HostileTest):
                 door.caller.record_only()
                 door.caller.wait_bytes(SAMPLE_WALL[9][1].encode())
                 door.send("q")
-                took, peak = self.ended(door, 20, label)
+                took, peak = self.ended(door, 2 * doorlab.DEFAULT_WAIT, label)
                 if not sanitized():
                     self.assertLess(peak, 16, "a few megabytes at most")
                 figures.append(f"{label} {took:.2f} s {peak:.1f} MB")
@@ -211,20 +211,23 @@ class EndlessAndBlockingFiles(HostileTest):
                 door.caller.stop_reading()
 
                 def unread():
-                    size = fcntl.ioctl(door.caller.fd, termios.FIONREAD, b"\0" * 4)
+                    size = fcntl.ioctl(door.caller_fd(), termios.FIONREAD, b"\0" * 4)
                     return struct.unpack("i", size)[0]
 
-                deadline = time.monotonic() + 10
+                deadline = time.monotonic() + doorlab.DEFAULT_WAIT
                 while unread() <= 64 * 1024 and time.monotonic() < deadline:
                     time.sleep(0.01)
                 self.assertGreater(unread(), 64 * 1024, "the backdrop is being drawn")
                 sent = time.monotonic()
                 os.kill(door.process.pid, signo)
-                self.assertEqual(door.wait_exit(5), 0)
+                # Held by the caller, the door would otherwise end only at the stall limit, two
+                # minutes away: the reason in QTDIAG.LOG tells which ended it.
+                self.assertEqual(door.wait_exit(), 0)
                 took = time.monotonic() - sent
                 self.assertLess(unread(), len(backdrop),
                                 "the signal came while the backdrop was being drawn")
-                self.assertLess(took, 1.0)
+                reason = {signal.SIGTERM: b"termination signal", signal.SIGHUP: b"(SIGHUP)"}
+                self.assertIn(reason[signo], self.folder.read("QTDIAG.LOG").splitlines()[-1])
                 figures.append(f"{signal.Signals(signo).name} {took:.3f} s")
                 self.doors.remove(door)
                 door.kill()
@@ -240,33 +243,35 @@ class LockHeldElsewhere(HostileTest):
         for moment in ("start-up", "posting"):
             for signo in (signal.SIGTERM, signal.SIGHUP):
                 name = signal.Signals(signo).name
-                with self.subTest(f"{name} while waiting at {moment}"):
+                with self.subTest(f"{name} while waiting at {moment}"), \
+                        open(wall, "rb") as holder:
+                    # The holder's lock and the door end with the subcase, whatever it found: a
+                    # lock left held would stop the next subcase's own lock for good.
                     self.folder.write("Wall.0", wall_bytes(SAMPLE_WALL))
-                    holder = open(wall, "rb")
-                    self.addCleanup(holder.close)
                     if moment == "start-up":
                         fcntl.flock(holder, fcntl.LOCK_EX)
                     door = self.start(mode=2, console=False)
-                    if moment == "posting":
-                        door.caller.wait_text(SAMPLE_WALL[9][1])
-                        fcntl.flock(holder, fcntl.LOCK_EX)
-                        door.send("a")
-                        door.caller.wait_text("You say:")
-                        door.send(b"A line that waits for the lock\r")
-                        door.caller.wait_text("Signature")
-                        door.send(b"Waiter\r")
-                    wait_blocked_on_lock(self, door.process.pid)
-                    sent = time.monotonic()
-                    os.kill(door.process.pid, signo)
-                    self.assertEqual(door.wait_exit(5), 0)
-                    took = time.monotonic() - sent
-                    self.assertLess(took, 1.0)
-                    holder.close()
+                    try:
+                        if moment == "posting":
+                            door.caller.wait_text(SAMPLE_WALL[9][1])
+                            fcntl.flock(holder, fcntl.LOCK_EX)
+                            door.send("a")
+                            door.wait_editing()
+                            door.send(b"A line that waits for the lock\r")
+                            door.wait_signing()
+                            door.send(b"Waiter\r")
+                        wait_blocked_on_lock(self, door.process.pid)
+                        sent = time.monotonic()
+                        os.kill(door.process.pid, signo)
+                        # The lock stays held: a door the signal did not reach never ends.
+                        self.assertEqual(door.wait_exit(), 0)
+                        took = time.monotonic() - sent
+                    finally:
+                        door.kill()
+                        holder.close()
                     self.assertEqual(parse_wall(self, self.folder.read("Wall.0")), SAMPLE_WALL)
                     self.assertFalse(self.folder.exists("QUILLTAG.LOG"))
                     figures.append(took)
-                    self.doors.remove(door)
-                    door.kill()
         summary(f"SIGTERM and SIGHUP while the wall's lock is held elsewhere (start-up, posting): "
                 f"exit 0 within {max(figures):.3f} s, wall unchanged")
 
@@ -353,7 +358,7 @@ class SharedWallThroughALink(HostileTest):
             door.caller.wait_text(SAMPLE_WALL[9][1] if signature == "Second" else "Shared by")
             self.post(door, f"Shared by {signature}", signature)
             door.send("q")
-            runs.append(self.ended(door, 10, f"posting from {signature}"))
+            runs.append(self.ended(door, doorlab.DEFAULT_WAIT, f"posting from {signature}"))
         link = os.path.join(second.path, "Wall.0")
         self.assertTrue(os.path.islink(link), "the second folder's wall is still a link")
         entries = parse_wall(self, first.read("Wall.0"))
@@ -392,11 +397,11 @@ class BadValuesFromTheBbs(HostileTest):
                 door.caller.wait_text(SAMPLE_WALL[9][1])
                 text = f"Posted under {label}"[:54]
                 door.send("a")
-                door.caller.wait_text("You say:")
+                door.wait_editing()
                 door.send(text.encode() + b"\r")
                 door.caller.wait_text(text)
                 door.send("q")
-                took, peak = self.ended(door, 10, label)
+                took, peak = self.ended(door, doorlab.DEFAULT_WAIT, label)
                 clean = "".join(" " if ord(c) < 32 or ord(c) == 127 else c for c in name).strip()
                 entries = parse_wall(self, self.folder.read("Wall.0"))  # printable bytes only
                 self.assertEqual(entries[9], (clean[:13].rstrip(), text))
@@ -430,10 +435,11 @@ class BadValuesFromTheBbs(HostileTest):
                 screen = door.console if mode == 2 else door.caller
                 wait_flowing(screen, "Error Encountered:")
                 wait_flowing(screen, "Possible: ErrPars DOOR32.SYS.")
-                took, peak = self.ended(door, 10, f"port {port}, link mode {mode}")
-                time.sleep(0.1)  # the caller's side has read all there was
+                took, peak = self.ended(door, doorlab.DEFAULT_WAIT,
+                                        f"port {port}, link mode {mode}")
+                received = door.caller.received_to_end()  # all the door sent, to its end
                 if mode == 2:
-                    self.assertEqual(door.caller.received(), b"")
+                    self.assertEqual(received, b"")
                 text = flowing_text(door.caller)
                 self.assertNotIn(SAMPLE_WALL[9][1], text, "no local session: no wall")
                 self.assertNotIn("John Smith", text, "no local session: no status line")
@@ -461,21 +467,18 @@ class CatalogueThatCannotBeCreated(HostileTest):
                 def preexec():
                     os.setgid(65534)
                     os.setuid(65534)
-        saved = doorlab.TIME_SCALE
-        doorlab.TIME_SCALE = 1  # the pause is measured in real seconds
-        try:
-            door = self.start_timed(mode=2, preexec_fn=preexec, describe=False)
-        finally:
-            doorlab.TIME_SCALE = saved
+        # On the real clock (as every door here), so that the pause is two real seconds.
+        door = self.start_timed(mode=2, preexec_fn=preexec, describe=False)
         wait_flowing(door.console, "Error Encountered:")
-        took, peak = self.ended(door, 10, "a catalogue that cannot be created")
+        took, peak = self.ended(door, doorlab.DEFAULT_WAIT, "a catalogue that cannot be created")
         text = flowing_text(door.console)
         self.assertIn("Error Encountered:", text)
         rows = [door.console.text(r).rstrip() for r in range(1, doorlab.ROWS + 1)]
         self.assertIn("Possible:", rows, "nothing after 'Possible: '")
         self.assertLess(rows.index("Error Encountered:"), rows.index("Possible:"))
+        # At least the pause (the time counts from before the door started); how long exactly is
+        # for the unit tests to say, on the virtual clock.
         self.assertGreaterEqual(took, 2.0, "the two-second pause")
-        self.assertLess(took, 4.0)
         self.assertFalse(os.path.exists(os.path.join(path, "QTW.DAT")))
         self.assertEqual([n for n in os.listdir(path) if n.endswith(".tmp")], [])
         summary(f"QTW.DAT cannot be created (read-only folder, {how}): 'Error Encountered:', "

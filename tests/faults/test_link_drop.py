@@ -4,12 +4,12 @@ import os
 import random
 import time
 
+import doorlab
 from faultlab import SAMPLE_WALL, FaultTest, exit_within, log_line, parse_log, parse_wall, \
     summary, wall_bytes
 
 SOCKET_TRIALS = 100
 PTY_TRIALS = 20
-EXIT_LIMIT = 1.0
 
 
 def script(text, signature):
@@ -18,10 +18,10 @@ def script(text, signature):
         return lambda door: door.caller.wait_text(needle)
 
     steps = [("wall drawn", b"", shows(SAMPLE_WALL[9][1])),
-             ("command", b"a", shows("You say:"))]
+             ("command", b"a", lambda door: door.wait_editing())]
     # Each typed key is echoed with the half-block cursor after it.
     steps += [("typing", c.encode(), shows(text[:k + 1] + "\u2590")) for k, c in enumerate(text)]
-    steps += [("Enter after the text", b"\r", shows("Signature"))]
+    steps += [("Enter after the text", b"\r", lambda door: door.wait_signing())]
     steps += [("signing", c.encode(), shows(signature[:k + 1] + "\u2590"))
               for k, c in enumerate(signature)]
     steps += [("Enter after the signature", b"\r", shows(text)),
@@ -62,9 +62,13 @@ class LinkDrop(FaultTest):
             places[place] = places.get(place, 0) + 1
             dropped = time.monotonic()
             door.hang_up()
-            exit_within(self, door, EXIT_LIMIT + 4, f"a drop at {place}")
+            # On the real clock the idle limit and the caller's time are far away: the drop
+            # ends the session, and QTDIAG.LOG says so.
+            exit_within(self, door, doorlab.DEFAULT_WAIT, f"a drop at {place}")
             delays.append(time.monotonic() - dropped)
-            self.assertLess(delays[-1], EXIT_LIMIT, f"trial {trial}: exit after a drop at {place}")
+            diagnostic = self.folder.read("QTDIAG.LOG").decode("cp437").splitlines()
+            self.assertIn("carrier lost", diagnostic[-1], f"trial {trial}: a drop at {place}")
+            os.remove(os.path.join(self.folder.path, "QTDIAG.LOG"))
 
             sig_enter = next(k for k, step in enumerate(steps) if step[0].endswith("signature"))
             entries = parse_wall(self, self.folder.read("Wall.0"))

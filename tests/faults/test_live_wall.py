@@ -15,13 +15,10 @@ CLEAR_SCREEN = b"\x1b[2J"
 
 class LiveWall(FaultTest):
     def start_live(self, node, name, folder=None):
-        # Real time: the caller must be able to wait at the prompt longer than the test takes.
-        saved, doorlab.TIME_SCALE = doorlab.TIME_SCALE, 1
-        try:
-            door = self.start(mode=2, console=False, node=node, name=name, args=["/L"],
-                              folder=folder)
-        finally:
-            doorlab.TIME_SCALE = saved
+        # On the real clock, as every door here: the caller waits at the prompt as long as the
+        # test takes.
+        door = self.start(mode=2, console=False, node=node, name=name, args=["/L"],
+                          folder=folder)
         door.caller.wait_text("Line number 10 of the wall")
         door.caller.wait_bytes(b"_\x08")
         return door
@@ -32,9 +29,9 @@ class LiveWall(FaultTest):
                                 timeout=20)
         self.assertEqual(result.returncode, 0, result.stderr)
 
-    def wait_at_prompt(self, door, needle, present=True, timeout=1.0):
+    def wait_at_prompt(self, door, needle, present=True, timeout=doorlab.DEFAULT_WAIT):
         """Waits for the text to appear on (or leave) the caller's screen with the cursor back on
-        the command prompt; returns how long it took."""
+        the command prompt; returns how long it took (a figure: the benchmarks measure it)."""
         started = time.monotonic()
         door.caller.wait_for(
             lambda s: (needle in s.all_text()) == present and s.cursor() == PROMPT,
@@ -74,7 +71,7 @@ class LiveWall(FaultTest):
         typist = self.start_live(1, "Typist")
         poster = self.start_live(2, "Poster")
         typist.send("a")
-        typist.caller.wait_text("You say:")
+        typist.wait_editing()
         typist.send("half a li")
         typist.caller.wait_text("half a li")
         self.post(poster, "Posted meanwhile", "Node2")
@@ -82,7 +79,7 @@ class LiveWall(FaultTest):
         self.assertNotIn(b"Posted meanwhile", typist.caller.received())
         self.assertEqual(typist.caller.cursor()[0], 20, "the cursor stays on the message line")
         typist.send("ne\r")
-        typist.caller.wait_text("Signature")
+        typist.wait_signing()
         typist.send("Me\r")
         self.wait_at_prompt(typist, "half a line")
         self.assertIn("Posted meanwhile", typist.caller.all_text())

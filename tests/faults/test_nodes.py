@@ -3,14 +3,10 @@
 import threading
 import time
 
-import doorlab
 from faultlab import FaultTest, log_line, parse_log, parse_wall, summary
 
 NODES = 16
 POSTINGS = 20
-# Sixteen sessions share two cores with the test's own threads: a slower door clock keeps the
-# two-minute idle limit (here 20 seconds) out of the way.
-TIME_SCALE = 6
 
 
 def wait_new(door, needle, since, timeout=60):
@@ -21,12 +17,11 @@ def wait_new(door, needle, since, timeout=60):
 
 class ManyNodes(FaultTest):
     def test_sixteen_nodes_posting_at_once(self):
-        saved, doorlab.TIME_SCALE = doorlab.TIME_SCALE, TIME_SCALE
-        try:
-            doors = [self.start(mode=2, console=False, node=node, name=f"Caller {node}",
-                                minutes=60) for node in range(1, NODES + 1)]
-        finally:
-            doorlab.TIME_SCALE = saved
+        # Sixteen sessions share the cores with the test's own threads: on the real clock, as
+        # every door here, the two-minute idle limit stays out of the way however long a node
+        # waits for its turn.
+        doors = [self.start(mode=2, console=False, node=node, name=f"Caller {node}", minutes=60)
+                 for node in range(1, NODES + 1)]
         for door in doors:
             door.caller.wait_text("Line number 10 of the wall", timeout=60)
 
@@ -36,12 +31,10 @@ class ManyNodes(FaultTest):
             try:
                 for j in range(POSTINGS):
                     text, sig = f"Node {node:02d} posting {j:02d}", f"N{node:02d}P{j:02d}"
-                    since = len(door.caller.received())
                     door.send("a")
-                    wait_new(door, "You say:", since)
-                    since = len(door.caller.received())
+                    door.wait_editing(timeout=60)
                     door.send(text + "\r")
-                    wait_new(door, "Signature", since)
+                    door.wait_signing(timeout=60)
                     since = len(door.caller.received())
                     door.send(sig + "\r")
                     wait_new(door, text, since)  # drawn on the wall after the posting
