@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <utility>
@@ -41,6 +42,11 @@ std::string DevicePath(int16_t port) {
   const char* named = std::getenv("QUILLTAG_DEVICE");
   return named != nullptr && *named != '\0' ? std::string(named)
                                             : "/dev/ttyS" + std::to_string(port - 1);
+}
+
+bool NoSuchDevice(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 }  // namespace
@@ -106,6 +112,9 @@ std::unique_ptr<Transport> LinuxSerialKit::OpenTransport(int16_t port, int32_t s
       // A rate no driver can be set to is refused before the device is touched.
       if (driver && !FossilRate(speed)) return nullptr;
       std::string path = DevicePath(port);
+      // Through a driver (mode 1), a port with no device behind it is a port no driver answers
+      // for: the door's FOSSIL notice, not a failed step.
+      if (useFossil == 1 && NoSuchDevice(path)) return nullptr;
       auto device = DeviceTransport::Open(
           path, LineSettings{speed, dataBits, parityCode, stopBits, flowControl});
       if (device == nullptr && !driver) throw DoorFailure("not a serial device: " + path);

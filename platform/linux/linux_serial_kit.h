@@ -18,7 +18,9 @@ namespace quilltag {
 // The caller's link on Linux. SerialOpen picks its transport by UseFossil:
 //   port 0: a local session, every operation answers 0 or does nothing;
 //   0, 1 (and values other than 2 and 3): a serial device driven through termios, /dev/ttyS<n-1>
-//     for port n unless QUILLTAG_DEVICE names another;
+//     for port n unless QUILLTAG_DEVICE names another; through a driver (any of them but 0) a
+//     rate no driver takes or a device that is no serial device leaves irqOrStatus 0 (no driver
+//     answered), and with 1 so does a device that does not exist;
 //   2: the port number is a telnet socket inherited from the BBS;
 //   3: the caller is on standard input and output;
 //   4: the port number is a socket inherited from a BBS that speaks telnet to the caller itself

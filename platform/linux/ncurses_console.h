@@ -67,6 +67,7 @@ class NcursesConsole : public Keyboard, public ScreenWatcher {
   bool utf8_ = false;
   bool hasColors_ = false;
   bool sixteenColors_ = false;
+  int backs_ = 8;  // backgrounds the colour pairs hold: 16 where the terminal has room for them
   bool forceRedraw_ = true;
   bool restoreTstp_ = false;  // SIGTSTP was ignored while the console is on
   uint64_t drawnGeneration_ = 0;

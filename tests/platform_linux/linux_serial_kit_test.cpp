@@ -416,7 +416,16 @@ TEST(LinuxSerialKit, DeviceThatCannotBeOpened) {
   } catch (const DoorFailure& failure) {
     EXPECT_NE(std::string(failure.what()).find("/dev/ttyS199"), std::string::npos);
   }
-  EXPECT_THROW(kit.SerialOpen(200, irq, 8, 0, 1, 2400, 0, 1), DoorFailure);
+  // Through a driver (mode 1) a port with no device is a port no driver answers for.
+  irq = 3;
+  kit.SerialOpen(200, irq, 8, 0, 1, 2400, 0, 1);
+  EXPECT_EQ(irq, 0);
+  EXPECT_EQ(kit.GetMode(), LinuxSerialKit::Mode::kLocal);
+  setenv("QUILLTAG_DEVICE", "/nonexistent/ttyQT", 1);
+  irq = 3;
+  kit.SerialOpen(1, irq, 8, 0, 1, 2400, 0, 1);
+  EXPECT_EQ(irq, 0);
+  EXPECT_THROW(kit.SerialOpen(1, irq, 8, 0, 1, 2400, 0, 0), DoorFailure);
 
   // Not a serial device: refused directly, "no driver" through the FOSSIL path.
   setenv("QUILLTAG_DEVICE", "/dev/null", 1);

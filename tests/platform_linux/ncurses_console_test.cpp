@@ -541,14 +541,30 @@ struct PaletteCase {
 
 // The screen's sixteen foreground colours on a terminal with eight: the light ones are drawn
 // bold in their dark colour, and a cell whose colour pair the terminal cannot hold keeps its
-// background.
+// background. Bright backgrounds (F, G) show bright where the terminal has sixteen colours, in
+// their base colour where it has eight.
 TEST(NcursesConsole, ColoursOnTerminalsWithSixteenAndWithEight) {
-  const Cell cells[] = {{'A', 14, 1}, {'B', 7, 0}, {'C', 7, 7}, {'D', 15, 7}, {'E', 9, 6}};
+  const Cell cells[] = {{'A', 14, 1}, {'B', 7, 0},  {'C', 7, 7}, {'D', 15, 7},
+                        {'E', 9, 6},  {'F', 1, 14}, {'G', 15, 9}};
   const PaletteCase cases[] = {
       {"xterm-256color",
-       "ABCDE",
-       {{11, 4, false}, {7, 0, false}, {7, 7, false}, {15, 7, false}, {12, 3, false}}},
-      {"xterm", "AB  E", {{3, 4, true}, {7, 0, false}, {0, 7, false}, {0, 7, true}, {4, 3, true}}},
+       "ABCDEFG",
+       {{11, 4, false},
+        {7, 0, false},
+        {7, 7, false},
+        {15, 7, false},
+        {12, 3, false},
+        {4, 11, false},
+        {15, 12, false}}},
+      {"xterm",
+       "AB  EFG",
+       {{3, 4, true},
+        {7, 0, false},
+        {0, 7, false},
+        {0, 7, true},
+        {4, 3, true},
+        {4, 3, false},
+        {7, 4, true}}},
   };
   for (const PaletteCase& c : cases) {
     ConsoleView view = ConsoleViewAfter({25, 80, c.term}, {{[&](ScreenModel& s) {
