@@ -193,6 +193,9 @@ void ReadDoorInfo(Session& s) {
     ReadBbsDevDoorInfo(s, dropPath, link.useFossil);
     return;
   }
+  // From here on a failed step may be shown on the sysop's console, unless the caller may be
+  // on it (link kind 3, until the drop file gives the port).
+  s.link.NoteLinkKind(link.useFossil);
   s.ErrContext = "Where's " + dropPath + " Door file?";
   {
     LineFile drop(dropPath);

@@ -38,6 +38,7 @@ void ParseCommandLine(Session& s) {
   s.options.UseRealName = FlagOption(tail, "/R");
   s.options.NoLog = FlagOption(tail, "/S");
   s.options.Utf8Caller = FlagOption(tail, "/U");
+  s.options.Utf8Keys = FlagOption(tail, "/K");
   s.options.LiveWall = FlagOption(tail, "/L");
   s.options.FloodMinutes = NumericOption(tail, "/F", 3);
   s.options.WallFileName = tail.find("/W") == std::string::npos

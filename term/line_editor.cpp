@@ -149,7 +149,9 @@ std::string ReadCallerChunk(Session& s) {
 
 std::string EditLine(Session& s, int maxLength) {
   LineBuilder builder(s, maxLength);
-  s.link.SerialFlushInput();
+  // What the caller typed before the prompt (sent just before this) reached them is dropped;
+  // what they typed after it is the line, however soon it came.
+  s.link.DropTypeAhead();
   PrintColor(s, kBlockCursor);
   for (;;) {
     PollEvents(s);

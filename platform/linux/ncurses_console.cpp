@@ -139,7 +139,7 @@ NcursesConsole::NcursesConsole() : stdoutIsTerminal_(isatty(STDOUT_FILENO) != 0)
 
 bool NcursesConsole::EnsureStarted() {
   if (state_ == State::kActive) return true;
-  if (state_ == State::kHeadless) return false;
+  if (state_ == State::kHeadless || held_) return false;
   state_ = State::kHeadless;
   if (!isatty(STDOUT_FILENO)) return false;
 

@@ -134,6 +134,43 @@ TEST_F(SocketLink, FlushInputDropsWhatIsWaitingInTheSocket) {
   EXPECT_EQ(ReadAll(kit_), "d");
 }
 
+// A line input drops what the caller typed before its prompt reached them and keeps what they
+// typed after, whether the prompt is still held back when the editor starts or has gone out
+// already (the link writes as soon as its buffer fills), and whether the bytes were read or still
+// wait in the socket.
+TEST_F(SocketLink, TypeAheadIsWhatArrivedBeforeThePromptWentOut) {
+  // The prompt still held back.
+  Send(Peer(), "read ahead");
+  EXPECT_EQ(kit_.SerialReadChar(), 'r');
+  kit_.SerialSendString("You say:");
+  kit_.DropTypeAhead();
+  Send(Peer(), "typed before it went out");
+  EXPECT_EQ(kit_.SerialCharsWaiting(), 0);
+  kit_.Flush();
+  EXPECT_EQ(Drain(Peer()), "You say:");
+  Send(Peer(), "answer\r");
+  EXPECT_EQ(ReadAll(kit_), "answer\r");
+
+  // Gone out at once, the type-ahead still in the socket, ending in a telnet command that the
+  // answer's first bytes finish: dropped whole all the same.
+  Send(Peer(), "ahead\xff");
+  kit_.SerialSendString(std::string(9000, '.'));  // more than the link holds back
+  EXPECT_EQ(Drain(Peer()).size(), 9000u);
+  Send(Peer(), "\xfbXsecond answer\r");
+  kit_.DropTypeAhead();
+  EXPECT_EQ(ReadAll(kit_), "second answer\r");
+
+  // Gone out, and type-ahead and answer both read before the editor looks.
+  Send(Peer(), "more ahead");
+  kit_.SerialSendString("prompt");
+  kit_.Flush();
+  EXPECT_EQ(Drain(Peer()), "prompt");
+  Send(Peer(), "third");
+  EXPECT_EQ(kit_.SerialCharsWaiting(), 1);
+  kit_.DropTypeAhead();
+  EXPECT_EQ(ReadAll(kit_), "third");
+}
+
 TEST_F(SocketLink, PeerCloseIsALostCarrierSeenByTheWait) {
   LinuxClock clock;
   clock.Watch(&kit_);
