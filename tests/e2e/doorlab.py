@@ -160,44 +160,6 @@ def open_pty(rows=ROWS, cols=COLUMNS):
     return master, slave
 
 
-def door_process(pid):
-    """The door itself, when pid is a wrapper that runs it (GNU time, a shell)."""
-    for _ in range(4):
-        try:
-            with open(f"/proc/{pid}/comm") as f:
-                if f.read().strip() == "quilltag":
-                    return pid
-            with open(f"/proc/{pid}/task/{pid}/children") as f:
-                children = f.read().split()
-        except OSError:
-            return pid
-        if not children:
-            return pid
-        pid = int(children[0])
-    return pid
-
-
-def wait_until_waiting_for_keys(pid, timeout=10.0):
-    """Waits until the process sleeps in poll(): after the line editor's prompt the door drops
-    what the caller typed ahead and only then waits, so keys sent before that wait can be lost
-    on a busy machine, keys sent after it never are."""
-    deadline = time.monotonic() + timeout
-    seen = None
-    while time.monotonic() < deadline:
-        try:
-            with open(f"/proc/{pid}/syscall") as f:
-                number = f.read().split(" ", 1)[0]
-            with open(f"/proc/{pid}/stat") as f:
-                state = f.read().rsplit(")", 1)[1].split()[0]
-        except OSError:
-            return
-        if number in ("7", "271") and state == "S":  # poll, ppoll
-            return
-        seen = (number, state)
-        time.sleep(0.001)
-    raise AssertionError(f"door {pid} never waited for keys (last seen: {seen})")
-
-
 class DoorFolder:
     """A fresh folder with the shipped themes, a door-file description and a drop file."""
 
@@ -309,9 +271,9 @@ class Door:
             self.console = Screen(self.console_master, "utf-8", *console_size)
 
     def wait_editing(self):
-        """Waits for the line editor's prompt and until the door waits for the line's keys."""
+        """Waits for the line editor's prompt: keys sent once it is on the caller's screen are
+        the line, however soon they come."""
         self.caller.wait_text("You say:")
-        wait_until_waiting_for_keys(door_process(self.process.pid))
 
     def send(self, data):
         if isinstance(data, str):
