@@ -33,7 +33,7 @@ class SerialKit : public InputSource {
   // Discards every byte received so far.
   virtual void SerialFlushInput() = 0;
   // Discards what the caller typed before the output sent so far reached them (type-ahead to a
-  // prompt just sent) and keeps everything typed after it, however the link holds its output
+  // prompt just sent) and keeps everything typed once it did, however the link holds its output
   // back: nothing typed in answer to a prompt is lost. A link that sends at once discards what
   // has been received before now.
   virtual void DropTypeAhead() { SerialFlushInput(); }

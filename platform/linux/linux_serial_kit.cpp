@@ -71,7 +71,7 @@ void LinuxSerialKit::Reset() {
   rawArrived_ = decodedArrived_ = rawAtLastWrite_ = decodedAtLastWrite_ = 0;
   wroteAny_ = false;
   dropRawBefore_ = 0;
-  dropUntilWritten_ = 0;
+  dropUntilNextWrite_ = false;
   std::string().swap(out_);
 }
 
@@ -271,10 +271,12 @@ uint64_t LinuxSerialKit::InputWaitingInSystem() const {
 
 void LinuxSerialKit::DropTypeAhead() {
   if (!out_.empty()) {
-    // The prompt has not gone out whole: nothing received until it has is an answer to it.
+    // The prompt is still held back: nothing received until it begins to go out answers it.
+    // From the write that takes it on, what arrives is kept: a caller behind with reading may
+    // see its first bytes before the last have gone out.
     SerialFlushInput();
     dropRawBefore_ = kForever;
-    dropUntilWritten_ = out_.size();
+    dropUntilNextWrite_ = true;
     return;
   }
   if (!wroteAny_) {
@@ -357,11 +359,9 @@ void LinuxSerialKit::Flush() {
     wroteAny_ = true;
     rawAtLastWrite_ = rawNow;
     decodedAtLastWrite_ = decodedArrived_;
-    if (dropUntilWritten_ > 0) {
-      // Output held back at DropTypeAhead went out (some of it): until all of it has, what
-      // arrived is still type-ahead; from then on only what arrived before its last write.
-      dropUntilWritten_ -= std::min(done, dropUntilWritten_);
-      dropRawBefore_ = dropUntilWritten_ > 0 ? kForever : rawNow;
+    if (dropUntilNextWrite_) {
+      dropUntilNextWrite_ = false;
+      dropRawBefore_ = rawNow;
     }
   }
 }

@@ -72,8 +72,9 @@ class LinuxSerialKit : public SerialKit {
   int SerialCharsWaiting() override;
   int SerialReadChar() override;
   void SerialFlushInput() override;
-  // Output still held back: everything received until it has gone out is dropped. All output
-  // gone: what had arrived (read or waiting in the system) when the last write began is dropped.
+  // Output still held back: everything received until it begins to go out is dropped. All
+  // output gone: what had arrived (read or waiting in the system) when the last write began is
+  // dropped.
   void DropTypeAhead() override;
   void Flush() override;
   size_t OutputWaiting() const override { return out_.size(); }
@@ -155,9 +156,9 @@ class LinuxSerialKit : public SerialKit {
   uint64_t decodedAtLastWrite_ = 0;
   bool wroteAny_ = false;
   // Raw input before this count is type-ahead, dropped as it is read (kForever: all of it, until
-  // the output held back at DropTypeAhead has gone out).
+  // the output held back at DropTypeAhead begins to go out, dropUntilNextWrite_).
   uint64_t dropRawBefore_ = 0;
-  size_t dropUntilWritten_ = 0;  // bytes of that output still to go out
+  bool dropUntilNextWrite_ = false;
   std::string out_;
   bool utf8Pieces_ = false;
 

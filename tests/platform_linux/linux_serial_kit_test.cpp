@@ -169,6 +169,25 @@ TEST_F(SocketLink, TypeAheadIsWhatArrivedBeforeThePromptWentOut) {
   EXPECT_EQ(kit_.SerialCharsWaiting(), 1);
   kit_.DropTypeAhead();
   EXPECT_EQ(ReadAll(kit_), "third");
+
+  // A caller behind with reading: the prompt goes out over several writes, and what they type
+  // once it has begun to go out is kept.
+  int small = 1;
+  ASSERT_EQ(setsockopt(fds_[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  Send(Peer(), "typed ahead");
+  kit_.SerialSendString(std::string(7000, '-') + "prompt");
+  kit_.DropTypeAhead();
+  kit_.Flush();
+  ASSERT_GT(kit_.OutputWaiting(), 0u) << "the prompt went out in one write";
+  std::string shown = Drain(Peer());
+  EXPECT_FALSE(shown.empty());
+  Send(Peer(), "early answer");
+  while (kit_.OutputWaiting() > 0) {
+    kit_.Flush();
+    shown += Drain(Peer());
+  }
+  EXPECT_EQ(shown, std::string(7000, '-') + "prompt");
+  EXPECT_EQ(ReadAll(kit_), "early answer");
 }
 
 TEST_F(SocketLink, PeerCloseIsALostCarrierSeenByTheWait) {
