@@ -141,7 +141,7 @@ std::string WebStyleSheet() {
   for (int color = 0; color < 16; ++color) {
     css += ".f" + std::to_string(color) + " { color: " + CssColor(color) + "; }\n";
   }
-  for (int color = 0; color < 8; ++color) {
+  for (int color = 0; color < 16; ++color) {
     css += ".b" + std::to_string(color) + " { background-color: " + CssColor(color) + "; }\n";
   }
   return css;

@@ -39,7 +39,10 @@ void RunDoor(Session& s) {
   ParseCommandLine(s.options);
   NoteUnknownOptions(s.diagnostics, s.options);
   // Before the link is opened, so that the caller's first byte is already in UTF-8.
-  if (s.utf8Link != nullptr) s.utf8Link->SetActive(s.options.Utf8Caller != 0);
+  if (s.utf8Link != nullptr) {
+    s.utf8Link->SetActive(s.options.Utf8Caller != 0);
+    s.utf8Link->SetKeysActive(s.options.Utf8Keys != 0);
+  }
   LoadTheme(s);
   s.timer.handler = TimeTick;
   RunTrapped(s, [&] {

@@ -82,6 +82,14 @@ void SetTimeLeft(CallerValues& caller, int64_t seconds) {
   caller.SecondsLeft = static_cast<int32_t>(seconds % 60);
 }
 
+// The same for a count of seconds read from the drop file, rounded as every number is: a count
+// too large for any integer still gives the most minutes, not a failed step.
+void SetTimeLeftFromValue(CallerValues& caller, double seconds) {
+  double rounded = RoundHalfEven(seconds);
+  constexpr double kMostSeconds = static_cast<double>(kMostMinutes * 60);
+  SetTimeLeft(caller, rounded > 0 ? static_cast<int64_t>(std::min(rounded, kMostSeconds)) : 0);
+}
+
 // Reads a BBSDEV.DRP, which says everything itself: a socket goes to socketLink (2 telnet,
 // 4 plain bytes), a UTF-8 character set switches /U on.
 void ReadBbsDevDoorInfo(Session& s, const std::string& path, int16_t socketLink) {
@@ -184,6 +192,9 @@ void ReadDoorInfo(Session& s) {
     ReadBbsDevDoorInfo(s, dropPath, link.useFossil);
     return;
   }
+  // From here on a failed step may be shown on the sysop's console, unless the caller may be
+  // on it (link kind 3, until the drop file gives the port).
+  s.link.NoteLinkKind(link.useFossil);
   s.ErrContext = "Where's " + dropPath + " Door file?";
   {
     LineFile drop(dropPath);
@@ -200,7 +211,7 @@ void ReadDoorInfo(Session& s) {
   if (timeField.Given()) {
     double time = NumericValue(DropValue(dropPath, timeField));
     if (TimeInSeconds(lines[3])) {
-      SetTimeLeft(s.caller, static_cast<int64_t>(ToInt32(time)));
+      SetTimeLeftFromValue(s.caller, time);
     } else {
       s.caller.MinutesLeft = ToInt32(time);
     }

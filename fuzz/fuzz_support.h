@@ -25,25 +25,29 @@ inline void Expect(bool holds, const char* what) {
 }
 
 // Every cell, the cursor and the colour values the session keeps stay within the screen and the
-// 16 foreground and 8 background colours, whatever bytes were rendered.
+// 16 foreground and 16 background colours, whatever bytes were rendered.
 inline void CheckScreen(const Session& s) {
   const ScreenModel& screen = s.local.screen;
   Expect(screen.Row() >= 1 && screen.Row() <= ScreenModel::kRows, "cursor row within 1-25");
   Expect(screen.Col() >= 1 && screen.Col() <= ScreenModel::kCols, "cursor column within 1-80");
   Expect(screen.Fore() >= 0 && screen.Fore() <= 15, "screen foreground within 0-15");
-  Expect(screen.Back() >= 0 && screen.Back() <= 7, "screen background within 0-7");
+  Expect(screen.Back() >= 0 && screen.Back() <= 15, "screen background within 0-15");
   Expect(s.local.CurFore >= 0 && s.local.CurFore <= 15, "CurFore within 0-15");
-  Expect(s.local.CurBack >= 0 && s.local.CurBack <= 7, "CurBack within 0-7");
+  Expect(s.local.CurBack >= 0 && s.local.CurBack <= 15, "CurBack within 0-15");
   const AnsiInterpreter& ansi = s.local.ansi;
   Expect(ansi.Intensity() >= -1 && ansi.Intensity() <= 1, "pen intensity -1, 0 or 1");
-  Expect(ansi.Fore() == -1 || (ansi.Fore() >= 30 && ansi.Fore() <= 37), "pen foreground");
-  Expect(ansi.Back() == -1 || (ansi.Back() >= 40 && ansi.Back() <= 47), "pen background");
+  Expect(ansi.Fore() == -1 || (ansi.Fore() >= 30 && ansi.Fore() <= 37) ||
+             (ansi.Fore() >= 90 && ansi.Fore() <= 97),
+         "pen foreground");
+  Expect(ansi.Back() == -1 || (ansi.Back() >= 40 && ansi.Back() <= 47) ||
+             (ansi.Back() >= 100 && ansi.Back() <= 107),
+         "pen background");
   Expect(ansi.SavedRow() >= 1 && ansi.SavedRow() <= ScreenModel::kRows, "saved cursor row");
   Expect(ansi.SavedCol() >= 1 && ansi.SavedCol() <= ScreenModel::kCols, "saved cursor column");
   for (int row = 1; row <= ScreenModel::kRows; ++row) {
     for (int col = 1; col <= ScreenModel::kCols; ++col) {
       const Cell& cell = screen.At(row, col);
-      Expect(cell.fore <= 15 && cell.back <= 7, "cell colours in range");
+      Expect(cell.fore <= 15 && cell.back <= 15, "cell colours in range");
     }
   }
 }

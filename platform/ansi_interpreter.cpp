@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "platform/palette.h"
 
@@ -77,6 +78,15 @@ bool IsParamByte(unsigned char c) {
   return (c >= '0' && c <= '9') || c == ';';
 }
 
+// Foreground and background parameters: the eight colours, and the same eight bright.
+bool IsForeParam(int param) {
+  return (param >= 30 && param <= 37) || (param >= 90 && param <= 97);
+}
+
+bool IsBackParam(int param) {
+  return (param >= 40 && param <= 47) || (param >= 100 && param <= 107);
+}
+
 void MoveCursorClamped(ScreenModel& screen, int row, int col) {
   screen.MoveTo(std::clamp(row, 1, ScreenModel::kRows), std::clamp(col, 1, ScreenModel::kCols));
 }
@@ -104,9 +114,10 @@ void AnsiInterpreter::Feed(ScreenModel& screen, std::string_view bytes, Hooks& h
       } else if (c == kEscape && state_ == State::kText && runEnd - i >= kPenSequenceBytes &&
                  IsPenSequence(bytes.data() + i)) {
         // The same as its parameters taken one by one: each of the three sets its part of the
-        // pen (0 first resets it, which 3f and 4b then cover).
+        // pen (0 first resets it, reverse video included, which 3f and 4b then cover).
         const char* p = bytes.data() + i;
-        SetPen(screen, hooks, p[2] - '0', 30 + (p[5] - '0'), 40 + (p[8] - '0'));
+        SetPen(screen, hooks, p[2] - '0', 30 + (p[5] - '0'), 40 + (p[8] - '0'),
+               p[2] == '1' && reverse_);
         i += kPenSequenceBytes;
       } else if (c == kEscape && state_ == State::kText &&
                  (placed = CursorPositionLength(bytes.data() + i, runEnd - i, row, col)) != 0) {
@@ -187,7 +198,7 @@ void AnsiInterpreter::StartSequence() {
   paramCount_ = 0;
   current_ = kNone;
   colorReset_ = false;
-  colorIntensity_ = colorFore_ = colorBack_ = kNone;
+  colorIntensity_ = colorFore_ = colorBack_ = colorReverse_ = kNone;
 }
 
 void AnsiInterpreter::EndParam() {
@@ -203,12 +214,14 @@ void AnsiInterpreter::EndParam() {
 void AnsiInterpreter::TakeColorParam(int param) {
   if (param == 0 || param == kNone) {
     colorReset_ = true;
-    colorIntensity_ = colorFore_ = colorBack_ = kNone;
+    colorIntensity_ = colorFore_ = colorBack_ = colorReverse_ = kNone;
   } else if (param == 1) {
     colorIntensity_ = 1;
-  } else if (param >= 30 && param <= 37) {
+  } else if (param == 7 || param == 27) {
+    colorReverse_ = param == 7 ? 1 : 0;
+  } else if (IsForeParam(param)) {
     colorFore_ = param;
-  } else if (param >= 40 && param <= 47) {
+  } else if (IsBackParam(param)) {
     colorBack_ = param;
   } else if (param == 39) {
     colorFore_ = 37;
@@ -278,20 +291,27 @@ void AnsiInterpreter::FinalLetter(ScreenModel& screen, char letter, Hooks& hooks
 // The pen starts from light gray on black at intensity 0.
 void AnsiInterpreter::ApplyColor(ScreenModel& screen, Hooks& hooks) {
   int intensity = intensity_ < 0 || colorReset_ ? 0 : intensity_;
-  int fore = fore_ < 30 || fore_ > 37 || colorReset_ ? 37 : fore_;
-  int back = back_ < 40 || back_ > 47 || colorReset_ ? 40 : back_;
+  int fore = !IsForeParam(fore_) || colorReset_ ? 37 : fore_;
+  int back = !IsBackParam(back_) || colorReset_ ? 40 : back_;
+  bool reverse = reverse_ && !colorReset_;
   if (colorIntensity_ != kNone) intensity = colorIntensity_;
   if (colorFore_ != kNone) fore = colorFore_;
   if (colorBack_ != kNone) back = colorBack_;
-  SetPen(screen, hooks, intensity, fore, back);
+  if (colorReverse_ != kNone) reverse = colorReverse_ == 1;
+  SetPen(screen, hooks, intensity, fore, back, reverse);
 }
 
-void AnsiInterpreter::SetPen(ScreenModel& screen, Hooks& hooks, int intensity, int fore, int back) {
+// The intensity brightens the foreground, as on a PC screen and the terminals BBS callers use;
+// reverse video then swaps the two colours, so a bright foreground becomes a bright background.
+void AnsiInterpreter::SetPen(ScreenModel& screen, Hooks& hooks, int intensity, int fore, int back,
+                             bool reverse) {
   intensity_ = intensity;
   fore_ = fore;
   back_ = back;
-  int screenFore = PcColorOf(fore - 30) + (intensity == 1 ? 8 : 0);
-  int screenBack = PcColorOf(back - 40);
+  reverse_ = reverse;
+  int screenFore = PcColorOf(fore % 10) + (intensity == 1 || fore >= 90 ? 8 : 0);
+  int screenBack = PcColorOf(back % 10) + (back >= 100 ? 8 : 0);
+  if (reverse) std::swap(screenFore, screenBack);
   screen.SetColors(screenFore, screenBack);
   hooks.ColorsSet(screenFore, screenBack);
 }

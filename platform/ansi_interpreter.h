@@ -29,7 +29,7 @@ class AnsiInterpreter {
       BeforeByte();
       return 1;
     }
-    // A colour sequence has set the pen: the screen's colour numbers (0-15 and 0-7) now in use.
+    // A colour sequence has set the pen: the screen's colour numbers (0-15 each) now in use.
     virtual void ColorsSet(int /*fore*/, int /*back*/) {}
   };
 
@@ -44,13 +44,18 @@ class AnsiInterpreter {
   // Forgets a sequence that has begun but not ended: the next byte starts afresh.
   void DropUnfinished() { state_ = State::kText; }
 
-  // The pen as the last colour sequence left it: intensity 0 or 1, foreground 30-37 and
-  // background 40-47, each kNone until a colour sequence has set it.
+  // The pen as the last colour sequence left it: intensity 0 or 1, foreground 30-37 or (bright)
+  // 90-97 and background 40-47 or (bright) 100-107, each kNone until a colour sequence has set
+  // it; and whether reverse video is on (foreground and background swapped on the screen).
   int Intensity() const { return intensity_; }
   int Fore() const { return fore_; }
   int Back() const { return back_; }
+  bool Reverse() const { return reverse_; }
   // Forgets the pen (kNone): the next colour sequence starts from light gray on black.
-  void ResetPen() { intensity_ = fore_ = back_ = kNone; }
+  void ResetPen() {
+    intensity_ = fore_ = back_ = kNone;
+    reverse_ = false;
+  }
 
   // Where a save-cursor sequence left the cursor (1,1 until one has).
   int SavedRow() const { return savedRow_; }
@@ -79,8 +84,8 @@ class AnsiInterpreter {
   void TakeColorParam(int param);
   void FinalLetter(ScreenModel& screen, char letter, Hooks& hooks, bool keepStatusRow);
   void ApplyColor(ScreenModel& screen, Hooks& hooks);
-  // Intensity 0 or 1, foreground 30-37, background 40-47.
-  void SetPen(ScreenModel& screen, Hooks& hooks, int intensity, int fore, int back);
+  // Intensity 0 or 1, foreground 30-37 or 90-97, background 40-47 or 100-107, reverse video.
+  void SetPen(ScreenModel& screen, Hooks& hooks, int intensity, int fore, int back, bool reverse);
   // The parameter at index 0 or 1, or the fallback when it is missing or 0.
   int CountParam(int index, int fallback) const;
 
@@ -91,15 +96,17 @@ class AnsiInterpreter {
   int paramCount_ = 0;
   int current_ = kNone;
   // What the colour parameters so far do to the pen: whether one resets it, and what they set
-  // after the last reset (kNone: nothing).
+  // after the last reset (kNone: nothing; reverse video 0 or 1).
   bool colorReset_ = false;
   int colorIntensity_ = kNone;
   int colorFore_ = kNone;
   int colorBack_ = kNone;
+  int colorReverse_ = kNone;
 
   int intensity_ = kNone;
   int fore_ = kNone;
   int back_ = kNone;
+  bool reverse_ = false;
   int savedRow_ = 1;
   int savedCol_ = 1;
 };

@@ -11,7 +11,7 @@ namespace quilltag {
 struct Cell {
   uint8_t ch = ' ';
   uint8_t fore = 7;  // 0-15
-  uint8_t back = 0;  // 0-7
+  uint8_t back = 0;  // 0-15 (8-15: a bright background)
   bool operator==(const Cell&) const = default;
 };
 // Screens are compared as bytes.
@@ -66,7 +66,7 @@ class ScreenModel {
   int Col() const { return col_; }
 
   void SetFore(int fore) { fore_ = static_cast<uint8_t>(fore & 15); }
-  void SetBack(int back) { back_ = static_cast<uint8_t>(back & 7); }
+  void SetBack(int back) { back_ = static_cast<uint8_t>(back & 15); }
   void SetColors(int fore, int back) {
     SetFore(fore);
     SetBack(back);

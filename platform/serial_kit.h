@@ -32,6 +32,11 @@ class SerialKit : public InputSource {
   virtual int SerialReadChar() = 0;
   // Discards every byte received so far.
   virtual void SerialFlushInput() = 0;
+  // Discards what the caller typed before the output sent so far reached them (type-ahead to a
+  // prompt just sent) and keeps everything typed once it did, however the link holds its output
+  // back: nothing typed in answer to a prompt is lost. A link that sends at once discards what
+  // has been received before now.
+  virtual void DropTypeAhead() { SerialFlushInput(); }
   // Writes out what the link takes now of the output it holds back, without waiting; run before
   // every wait. At close the link waits a moment for a caller who is still reading.
   virtual void Flush() {}
@@ -43,6 +48,10 @@ class SerialKit : public InputSource {
   // True once the carrier counts as lost because the caller took no byte of waiting output for
   // the stall limit (as opposed to a hang-up).
   virtual bool OutputStalled() const { return false; }
+  // Told the link kind (UseFossil) the door-file description names, as soon as it is read and
+  // before the drop file gives the port: any kind but 3 puts the caller elsewhere than on
+  // standard input and output. Nothing is opened.
+  virtual void NoteLinkKind(int16_t /*useFossil*/) {}
   // With true, each write to the link holds at most kUtf8PieceLimit bytes and ends at a UTF-8
   // character boundary (platform/utf8_pieces.h): the UTF-8 layer asks for it while it is on.
   virtual void SetUtf8Pieces(bool /*on*/) {}

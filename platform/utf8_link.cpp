@@ -20,7 +20,7 @@ void Utf8Link::SerialSendString(std::string_view text) {
 }
 
 int Utf8Link::SerialCharsWaiting() {
-  if (!active_ && readPos_ == ready_.size()) return inner_.SerialCharsWaiting();
+  if (!DecodesKeys() && readPos_ == ready_.size()) return inner_.SerialCharsWaiting();
   while (readPos_ == ready_.size() && inner_.SerialCharsWaiting() != 0) {
     ready_.clear();
     readPos_ = 0;
@@ -40,12 +40,20 @@ int Utf8Link::SerialCharsWaiting() {
 
 int Utf8Link::SerialReadChar() {
   if (SerialCharsWaiting() == 0) return 0;
-  if (!active_ && readPos_ == ready_.size()) return inner_.SerialReadChar();
+  if (!DecodesKeys() && readPos_ == ready_.size()) return inner_.SerialReadChar();
   return static_cast<uint8_t>(ready_[readPos_++]);
 }
 
 void Utf8Link::SerialFlushInput() {
   inner_.SerialFlushInput();
+  ready_.clear();
+  readPos_ = 0;
+  decoder_ = Utf8Decoder{};
+}
+
+void Utf8Link::DropTypeAhead() {
+  // What was decoded already was read before the prompt was even sent.
+  inner_.DropTypeAhead();
   ready_.clear();
   readPos_ = 0;
   decoder_ = Utf8Decoder{};

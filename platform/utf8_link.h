@@ -15,7 +15,8 @@ namespace quilltag {
 // screen) only ever sees code page 437. ASCII passes both ways as it is, so escape sequences,
 // carriage returns and other control bytes are untouched. A character the code page lacks is
 // dropped, and so is one the code page shows only as the picture of a control byte (a typed
-// arrow must not arrive as ESC). While it is off, everything passes through unchanged.
+// arrow must not arrive as ESC). It may also decode the keys alone (SetKeysActive). While it is
+// off, everything passes through unchanged.
 class Utf8Link : public SerialKit {
  public:
   explicit Utf8Link(SerialKit& inner) : inner_(inner) {}
@@ -26,6 +27,11 @@ class Utf8Link : public SerialKit {
     inner_.SetUtf8Pieces(on);
   }
   bool Active() const { return active_; }
+  // While on, what the caller types is decoded from UTF-8 as above, and what the door sends
+  // passes unchanged (code page 437): for a BBS that translates the door's output for a UTF-8
+  // caller but hands the door the caller's keys as typed.
+  void SetKeysActive(bool on) { keysActive_ = on; }
+  bool DecodesKeys() const { return active_ || keysActive_; }
 
   void SerialOpen(int16_t port, int16_t& irqOrStatus, int16_t dataBits, int16_t parityCode,
                   int16_t stopBits, int32_t portSpeed, int16_t flowControl,
@@ -41,11 +47,13 @@ class Utf8Link : public SerialKit {
   int SerialCharsWaiting() override;
   int SerialReadChar() override;
   void SerialFlushInput() override;
+  void DropTypeAhead() override;
   void Flush() override { inner_.Flush(); }
   size_t OutputWaiting() const override { return inner_.OutputWaiting(); }
   bool OutputStalled() const override { return inner_.OutputStalled(); }
   bool IsLinkDescriptor(int fd) const override { return inner_.IsLinkDescriptor(fd); }
   void SetUtf8Pieces(bool on) override { inner_.SetUtf8Pieces(on); }
+  void NoteLinkKind(int16_t useFossil) override { inner_.NoteLinkKind(useFossil); }
 
   int PollFd() const override { return inner_.PollFd(); }
   bool HasBufferedInput() const override {
@@ -60,6 +68,7 @@ class Utf8Link : public SerialKit {
  private:
   SerialKit& inner_;
   bool active_ = false;
+  bool keysActive_ = false;
   Utf8Decoder decoder_;
   std::u32string decoded_;  // scratch for the decoder's output
   std::string ready_;       // code page 437 bytes decoded but not yet read

@@ -38,6 +38,7 @@ void ParseCommandLine(SessionOptions& options) {
   options.UseRealName = FlagOption(tail, "/R");
   options.NoLog = FlagOption(tail, "/S");
   options.Utf8Caller = FlagOption(tail, "/U");
+  options.Utf8Keys = FlagOption(tail, "/K");
   options.LiveWall = FlagOption(tail, "/L");
   options.FloodMinutes = NumericOption(tail, "/F", 3);
   options.WallFileName = tail.find("/W") == std::string::npos

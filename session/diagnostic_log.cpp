@@ -50,18 +50,17 @@ bool SameFile(int a, int b) {
 }
 
 // Standard error is free for the sysop unless it is the caller's link, or the terminal that the
-// local screen is mirrored on (a line there would change what the sysop's screen shows).
+// local screen is mirrored on (a line there would change what the sysop's screen shows). Before
+// the link is open, and whatever the link turns out to be, standard error that is the same open
+// file as standard input or output (a terminal, a socket, a pipe, a FIFO) may be a stdio caller's:
+// a line there would be the caller's first bytes. A regular file (a log the BBS keeps) is free.
 bool StandardErrorIsFree(const SerialKit* link) {
   if (fcntl(STDERR_FILENO, F_GETFD) < 0) return false;
   if (link != nullptr && link->IsLinkDescriptor(STDERR_FILENO)) return false;
-  // Before the link is open: a stdio door's standard error on the socket it reads the caller from.
   struct stat err {};
-  if (fstat(STDERR_FILENO, &err) == 0 && S_ISSOCK(err.st_mode) &&
-      (SameFile(STDERR_FILENO, STDIN_FILENO) || SameFile(STDERR_FILENO, STDOUT_FILENO))) {
-    return false;
-  }
-  return !(isatty(STDERR_FILENO) && isatty(STDOUT_FILENO) &&
-           SameFile(STDERR_FILENO, STDOUT_FILENO));
+  if (fstat(STDERR_FILENO, &err) != 0) return false;
+  if (S_ISREG(err.st_mode)) return true;
+  return !SameFile(STDERR_FILENO, STDIN_FILENO) && !SameFile(STDERR_FILENO, STDOUT_FILENO);
 }
 
 // One write when the descriptor takes it now: a full pipe nobody reads must not hold the door.

@@ -10,7 +10,7 @@ namespace {
 
 // The letters of the door's options. A letter may be followed by its value, with or without
 // blanks in between (/N5, /G 4).
-constexpr std::string_view kOptionLetters = "NGPARSUWLF";
+constexpr std::string_view kOptionLetters = "NGPARSUKWLF";
 
 // A value standing apart from its option: it starts like a number (&H and &O included).
 bool IsNumberWord(std::string_view word) {
@@ -34,7 +34,7 @@ std::string VersionText() {
 }
 
 std::string UsageText() {
-  return "Usage: quilltag [/N n] [/G n] [/P n] [/A] [/R] [/S] [/U] [/W n] [/L] [/F n]\n"
+  return "Usage: quilltag [/N n] [/G n] [/P n] [/A] [/R] [/S] [/U] [/K] [/W n] [/L] [/F n]\n"
          "A wall door for one caller: the BBS starts it in the door folder after writing the\n"
          "drop file that LINKTO.BBS (or LINKTO.n) describes, and hands it the caller's link.\n"
          "\n"
@@ -46,6 +46,7 @@ std::string UsageText() {
          "  /R     sign postings with the name the description's line 2 points at\n"
          "  /S     do not write the log QUILLTAG.LOG\n"
          "  /U     the caller's terminal is UTF-8 (the wall and log stay CP437)\n"
+         "  /K     the caller types UTF-8; the BBS translates the door's CP437 for them\n"
          "  /W n   use the wall file Wall.n instead of Wall.0\n"
          "  /L     live wall: other nodes' postings appear while the caller waits\n"
          "  /F n   flood limit: a caller may post once every n minutes on a wall\n"

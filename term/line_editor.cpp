@@ -148,7 +148,9 @@ std::string ReadCallerChunk(CallerOutput& out) {
 std::string EditLine(KeyInput& in, int maxLength) {
   CallerOutput& out = in.output;
   LineBuilder builder(out, maxLength);
-  out.link.SerialFlushInput();
+  // What the caller typed before the prompt (sent just before this) reached them is dropped;
+  // what they typed after it is the line, however soon it came.
+  out.link.DropTypeAhead();
   PrintColor(out, kBlockCursor);
   for (;;) {
     out.poll.Poll();

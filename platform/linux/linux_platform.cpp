@@ -11,7 +11,11 @@ LinuxPlatform::LinuxPlatform() {
   clock.Watch(&wallWatch);
   link.SetSignalFlags(&signals);
   link.SetClock(&clock);
+  // A stdio door runs on the caller's terminal: nothing is drawn on standard output until the
+  // door knows its caller is elsewhere.
+  console.HoldUntilCallerKnown();
   link.SetOnStdioCaller([this] { console.SetCallerOwnsStdio(); });
+  link.SetOnCallerElsewhere([this] { console.SetCallerElsewhere(); });
   clock.SetBeforeWait([this] {
     link.Flush();
     if (screen_ != nullptr) console.Refresh(*screen_);

@@ -12,11 +12,12 @@ namespace quilltag {
 
 // The Linux platform wired together for main: the clock's wait watches the console and the
 // caller's link and wakes for signals; before every wait the link's output is written and the
-// console redrawn; the console gives up the terminal when the caller takes standard input and
-// output. Build it first (it installs the signal handlers before the console can take the
-// terminal, so ncurses adds none of its own), then the Session on its clock, console and
-// callerLink (with signals, callerLink and wallWatch handed to it), then Attach; call Shutdown on
-// every way out (the destructor does too).
+// console redrawn; the console keeps off the terminal until the caller is known to be elsewhere
+// (the description's link kind, or the link opened), and gives it up for good when the caller
+// takes standard input and output. Build it first (it installs the signal handlers before the
+// console can take the terminal, so ncurses adds none of its own), then the Session on its clock,
+// console and callerLink (with signals, callerLink and wallWatch handed to it), then Attach; call
+// Shutdown on every way out (the destructor does too).
 struct LinuxPlatform {
   LinuxPlatform();
   LinuxPlatform(const LinuxPlatform&) = delete;

@@ -1,9 +1,11 @@
 #include "platform/linux/linux_serial_kit.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <utility>
@@ -19,6 +21,8 @@ namespace {
 constexpr int16_t kDriverAnswered = 6484;
 constexpr size_t kFlushAt = 8192;          // output held back before it is written anyway
 constexpr size_t kMaxPending = 64 * 1024;  // decoded input held before the rest waits in the kernel
+constexpr uint64_t kForever = UINT64_MAX;
+constexpr int kMaxDropReads = 64;  // reads of type-ahead to drop in one go
 // At close, output still waiting is given up once the caller has taken nothing for this long,
 // and in any case after the longer time, so that a session due to end ends at once.
 constexpr double kCloseQuietSeconds = 0.25;
@@ -43,6 +47,11 @@ std::string DevicePath(int16_t port) {
                                             : "/dev/ttyS" + std::to_string(port - 1);
 }
 
+bool NoSuchDevice(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 }  // namespace
 
 LinuxSerialKit::LinuxSerialKit() : transport_(std::make_unique<LocalTransport>()) {}
@@ -59,6 +68,10 @@ void LinuxSerialKit::Reset() {
   filter_.reset();
   pending_.clear();
   readPos_ = 0;
+  rawArrived_ = decodedArrived_ = rawAtLastWrite_ = decodedAtLastWrite_ = 0;
+  wroteAny_ = false;
+  dropRawBefore_ = 0;
+  dropUntilNextWrite_ = false;
   std::string().swap(out_);
 }
 
@@ -66,6 +79,8 @@ void LinuxSerialKit::SerialOpen(int16_t port, int16_t& irqOrStatus, int16_t data
                                 int16_t parityCode, int16_t stopBits, int32_t portSpeed,
                                 int16_t flowControl, int16_t useFossil) {
   SerialClose();
+  // A local session's terminal is the sysop's; so is it when the caller is on a device or socket.
+  if ((port <= 0 || useFossil != 3) && onCallerElsewhere_) onCallerElsewhere_();
   if (port <= 0) return;  // a local session
   std::unique_ptr<Transport> opened =
       OpenTransport(port, portSpeed, dataBits, parityCode, stopBits, flowControl, useFossil);
@@ -106,6 +121,9 @@ std::unique_ptr<Transport> LinuxSerialKit::OpenTransport(int16_t port, int32_t s
       // A rate no driver can be set to is refused before the device is touched.
       if (driver && !FossilRate(speed)) return nullptr;
       std::string path = DevicePath(port);
+      // Through a driver (mode 1), a port with no device behind it is a port no driver answers
+      // for: the door's FOSSIL notice, not a failed step.
+      if (useFossil == 1 && NoSuchDevice(path)) return nullptr;
       auto device = DeviceTransport::Open(
           path, LineSettings{speed, dataBits, parityCode, stopBits, flowControl});
       if (device == nullptr && !driver) throw DoorFailure("not a serial device: " + path);
@@ -139,6 +157,10 @@ void LinuxSerialKit::DrainBeforeClose() {
 
 double LinuxSerialKit::Now() {
   return clock_ != nullptr ? clock_->MonotonicSeconds() : CoarseSeconds();
+}
+
+void LinuxSerialKit::NoteLinkKind(int16_t useFossil) {
+  if (useFossil != 3 && onCallerElsewhere_) onCallerElsewhere_();
 }
 
 bool LinuxSerialKit::IsLinkDescriptor(int fd) const {
@@ -198,21 +220,77 @@ void LinuxSerialKit::Pump() {
     readPos_ = 0;
   }
   char buffer[4096];
+  std::string dropped;
+  // Type-ahead is read and dropped in reads that stop at its end; bounded, so that a caller
+  // who never stops sending cannot hold the door here.
+  int dropReads = 0;
   while (pending_.size() - readPos_ < kMaxPending) {
-    Transfer got = transport_->ReadSome(buffer, sizeof buffer);
+    bool dropping = rawArrived_ < dropRawBefore_;
+    size_t want = sizeof buffer;
+    if (dropping) {
+      if (++dropReads > kMaxDropReads) return;
+      want = static_cast<size_t>(std::min<uint64_t>(want, dropRawBefore_ - rawArrived_));
+    }
+    // A read stops where the last write began, so that what came before it is told apart.
+    bool beforeLastWrite = rawArrived_ < rawAtLastWrite_;
+    if (beforeLastWrite) {
+      want = static_cast<size_t>(std::min<uint64_t>(want, rawAtLastWrite_ - rawArrived_));
+    }
+    Transfer got = transport_->ReadSome(buffer, want);
     if (got.ended) {
       EndOfInput();  // end of input, a hung-up terminal (EIO) or a failed socket
       return;
     }
     if (got.bytes == 0) return;
+    rawArrived_ += got.bytes;
     std::string_view bytes(buffer, got.bytes);
+    // Dropped bytes still pass the telnet filter, which must see every byte to stay in step.
+    std::string& into = dropping ? dropped : pending_;
+    size_t before = into.size();
     if (filter_) {
-      filter_->Decode(bytes, pending_);
+      filter_->Decode(bytes, into);
     } else {
-      pending_.append(bytes);
+      into.append(bytes);
     }
-    if (got.bytes < sizeof buffer) return;
+    if (dropping) {
+      dropped.clear();
+    } else {
+      decodedArrived_ += pending_.size() - before;
+    }
+    if (beforeLastWrite) decodedAtLastWrite_ = decodedArrived_;
+    if (got.bytes < want) return;
   }
+}
+
+uint64_t LinuxSerialKit::InputWaitingInSystem() const {
+  int waiting = 0;
+  int fd = transport_->ReadFd();
+  if (fd < 0 || inputEnded_ || ioctl(fd, FIONREAD, &waiting) != 0 || waiting < 0) return 0;
+  return static_cast<uint64_t>(waiting);
+}
+
+void LinuxSerialKit::DropTypeAhead() {
+  if (!out_.empty()) {
+    // The prompt is still held back: nothing received until it begins to go out answers it.
+    // From the write that takes it on, what arrives is kept: a caller behind with reading may
+    // see its first bytes before the last have gone out.
+    SerialFlushInput();
+    dropRawBefore_ = kForever;
+    dropUntilNextWrite_ = true;
+    return;
+  }
+  if (!wroteAny_) {
+    SerialFlushInput();
+    return;
+  }
+  // The prompt went out whole at the last write: what arrived before it is type-ahead, whether
+  // read already or still waiting in the system; what came after it is the answer.
+  uint64_t firstPending = decodedArrived_ - (pending_.size() - readPos_);
+  if (decodedAtLastWrite_ > firstPending) {
+    readPos_ += static_cast<size_t>(
+        std::min<uint64_t>(decodedAtLastWrite_ - firstPending, pending_.size() - readPos_));
+  }
+  dropRawBefore_ = std::max(dropRawBefore_, rawAtLastWrite_);
 }
 
 int LinuxSerialKit::SerialCharsWaiting() {
@@ -255,6 +333,9 @@ void LinuxSerialKit::SerialSendString(std::string_view text) {
 
 void LinuxSerialKit::Flush() {
   if (out_.empty()) return;
+  // Where the input stands as this write begins: what has arrived so far is type-ahead to the
+  // bytes it carries.
+  uint64_t rawNow = rawArrived_ + InputWaitingInSystem();
   size_t done = 0;
   while (done < out_.size() && !(watch_ && LostNow())) {
     std::string_view rest(out_.data() + done, out_.size() - done);
@@ -275,6 +356,13 @@ void LinuxSerialKit::Flush() {
     lastTaken_ = Now();
     lastTakenReal_ = CoarseSeconds();
     out_.erase(0, done);
+    wroteAny_ = true;
+    rawAtLastWrite_ = rawNow;
+    decodedAtLastWrite_ = decodedArrived_;
+    if (dropUntilNextWrite_) {
+      dropUntilNextWrite_ = false;
+      dropRawBefore_ = rawNow;
+    }
   }
 }
 

@@ -18,7 +18,9 @@ namespace quilltag {
 // The caller's link on Linux. SerialOpen picks its transport by UseFossil:
 //   port 0: a local session, every operation answers 0 or does nothing;
 //   0, 1 (and values other than 2 and 3): a serial device driven through termios, /dev/ttyS<n-1>
-//     for port n unless QUILLTAG_DEVICE names another;
+//     for port n unless QUILLTAG_DEVICE names another; through a driver (any of them but 0) a
+//     rate no driver takes or a device that is no serial device leaves irqOrStatus 0 (no driver
+//     answered), and with 1 so does a device that does not exist;
 //   2: the port number is a telnet socket inherited from the BBS;
 //   3: the caller is on standard input and output;
 //   4: the port number is a socket inherited from a BBS that speaks telnet to the caller itself
@@ -47,6 +49,11 @@ class LinuxSerialKit : public SerialKit {
   // Run when SerialOpen hands standard input and output to the caller, before any byte is sent,
   // so the console can give up the terminal.
   void SetOnStdioCaller(std::function<void()> hook) { onStdioCaller_ = std::move(hook); }
+  // Run once the caller is known to be elsewhere than on standard input and output (a local
+  // session, a serial device, a socket): from the description's link kind (NoteLinkKind) or at
+  // SerialOpen, whether or not the link then opens. Until then a terminal on standard output may
+  // be the caller's, and the console keeps off it.
+  void SetOnCallerElsewhere(std::function<void()> hook) { onCallerElsewhere_ = std::move(hook); }
   // The descriptors mode 3 uses (standard input and output unless a test says otherwise).
   void SetStdioFds(int in, int out) {
     stdioIn_ = in;
@@ -65,10 +72,15 @@ class LinuxSerialKit : public SerialKit {
   int SerialCharsWaiting() override;
   int SerialReadChar() override;
   void SerialFlushInput() override;
+  // Output still held back: everything received until it begins to go out is dropped. All
+  // output gone: what had arrived (read or waiting in the system) when the last write began is
+  // dropped.
+  void DropTypeAhead() override;
   void Flush() override;
   size_t OutputWaiting() const override { return out_.size(); }
   bool OutputStalled() const override { return stalled_; }
   bool IsLinkDescriptor(int fd) const override;
+  void NoteLinkKind(int16_t useFossil) override;
   // Kept across SerialOpen and SerialClose: the UTF-8 layer sets it before the link opens.
   void SetUtf8Pieces(bool on) override { utf8Pieces_ = on; }
 
@@ -93,6 +105,8 @@ class LinuxSerialKit : public SerialKit {
 
   // Reads what the link has now, without blocking.
   void Pump();
+  // The bytes waiting in the system to be read from the link.
+  uint64_t InputWaitingInSystem() const;
   // At close: the rest of the output, for as long as the caller keeps taking it (briefly).
   void DrainBeforeClose();
   void EndOfInput();
@@ -132,12 +146,26 @@ class LinuxSerialKit : public SerialKit {
   std::optional<TelnetFilter> filter_;
   std::string pending_;  // decoded input not yet read
   size_t readPos_ = 0;
+  // Where the input stood when a write began, to tell type-ahead from an answer to what the
+  // write carried: bytes read from the line (raw) and decoded into pending_ since the link opened,
+  // and the same counts when the last write began (raw including what waited in the system; the
+  // decoded count follows as those bytes are read, reads stopping at the raw count).
+  uint64_t rawArrived_ = 0;
+  uint64_t decodedArrived_ = 0;
+  uint64_t rawAtLastWrite_ = 0;
+  uint64_t decodedAtLastWrite_ = 0;
+  bool wroteAny_ = false;
+  // Raw input before this count is type-ahead, dropped as it is read (kForever: all of it, until
+  // the output held back at DropTypeAhead begins to go out, dropUntilNextWrite_).
+  uint64_t dropRawBefore_ = 0;
+  bool dropUntilNextWrite_ = false;
   std::string out_;
   bool utf8Pieces_ = false;
 
   const SignalFlags* signals_ = nullptr;
   Clock* clock_ = nullptr;
   std::function<void()> onStdioCaller_;
+  std::function<void()> onCallerElsewhere_;
 };
 
 }  // namespace quilltag

@@ -21,8 +21,14 @@ namespace {
 constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-short PairNumber(int fore, int back) {
-  return static_cast<short>(1 + fore * 8 + back);
+// The colour pair of a foreground and background, with `backs` backgrounds (8 or 16) in use.
+short PairNumber(int fore, int back, int backs) {
+  return static_cast<short>(1 + fore * backs + back);
+}
+
+// The curses colour of a screen colour 0-15: the eight base colours, then the same eight bright.
+short CursesColor(int color) {
+  return static_cast<short>(color < 8 ? kCursesColor[color] : kCursesColor[color - 8] + 8);
 }
 
 // An ASCII or line-drawing stand-in for a terminal that cannot show Unicode.
@@ -133,7 +139,7 @@ NcursesConsole::NcursesConsole() : stdoutIsTerminal_(isatty(STDOUT_FILENO) != 0)
 
 bool NcursesConsole::EnsureStarted() {
   if (state_ == State::kActive) return true;
-  if (state_ == State::kHeadless) return false;
+  if (state_ == State::kHeadless || held_) return false;
   state_ = State::kHeadless;
   if (!isatty(STDOUT_FILENO)) return false;
 
@@ -157,13 +163,15 @@ bool NcursesConsole::EnsureStarted() {
   hasColors_ = has_colors();
   if (hasColors_) {
     StartConsoleColors();
-    sixteenColors_ = COLORS >= 16 && COLOR_PAIRS > PairNumber(15, 7);
+    sixteenColors_ = COLORS >= 16 && COLOR_PAIRS > PairNumber(15, 7, 8);
+    // Bright backgrounds (BBS art's 100-107, reverse video of a bright colour) where the
+    // terminal has the pairs for them; elsewhere they show in their base colour.
+    backs_ = sixteenColors_ && COLOR_PAIRS > PairNumber(15, 15, 16) ? 16 : 8;
     int fores = sixteenColors_ ? 16 : 8;
     for (int f = 0; f < fores; ++f) {
-      for (int b = 0; b < 8; ++b) {
-        if (PairNumber(f, b) >= COLOR_PAIRS) continue;
-        short fore = static_cast<short>(f < 8 ? kCursesColor[f] : kCursesColor[f - 8] + 8);
-        init_pair(PairNumber(f, b), fore, kCursesColor[b]);
+      for (int b = 0; b < backs_; ++b) {
+        if (PairNumber(f, b, backs_) >= COLOR_PAIRS) continue;
+        init_pair(PairNumber(f, b, backs_), CursesColor(f), CursesColor(b));
       }
     }
   }
@@ -280,19 +288,19 @@ void NcursesConsole::DrawRow(const ScreenModel& screen, int row, int line) {
     if (known && was == cell) continue;  // only the cells that changed go to ncurses
     was = cell;
     int fore = cell.fore & 15;
-    int back = cell.back & 7;
+    int back = cell.back & (backs_ - 1);
     uint8_t ch = cell.ch;
     attr_t attr = A_NORMAL;
     if (!sixteenColors_ && fore >= 8) {
       attr |= A_BOLD;
       fore -= 8;
     }
-    short pair = colors ? PairNumber(fore, back) : 0;
+    short pair = colors ? PairNumber(fore, back, backs_) : 0;
     if (pair >= COLOR_PAIRS) {
       // Too few colour pairs for this one (light gray on light gray with 64 pairs): keep the
       // background, which is what such a cell mostly shows.
       ch = ' ';
-      pair = PairNumber(0, back);
+      pair = PairNumber(0, back, backs_);
     }
     if (utf8_) {
       wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(ch)), 0};

@@ -13,8 +13,9 @@ namespace quilltag {
 
 // The sysop's console: when standard output is a terminal, the local screen is mirrored onto
 // it through ncursesw and the local keyboard is that terminal's input in raw mode. It takes the
-// terminal only at the first Refresh or key read, and never once told that the caller owns
-// standard input and output; otherwise (and when there is no usable terminal) it is headless.
+// terminal only at the first Refresh or key read, not while held, and never once told that the
+// caller owns standard input and output; otherwise (and when there is no usable terminal) it is
+// headless.
 class NcursesConsole : public Keyboard, public ScreenWatcher {
  public:
   NcursesConsole();
@@ -24,6 +25,11 @@ class NcursesConsole : public Keyboard, public ScreenWatcher {
 
   // The caller is on standard input and output: the console gives up the terminal for good.
   void SetCallerOwnsStdio();
+  // Whether the terminal is the caller's is not known yet (a stdio door runs on the caller's
+  // pty): the console does not take it, nor write a byte to it, until SetCallerElsewhere.
+  void HoldUntilCallerKnown() { held_ = true; }
+  // The caller is elsewhere than on standard input and output: the console may take the terminal.
+  void SetCallerElsewhere() { held_ = false; }
   // Redraws the terminal when the screen changed since the last refresh (or the terminal was
   // resized). On fewer than 25 rows the status line (row 25) takes the terminal's last row and
   // the rows above it follow the cursor; on fewer than 80 columns a one-line notice stands in
@@ -67,8 +73,10 @@ class NcursesConsole : public Keyboard, public ScreenWatcher {
   bool utf8_ = false;
   bool hasColors_ = false;
   bool sixteenColors_ = false;
+  int backs_ = 8;  // backgrounds the colour pairs hold: 16 where the terminal has room for them
   bool forceRedraw_ = true;
   bool restoreTstp_ = false;  // SIGTSTP was ignored while the console is on
+  bool held_ = false;         // HoldUntilCallerKnown, until SetCallerElsewhere
   uint64_t drawnGeneration_ = 0;
   // What each terminal line shows, so that a refresh hands ncurses only the lines that changed
   // (a key echoed or the status line's clock costs one line, not the whole screen).

@@ -1,5 +1,7 @@
 #include "platform/testing/scripted_link.h"
 
+#include <algorithm>
+
 namespace quilltag::testing {
 
 void ScriptedLink::SerialOpen(int16_t port, int16_t& irqOrStatus, int16_t dataBits,
@@ -21,11 +23,27 @@ void ScriptedLink::SerialSendString(std::string_view text) {
     held_.append(text);
     return;
   }
+  ReleaseArrived();
+  receivedAtLastSend_ = receivedTotal_;
+  sentAny_ = true;
   if (sent_.size() + text.size() > dropAfterBytes_) {
     sent_.append(text.substr(0, dropAfterBytes_ - sent_.size()));
     return;
   }
   sent_.append(text);
+  for (auto answer = answers_.begin(); answer != answers_.end();) {
+    if (sent_.find(answer->shown) == std::string::npos) {
+      ++answer;
+      continue;
+    }
+    Receive(answer->bytes);
+    answer = answers_.erase(answer);
+  }
+}
+
+void ScriptedLink::Receive(const std::string& bytes) {
+  received_ += bytes;
+  receivedTotal_ += bytes.size();
 }
 
 void ScriptedLink::TakeHeld() const {
@@ -40,7 +58,7 @@ size_t ScriptedLink::OutputWaiting() const {
 
 void ScriptedLink::ReleaseArrived() {
   while (!input_.empty() && input_.front().time <= clock_.Now()) {
-    received_ += input_.front().bytes;
+    if (input_.front().time >= dropBefore_) Receive(input_.front().bytes);
     input_.pop_front();
   }
 }
@@ -66,6 +84,24 @@ void ScriptedLink::SerialFlushInput() {
   ReleaseArrived();
   received_.clear();
   readPos_ = 0;
+}
+
+void ScriptedLink::DropTypeAhead() {
+  if (OutputWaiting() > 0) {
+    SerialFlushInput();
+    dropBefore_ = readAgainAt_;
+    return;
+  }
+  if (!sentAny_) {
+    SerialFlushInput();
+    return;
+  }
+  ++flushes_;
+  ReleaseArrived();
+  size_t firstUnread = receivedTotal_ - (received_.size() - readPos_);
+  if (receivedAtLastSend_ > firstUnread) {
+    readPos_ += std::min(receivedAtLastSend_ - firstUnread, received_.size() - readPos_);
+  }
 }
 
 double ScriptedLink::NextEventTime() const {

@@ -26,6 +26,11 @@ class ScriptedLink : public SerialKit, public VirtualSource {
   // Bytes that arrive together at the given virtual time (one chunk).
   void ArriveAt(double time, std::string bytes) { input_.push_back({time, std::move(bytes)}); }
   void Arrive(std::string bytes) { ArriveAt(clock_.Now(), std::move(bytes)); }
+  // Bytes that arrive (one chunk) the moment the caller has been sent `shown`: a caller who
+  // answers a prompt as soon as it is on their screen, before the door has read a thing.
+  void ArriveOnceSent(std::string shown, std::string bytes) {
+    answers_.push_back({std::move(shown), std::move(bytes)});
+  }
   void DropCarrierAt(double time) { dropAt_ = time; }
   // The carrier drops once this many bytes have been sent in all.
   void DropCarrierAfterSending(size_t bytes) { dropAfterBytes_ = bytes; }
@@ -58,6 +63,10 @@ class ScriptedLink : public SerialKit, public VirtualSource {
   int SerialCharsWaiting() override;
   int SerialReadChar() override;
   void SerialFlushInput() override;
+  // Drops what arrived before the last bytes sent reached the caller; with output held (the
+  // caller not reading), everything that arrives until the caller reads again. Counts as a
+  // flush (Flushes).
+  void DropTypeAhead() override;
   size_t OutputWaiting() const override;
   void SetUtf8Pieces(bool on) override { utf8Pieces_ = on; }
 
@@ -71,11 +80,21 @@ class ScriptedLink : public SerialKit, public VirtualSource {
   };
   void ReleaseArrived();
   void TakeHeld() const;
+  void Receive(const std::string& bytes);
+  struct Answer {
+    std::string shown;
+    std::string bytes;
+  };
 
   VirtualClock& clock_;
   std::deque<Chunk> input_;
+  std::vector<Answer> answers_;
   std::string received_;  // arrived; bytes before readPos_ have been read
   size_t readPos_ = 0;
+  size_t receivedTotal_ = 0;       // bytes that have arrived, all told
+  size_t receivedAtLastSend_ = 0;  // of them, those that had arrived when bytes were last sent
+  bool sentAny_ = false;
+  double dropBefore_ = 0;  // chunks due before this time are type-ahead, dropped on arrival
   mutable std::string sent_;
   mutable std::string held_;  // sent while the caller does not read
   double readAgainAt_ = 0;

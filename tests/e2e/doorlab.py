@@ -237,7 +237,8 @@ class Door:
 
     def __init__(self, binary, folder, mode, args=(), console=True, name="John Smith", minutes=30,
                  emulation=1, describe=True, node=None, preexec_fn=None, caller_encoding="cp437",
-                 console_size=(ROWS, COLUMNS), link=None, env=None, time_scale=None):
+                 console_size=(ROWS, COLUMNS), link=None, env=None, time_scale=None,
+                 stderr=None):
         self.folder = folder
         self.mode = mode
         self.sent_at = 0
@@ -246,6 +247,7 @@ class Door:
         self.caller = None
         self.console = None
         pass_fds = ()
+        chosen_stderr = stderr
         stdin = stdout = stderr = None
         self.caller_socket = None
         if mode == 2:
@@ -264,10 +266,11 @@ class Door:
 
         self.console_master = None
         if mode == 3:
-            # The BBS hands a stdio door a pty in its cooked mode: the door must make it raw.
+            # The BBS hands a stdio door a pty in its cooked mode as standard input, output and
+            # error (ENiGMA 1/2, Magicka and WWIV do): the door must make it raw, and nothing
+            # meant for the sysop may reach it.
             master, slave = open_pty()
-            stdin = stdout = slave
-            stderr = subprocess.DEVNULL
+            stdin = stdout = stderr = slave
             self.caller_master = master
         elif console:
             master, slave = open_pty(*console_size)
@@ -276,6 +279,8 @@ class Door:
         else:
             stdin = subprocess.DEVNULL
             stdout = stderr = subprocess.DEVNULL
+        if chosen_stderr is not None:
+            stderr = chosen_stderr
         if node is not None:
             args = [*args, f"/N{node}"]
         self.process = subprocess.Popen([binary, *args], cwd=folder.path, env=env, stdin=stdin,

@@ -207,11 +207,79 @@ class WaysOut(DoorTest):
         self.assertEqual(self.folder.wall_entries(), SAMPLE_WALL)
         self.assertFalse(self.folder.exists("QUILLTAG.LOG"))
 
-    def test_missing_description_shows_the_error_notice(self):
+
+
+class FailuresBeforeTheLink(DoorTest):
+    """Until the door knows where its caller is, its terminal may be the caller's: a stdio door
+    runs on the caller's pty (ENiGMA 1/2, Magicka and WWIV hand it over as standard input, output
+    and error). A door that fails then leaves that terminal untouched; QTDIAG.LOG tells the
+    sysop what failed."""
+
+    def diagnostic(self, folder):
+        return folder.read("QTDIAG.LOG").decode("cp437") if folder.exists("QTDIAG.LOG") else ""
+
+    def test_a_stdio_door_that_fails_before_its_link_shows_the_caller_nothing(self):
+        def misnamed(folder):
+            # The very mistake the sample descriptions warn of: the BBS writes door32.sys.
+            os.rename(os.path.join(folder.path, "DOOR32.SYS"),
+                      os.path.join(folder.path, "door32.sys"))
+
+        def remove(name):
+            return lambda folder: os.remove(os.path.join(folder.path, name))
+
+        def cut(folder):
+            lines = folder.read("LINKTO.BBS").split(b"\r\n")
+            folder.write("LINKTO.BBS", b"\r\n".join(lines[:10]) + b"\r\n")
+
+        def negative_port(folder):
+            folder.write("DOOR32.SYS", folder.read("DOOR32.SYS").replace(b"3\r\n1\r\n",
+                                                                         b"3\r\n-2\r\n", 1))
+
+        cases = [
+            ("the drop file written in lower case", misnamed, "Where's DOOR32.SYS Door file?"),
+            ("no drop file", remove("DOOR32.SYS"), "Where's DOOR32.SYS Door file?"),
+            ("no LINKTO.BBS", remove("LINKTO.BBS"), "Unknown"),
+            ("a LINKTO.BBS of ten lines", cut, "Not all 10 lines in LINKTO"),
+            ("a port below 0 in the drop file", negative_port, "ErrPars DOOR32.SYS."),
+        ]
+        for what, breakage, step in cases:
+            with self.subTest(what):
+                folder = doorlab.DoorFolder(doorlab.SOURCE)
+                self.addCleanup(folder.remove)
+                folder.describe(3, 1)
+                breakage(folder)
+                door = self.start(mode=3, folder=folder, describe=False, args=["-X"])
+                self.assertEqual(door.wait_exit(), 0)
+                self.assertEqual(door.caller.received_to_end(), b"", "the caller's screen")
+                log = self.diagnostic(folder)
+                self.assertIn(f'error trap: failed step "{step}"', log)
+                self.assertIn("ignoring unknown option '-X'", log)
+
+    def test_no_description_leaves_the_sysops_terminal_alone_too(self):
+        # Nothing says where the caller is: the door cannot tell the sysop's terminal from a
+        # stdio caller's.
         door = self.start(mode=1, describe=False)
-        door.console.wait_text("Error Encountered:")
-        door.console.wait_text("Possible: Unknown")
         self.assertEqual(door.wait_exit(), 0)
+        self.assertEqual(door.console.received_to_end(), b"")
+        self.assertIn('error trap: failed step "Unknown"', self.diagnostic(self.folder))
+
+    def test_once_the_description_puts_the_caller_elsewhere_the_console_shows_the_notice(self):
+        self.folder.describe(2, 99)
+        os.remove(os.path.join(self.folder.path, "DOOR32.SYS"))
+        door = self.start(mode=2, describe=False)
+        door.console.wait_text("Error Encountered:")
+        door.console.wait_text("Possible: Where's DOOR32.SYS Door file?")
+        self.assertEqual(door.wait_exit(), 0)
+        self.assertEqual(door.caller.received_to_end(), b"")
+
+    def test_link_mode_1_without_its_serial_device_is_the_fossil_notice(self):
+        self.folder.describe(1, 1, link=1)
+        door = self.start(mode=1, describe=False, env={"QUILLTAG_DEVICE": "/nonexistent/ttyQT"})
+        door.console.wait_text("SYSOP: Fossil was not initialized correctly.")
+        self.assertEqual(door.wait_exit(), 0)
+        shown = door.console.all_text()
+        self.assertNotIn("Error Encountered:", shown)
+        self.assertIn("no serial driver answered", self.diagnostic(self.folder))
 
 
 class Nodes(DoorTest):
@@ -295,6 +363,32 @@ class Utf8Caller(DoorTest):
         self.assertEqual(data[720:733], b"Zo\x89".ljust(13))
         self.assertEqual(data[733:788], b"Caf\x82 \xb0\xb1 5".ljust(55))
         self.assertIn(b"Zo\x89  - Caf\x82 \xb0\xb1 5 \r\n", self.folder.read("QUILLTAG.LOG"))
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0)
+
+
+class Utf8KeysBehindATranslatingBbs(DoorTest):
+    """ENiGMA 1/2's CP437 entry runs a stdio door on a pty and turns each read of the door's
+    output from CP437 into UTF-8 for the caller on its own, but hands the door the caller's keys
+    as typed, in UTF-8. The caller here is that BBS: its screen decodes every read from the pty
+    alone, as CP437. With /K the door reads the keys as UTF-8 and sends CP437."""
+
+    def test_typed_accents_reach_the_wall_as_single_characters(self):
+        door = self.start(mode=3, args=["/K"])
+        lay = self.wait_wall(door)
+        caller = door.caller
+        caller.wait_text("\u2554\u2550")  # the backdrop's CP437 frame, read by read
+        door.send("a")
+        door.wait_editing()
+        door.send("Caf\u00e9 \u2591 na\u00efve\r".encode("utf-8"))
+        caller.wait_text("Signature")
+        door.send("Zo\u00eb\r".encode("utf-8"))
+        caller.wait_text("Caf\u00e9 \u2591 na\u00efve")
+        self.assertIn("Caf\u00e9 \u2591 na\u00efve", caller.text(lay["TextTopRow"] + 9))
+        self.assertIn(b"Caf\x82 \xb0 na\x8bve", caller.received())  # CP437 on the pty
+        data = self.folder.read("Wall.0")
+        self.assertEqual(data[720:733], b"Zo\x89".ljust(13))
+        self.assertEqual(data[733:788], b"Caf\x82 \xb0 na\x8bve".ljust(55))
         door.send("q")
         self.assertEqual(door.wait_exit(), 0)
 

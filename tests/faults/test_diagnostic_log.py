@@ -3,6 +3,7 @@ leaves leaves none."""
 
 import glob
 import os
+import subprocess
 
 import doorlab
 from faultlab import SAMPLE_WALL, DoorFolder, FaultTest, exit_within, summary, wall_bytes
@@ -70,3 +71,53 @@ class DiagnosticLog(FaultTest):
                 self.assertRegex(lines[0], LINE_START)
                 self.assertIn(reason, lines[0])
                 summary(f"diagnostic line, {case}: {lines[0]}")
+
+
+class StdioDoorOnPipes(FaultTest):
+    """A BBS that runs stdio doors on pipes: the caller's bytes are read from one pipe, and
+    standard output and standard error are one pipe to the caller. Nothing meant for the sysop
+    may come first on it: unknown options and failed steps go to QTDIAG.LOG."""
+
+    def run_on_pipes(self, folder, keys):
+        env = dict(os.environ, QUILLTAG_TIME_SCALE=str(doorlab.TIME_SCALE))
+        door = subprocess.Popen([doorlab.BINARY, "-X", "/Q9"], cwd=folder.path, env=env,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, start_new_session=True)
+        try:
+            out, _ = door.communicate(keys, timeout=20)
+        except subprocess.TimeoutExpired:
+            door.kill()
+            door.communicate()
+            self.fail("the door did not end")
+        self.assertEqual(door.returncode, 0)
+        return out
+
+    def test_notices_never_reach_a_caller_on_a_pipe(self):
+        cases = [
+            # (case, file taken away, what the caller gets first, the failed step)
+            ("a session", None, b"\x1b[", None),
+            ("drop file missing", "DOOR32.SYS", b"", "Where's DOOR32.SYS Door file?"),
+            ("no LINKTO.BBS", "LINKTO.BBS", b"", "Unknown"),
+        ]
+        for case, remove, first, step in cases:
+            with self.subTest(case=case):
+                folder = DoorFolder(doorlab.SOURCE)
+                self.addCleanup(folder.remove)
+                folder.write("Wall.0", wall_bytes(SAMPLE_WALL))
+                folder.describe(3, 1, "Ada Lovelace")
+                if remove:
+                    os.remove(os.path.join(folder.path, remove))
+                out = self.run_on_pipes(folder, b"q")
+                self.assertNotIn(b"quilltag", out)
+                if first:
+                    self.assertTrue(out.startswith(first), out[:40])
+                    self.assertIn(SAMPLE_WALL[9][1].encode(), out)
+                else:
+                    self.assertEqual(out, b"")
+                log = folder.read(LOG).decode("cp437")
+                self.assertIn("ignoring unknown option '-X'", log)
+                self.assertIn("ignoring unknown option '/Q9'", log)
+                if step:
+                    self.assertIn(f'error trap: failed step "{step}"', log)
+                summary(f"stdio door on pipes, {case}: the caller's first bytes "
+                        f"{out[:12]!r}, the notices in {LOG}")

@@ -14,7 +14,7 @@ import tempfile
 import threading
 import time
 
-from faultlab import SAMPLE_WALL, DoorFolder, FaultTest, sanitized, flowing_text, parse_log, parse_wall, \
+from faultlab import SAMPLE_WALL, DoorFolder, FaultTest, sanitized, parse_log, parse_wall, \
     summary, wait_blocked_on_lock, wait_flowing, wall_bytes
 import doorlab  # noqa: E402  (on the path once faultlab is imported)
 
@@ -67,6 +67,13 @@ class HostileTest(FaultTest):
         door.peak_file = peak_file
         return door
 
+    def assert_failed_unseen(self, door, folder, context):
+        """A failure before the description says where the caller is: the door's terminal may
+        be a stdio caller's, so not a byte reaches it; QTDIAG.LOG names the failed step."""
+        self.assertEqual(door.console.received_to_end(), b"", "nothing on the door's terminal")
+        log = folder.read("QTDIAG.LOG").decode("cp437") if folder.exists("QTDIAG.LOG") else ""
+        self.assertIn(f'error trap: failed step "{context}"', log)
+
     def ended(self, door, seconds, what):
         """Waits for a door started by start_timed to end with exit status 0 within the time.
         Returns the seconds from its start and its peak resident memory in MB."""
@@ -104,10 +111,12 @@ class EndlessAndBlockingFiles(HostileTest):
                         # The built-in theme, and the session goes on.
                         door.caller.wait_text(SAMPLE_WALL[9][1])
                         door.send("q")
-                    else:
+                    elif name != "LINKTO.BBS":
                         wait_flowing(door.console, "Error Encountered:")
                         wait_flowing(door.console, "Possible: " + context)
                     took, peak = self.ended(door, doorlab.DEFAULT_WAIT, what)
+                    if name == "LINKTO.BBS":
+                        self.assert_failed_unseen(door, folder, context)
                     self.assertTrue(is_kind(os.stat(path).st_mode), f"{what} is left as it was")
                     figures.setdefault(label, []).append((took, peak))
         for label, runs in figures.items():
@@ -164,9 +173,11 @@ class EndlessAndBlockingFiles(HostileTest):
                 if context is None:
                     door.caller.wait_text(SAMPLE_WALL[9][1])
                     door.send("q")
-                else:
+                elif name != "LINKTO.BBS":
                     wait_flowing(door.console, "Possible: " + context)
                 took, peak = self.ended(door, doorlab.DEFAULT_WAIT, f"{name} past its cap")
+                if name == "LINKTO.BBS":
+                    self.assert_failed_unseen(door, folder, context)
                 figures.append((took, peak))
         summary(f"door-file description, drop file, layout and backdrop past their caps "
                 f"(64 KB, 1 MB): a failed step or the built-in theme, exit 0; slowest end "
@@ -430,19 +441,15 @@ class BadValuesFromTheBbs(HostileTest):
                 folder.write("Wall.0", wall_bytes(SAMPLE_WALL))
                 folder.describe(mode, port)
                 door = self.start_timed(mode=mode, folder=folder, describe=False)
-                # On a stdio door the link is not open yet, so the terminal on standard output
-                # is the sysop's and shows the notice; a telnet caller gets nothing.
-                screen = door.console if mode == 2 else door.caller
-                wait_flowing(screen, "Error Encountered:")
-                wait_flowing(screen, "Possible: ErrPars DOOR32.SYS.")
-                took, peak = self.ended(door, doorlab.DEFAULT_WAIT,
-                                        f"port {port}, link mode {mode}")
-                received = door.caller.received_to_end()  # all the door sent, to its end
+                # A telnet door's terminal is the sysop's and shows the notice. A stdio door's
+                # is the caller's: it shows nothing, and QTDIAG.LOG names the step.
                 if mode == 2:
-                    self.assertEqual(received, b"")
-                text = flowing_text(door.caller)
-                self.assertNotIn(SAMPLE_WALL[9][1], text, "no local session: no wall")
-                self.assertNotIn("John Smith", text, "no local session: no status line")
+                    wait_flowing(door.console, "Error Encountered:")
+                    wait_flowing(door.console, "Possible: ErrPars DOOR32.SYS.")
+                took, peak = self.ended(door, doorlab.DEFAULT_WAIT, f"port {port}, link mode {mode}")
+                self.assertEqual(door.caller.received_to_end(), b"", "the caller gets nothing")
+                log = folder.read("QTDIAG.LOG").decode("cp437")
+                self.assertIn('error trap: failed step "ErrPars DOOR32.SYS."', log)
                 figures.append(f"mode {mode} port {port} {took:.2f} s")
         summary(f"a negative port in the drop file (-1 on the telnet link, -2 on stdio): a failed "
                 f"step of reading the door information, no local session, exit 0 "
@@ -467,20 +474,25 @@ class CatalogueThatCannotBeCreated(HostileTest):
                 def preexec():
                     os.setgid(65534)
                     os.setuid(65534)
-        # On the real clock (as every door here), so that the pause is two real seconds.
-        door = self.start_timed(mode=2, preexec_fn=preexec, describe=False)
-        wait_flowing(door.console, "Error Encountered:")
+        saved = doorlab.TIME_SCALE
+        doorlab.TIME_SCALE = 1  # the pause is measured in real seconds
+        # The catalogue is made before the description says where the caller is, so the
+        # terminal, which may be a stdio caller's, gets nothing; QTDIAG.LOG cannot be written
+        # in this folder, so the sysop reads the line on standard error (a log the BBS keeps).
+        errors = tempfile.TemporaryFile()
+        self.addCleanup(errors.close)
+        try:
+            door = self.start_timed(mode=2, preexec_fn=preexec, describe=False, stderr=errors)
+        finally:
+            doorlab.TIME_SCALE = saved
         took, peak = self.ended(door, doorlab.DEFAULT_WAIT, "a catalogue that cannot be created")
-        text = flowing_text(door.console)
-        self.assertIn("Error Encountered:", text)
-        rows = [door.console.text(r).rstrip() for r in range(1, doorlab.ROWS + 1)]
-        self.assertIn("Possible:", rows, "nothing after 'Possible: '")
-        self.assertLess(rows.index("Error Encountered:"), rows.index("Possible:"))
-        # At least the pause (the time counts from before the door started); how long exactly is
-        # for the unit tests to say, on the virtual clock.
+        self.assertEqual(door.console.received_to_end(), b"", "nothing on the door's terminal")
+        errors.seek(0)
+        said = errors.read().decode("cp437")
+        self.assertRegex(said, r'^quilltag: .*: error trap: failed step "": .*QTW\.DAT')
         self.assertGreaterEqual(took, 2.0, "the two-second pause")
         self.assertFalse(os.path.exists(os.path.join(path, "QTW.DAT")))
         self.assertEqual([n for n in os.listdir(path) if n.endswith(".tmp")], [])
-        summary(f"QTW.DAT cannot be created (read-only folder, {how}): 'Error Encountered:', "
-                f"'Possible:' with nothing after it, exit 0 after {took:.2f} s")
+        summary(f"QTW.DAT cannot be created (read-only folder, {how}): the failed step on "
+                f"standard error, nothing on the terminal, exit 0 after {took:.2f} s")
 

@@ -198,28 +198,32 @@ TEST(AnsiInterpreter, SequencesReadInOneStepActAsTheirBytesOneByOne) {
   forms.push_back("\x1b]1;31;47m");
   forms.push_back("\x1b[1:31;47m");
   for (const std::string& form : forms) {
-    // After a pen that every part of the form changes, and a sequence cut by the end of a run.
-    std::string bytes = "\x1b[1;35;42mA" + form + "BC" + std::string(65, 'x') + form + "D";
-    ScreenModel byByte;
-    ScreenModel byRun;
-    AnsiInterpreter ansiByByte;
-    AnsiInterpreter ansiByRun;
-    RecordingHooks oneByte;
-    WholeRuns whole;
-    ansiByByte.Feed(byByte, bytes, oneByte, false);
-    ansiByRun.Feed(byRun, bytes, whole, false);
-    for (int row = 1; row <= ScreenModel::kRows; ++row) {
-      for (int col = 1; col <= ScreenModel::kCols; ++col) {
-        ASSERT_EQ(byByte.At(row, col), byRun.At(row, col))
-            << ::testing::PrintToString(form) << " " << row << "," << col;
+    // After a pen that every part of the form changes (reverse video included), and a sequence
+    // cut by the end of a run.
+    for (const char* pen : {"\x1b[1;35;42m", "\x1b[7;1;35;102m"}) {
+      std::string bytes = pen + ("A" + form) + "BC" + std::string(65, 'x') + form + "D";
+      ScreenModel byByte;
+      ScreenModel byRun;
+      AnsiInterpreter ansiByByte;
+      AnsiInterpreter ansiByRun;
+      RecordingHooks oneByte;
+      WholeRuns whole;
+      ansiByByte.Feed(byByte, bytes, oneByte, false);
+      ansiByRun.Feed(byRun, bytes, whole, false);
+      for (int row = 1; row <= ScreenModel::kRows; ++row) {
+        for (int col = 1; col <= ScreenModel::kCols; ++col) {
+          ASSERT_EQ(byByte.At(row, col), byRun.At(row, col))
+              << ::testing::PrintToString(form) << " " << row << "," << col;
+        }
       }
+      EXPECT_EQ(byByte.Row(), byRun.Row()) << ::testing::PrintToString(form);
+      EXPECT_EQ(byByte.Col(), byRun.Col()) << ::testing::PrintToString(form);
+      EXPECT_EQ(oneByte.colors, whole.colors) << ::testing::PrintToString(form);
+      EXPECT_EQ(ansiByByte.Intensity(), ansiByRun.Intensity()) << ::testing::PrintToString(form);
+      EXPECT_EQ(ansiByByte.Fore(), ansiByRun.Fore()) << ::testing::PrintToString(form);
+      EXPECT_EQ(ansiByByte.Back(), ansiByRun.Back()) << ::testing::PrintToString(form);
+      EXPECT_EQ(ansiByByte.Reverse(), ansiByRun.Reverse()) << ::testing::PrintToString(form);
     }
-    EXPECT_EQ(byByte.Row(), byRun.Row()) << ::testing::PrintToString(form);
-    EXPECT_EQ(byByte.Col(), byRun.Col()) << ::testing::PrintToString(form);
-    EXPECT_EQ(oneByte.colors, whole.colors) << ::testing::PrintToString(form);
-    EXPECT_EQ(ansiByByte.Intensity(), ansiByRun.Intensity()) << ::testing::PrintToString(form);
-    EXPECT_EQ(ansiByByte.Fore(), ansiByRun.Fore()) << ::testing::PrintToString(form);
-    EXPECT_EQ(ansiByByte.Back(), ansiByRun.Back()) << ::testing::PrintToString(form);
   }
   // One of them for certain: the pen as the form gives it, over the one before.
   ScreenModel screen;

@@ -57,6 +57,22 @@ TEST_F(Utf8LinkTest, SwitchedOffEverythingPassesAsItIs) {
   EXPECT_EQ(ReadAll(), "\xc3\xa9\xb0");
 }
 
+// /K: a BBS translates what the door sends for its UTF-8 caller, but hands the door the keys as
+// typed. The keys are decoded; what is sent passes as it is, in any pieces.
+TEST_F(Utf8LinkTest, KeysAloneAreDecodedAndWhatIsSentStaysCodePage437) {
+  utf8.SetActive(false);
+  utf8.SetKeysActive(true);
+  EXPECT_TRUE(utf8.DecodesKeys());
+  EXPECT_FALSE(link.Utf8Pieces());
+  utf8.SerialSendString("\xb0\xdb Caf\x82\x1b[0m");
+  EXPECT_EQ(link.Sent(), "\xb0\xdb Caf\x82\x1b[0m");
+  link.Arrive("Caf\xc3\xa9 \xe2\x96\x91\xe2\x82\xac\r");
+  EXPECT_EQ(ReadAll(), "Caf\x82 \xb0\r");
+  utf8.SetKeysActive(false);
+  link.Arrive("\xc3\xa9");
+  EXPECT_EQ(ReadAll(), "\xc3\xa9");
+}
+
 struct TypedCase {
   const char* name;
   std::string typed;
@@ -135,6 +151,17 @@ TEST_F(Utf8LinkTest, FlushingInputDropsEverythingTakenInSoFar) {
     EXPECT_EQ(ReadAll(), "x") << c.label;
     EXPECT_EQ(link.Flushes(), ++flushes) << c.label;
   }
+}
+
+// Type-ahead dropped below is dropped here too: half a character and a decoded one not yet read.
+TEST_F(Utf8LinkTest, DroppingTypeAheadDropsWhatWasDecodedToo) {
+  link.Arrive("\xc3\xa9\xc3");
+  ASSERT_EQ(utf8.SerialCharsWaiting(), 1);
+  utf8.DropTypeAhead();
+  EXPECT_EQ(link.Flushes(), 1);
+  EXPECT_FALSE(utf8.HasBufferedInput());
+  link.Arrive("\xa9x");
+  EXPECT_EQ(ReadAll(), "x");
 }
 
 TEST_F(Utf8LinkTest, ADecodedByteNotYetReadCountsAsBufferedInput) {

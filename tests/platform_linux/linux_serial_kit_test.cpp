@@ -134,6 +134,62 @@ TEST_F(SocketLink, FlushInputDropsWhatIsWaitingInTheSocket) {
   EXPECT_EQ(ReadAll(kit_), "d");
 }
 
+// A line input drops what the caller typed before its prompt reached them and keeps what they
+// typed after, whether the prompt is still held back when the editor starts or has gone out
+// already (the link writes as soon as its buffer fills), and whether the bytes were read or still
+// wait in the socket.
+TEST_F(SocketLink, TypeAheadIsWhatArrivedBeforeThePromptWentOut) {
+  // The prompt still held back.
+  Send(Peer(), "read ahead");
+  EXPECT_EQ(kit_.SerialReadChar(), 'r');
+  kit_.SerialSendString("You say:");
+  kit_.DropTypeAhead();
+  Send(Peer(), "typed before it went out");
+  EXPECT_EQ(kit_.SerialCharsWaiting(), 0);
+  kit_.Flush();
+  EXPECT_EQ(Drain(Peer()), "You say:");
+  Send(Peer(), "answer\r");
+  EXPECT_EQ(ReadAll(kit_), "answer\r");
+
+  // Gone out at once, the type-ahead still in the socket, ending in a telnet command that the
+  // answer's first bytes finish: dropped whole all the same.
+  Send(Peer(), "ahead\xff");
+  kit_.SerialSendString(std::string(9000, '.'));  // more than the link holds back
+  EXPECT_EQ(Drain(Peer()).size(), 9000u);
+  Send(Peer(), "\xfbXsecond answer\r");
+  kit_.DropTypeAhead();
+  EXPECT_EQ(ReadAll(kit_), "second answer\r");
+
+  // Gone out, and type-ahead and answer both read before the editor looks.
+  Send(Peer(), "more ahead");
+  kit_.SerialSendString("prompt");
+  kit_.Flush();
+  EXPECT_EQ(Drain(Peer()), "prompt");
+  Send(Peer(), "third");
+  EXPECT_EQ(kit_.SerialCharsWaiting(), 1);
+  kit_.DropTypeAhead();
+  EXPECT_EQ(ReadAll(kit_), "third");
+
+  // A caller behind with reading: the prompt goes out over several writes, and what they type
+  // once it has begun to go out is kept.
+  int small = 1;
+  ASSERT_EQ(setsockopt(fds_[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  Send(Peer(), "typed ahead");
+  kit_.SerialSendString(std::string(7000, '-') + "prompt");
+  kit_.DropTypeAhead();
+  kit_.Flush();
+  ASSERT_GT(kit_.OutputWaiting(), 0u) << "the prompt went out in one write";
+  std::string shown = Drain(Peer());
+  EXPECT_FALSE(shown.empty());
+  Send(Peer(), "early answer");
+  while (kit_.OutputWaiting() > 0) {
+    kit_.Flush();
+    shown += Drain(Peer());
+  }
+  EXPECT_EQ(shown, std::string(7000, '-') + "prompt");
+  EXPECT_EQ(ReadAll(kit_), "early answer");
+}
+
 TEST_F(SocketLink, PeerCloseIsALostCarrierSeenByTheWait) {
   LinuxClock clock;
   clock.Watch(&kit_);
@@ -416,7 +472,16 @@ TEST(LinuxSerialKit, DeviceThatCannotBeOpened) {
   } catch (const DoorFailure& failure) {
     EXPECT_NE(std::string(failure.what()).find("/dev/ttyS199"), std::string::npos);
   }
-  EXPECT_THROW(kit.SerialOpen(200, irq, 8, 0, 1, 2400, 0, 1), DoorFailure);
+  // Through a driver (mode 1) a port with no device is a port no driver answers for.
+  irq = 3;
+  kit.SerialOpen(200, irq, 8, 0, 1, 2400, 0, 1);
+  EXPECT_EQ(irq, 0);
+  EXPECT_EQ(kit.GetMode(), LinuxSerialKit::Mode::kLocal);
+  setenv("QUILLTAG_DEVICE", "/nonexistent/ttyQT", 1);
+  irq = 3;
+  kit.SerialOpen(1, irq, 8, 0, 1, 2400, 0, 1);
+  EXPECT_EQ(irq, 0);
+  EXPECT_THROW(kit.SerialOpen(1, irq, 8, 0, 1, 2400, 0, 0), DoorFailure);
 
   // Not a serial device: refused directly, "no driver" through the FOSSIL path.
   setenv("QUILLTAG_DEVICE", "/dev/null", 1);

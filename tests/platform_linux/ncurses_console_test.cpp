@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "door/testing/test_session.h"
+#include "platform/failure.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_platform.h"
 #include "term/output.h"
@@ -344,6 +345,8 @@ TEST(NcursesConsole, ThePlatformDrawsTheLastChangesBeforeRestoringTheTerminal) {
     ScreenModel screen;
     LinuxPlatform platform;
     platform.Attach(screen);
+    int16_t irq = 0;
+    platform.callerLink.SerialOpen(0, irq, 8, 0, 1, 0, 0, 0);  // a local session: the sysop's
     WriteAt(screen, 25, 1, "STATUS 1:00");
     platform.clock.Sleep(0);  // a wait: the console is drawn
     bool mirrored = platform.console.Active();
@@ -368,6 +371,82 @@ TEST(NcursesConsole, ThePlatformDrawsTheLastChangesBeforeRestoringTheTerminal) {
   size_t first = shown.find("STATUS 1:00");
   ASSERT_NE(first, std::string::npos);
   EXPECT_NE(shown.find("ENDED!_0:59", first), std::string::npos);
+}
+
+// A stdio door runs on the caller's terminal (a BBS hands it a pty as its standard input and
+// output): the platform writes not one byte to the terminal, the console's set-up codes
+// included, until the door knows its caller is elsewhere; a door that ends before that (a
+// missing LINKTO or drop file) leaves the caller's screen untouched.
+TEST(NcursesConsole, ThePlatformKeepsOffTheTerminalUntilTheCallerIsKnownToBeElsewhere) {
+  struct Case {
+    const char* what;
+    std::function<void(LinuxPlatform&)> learn;
+    bool drawn;
+  };
+  auto open = [](int16_t port, int32_t speed, int16_t kind) {
+    return [=](LinuxPlatform& platform) {
+      int16_t irq = 0;
+      try {
+        platform.callerLink.SerialOpen(port, irq, 8, 0, 1, speed, 0, kind);
+      } catch (const DoorFailure&) {
+        // A link that fails to open: the session would end in the error trap.
+      }
+    };
+  };
+  const Case cases[] = {
+      {"nothing known yet", [](LinuxPlatform&) {}, false},
+      {"link kind 3 in the description",
+       [](LinuxPlatform& platform) { platform.callerLink.NoteLinkKind(3); }, false},
+      {"the caller on standard input and output", open(1, 0, 3), false},
+      {"link kind 3 with port 0: a local session", open(0, 0, 3), true},
+      {"link kind 2 in the description",
+       [](LinuxPlatform& platform) { platform.callerLink.NoteLinkKind(2); }, true},
+      {"a socket that fails to open", open(999, 0, 2), true},
+      {"no serial driver answering", open(1, 14400, 1), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int master = -1, slave = -1;
+    winsize size{25, 80, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(slave, 0);
+      dup2(slave, 1);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      ScreenModel screen;
+      LinuxPlatform platform;
+      platform.Attach(screen);
+      WriteAt(screen, 1, 1, "Error Encountered:");
+      platform.clock.Sleep(0);  // a wait: a console that may be drawn is drawn
+      c.learn(platform);
+      platform.clock.Sleep(0);
+      bool active = platform.console.Active();
+      platform.Shutdown();
+      _exit(active ? 1 : 0);
+    }
+    close(slave);
+    std::string shown;
+    char buffer[4096];
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, 20000) > 0) {
+      ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      shown.append(buffer, static_cast<size_t>(n));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.drawn ? 1 : 0) << "whether the console was on";
+    if (c.drawn) {
+      EXPECT_NE(shown.find("Error Encountered:"), std::string::npos);
+    } else {
+      EXPECT_EQ(shown, "");
+    }
+  }
 }
 
 // Only what changed is handed to the terminal between refreshes: a cell changed and changed
@@ -541,14 +620,30 @@ struct PaletteCase {
 
 // The screen's sixteen foreground colours on a terminal with eight: the light ones are drawn
 // bold in their dark colour, and a cell whose colour pair the terminal cannot hold keeps its
-// background.
+// background. Bright backgrounds (F, G) show bright where the terminal has sixteen colours, in
+// their base colour where it has eight.
 TEST(NcursesConsole, ColoursOnTerminalsWithSixteenAndWithEight) {
-  const Cell cells[] = {{'A', 14, 1}, {'B', 7, 0}, {'C', 7, 7}, {'D', 15, 7}, {'E', 9, 6}};
+  const Cell cells[] = {{'A', 14, 1}, {'B', 7, 0},  {'C', 7, 7}, {'D', 15, 7},
+                        {'E', 9, 6},  {'F', 1, 14}, {'G', 15, 9}};
   const PaletteCase cases[] = {
       {"xterm-256color",
-       "ABCDE",
-       {{11, 4, false}, {7, 0, false}, {7, 7, false}, {15, 7, false}, {12, 3, false}}},
-      {"xterm", "AB  E", {{3, 4, true}, {7, 0, false}, {0, 7, false}, {0, 7, true}, {4, 3, true}}},
+       "ABCDEFG",
+       {{11, 4, false},
+        {7, 0, false},
+        {7, 7, false},
+        {15, 7, false},
+        {12, 3, false},
+        {4, 11, false},
+        {15, 12, false}}},
+      {"xterm",
+       "AB  EFG",
+       {{3, 4, true},
+        {7, 0, false},
+        {0, 7, false},
+        {0, 7, true},
+        {4, 3, true},
+        {4, 3, false},
+        {7, 4, true}}},
   };
   for (const PaletteCase& c : cases) {
     ConsoleView view = ConsoleViewAfter({25, 80, c.term}, {{[&](ScreenModel& s) {

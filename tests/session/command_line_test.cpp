@@ -62,6 +62,20 @@ TEST(CommandLineLiveWallAndFlood, OffUnlessGiven) {
   }
 }
 
+TEST(CommandLineUtf8, KeysAloneOrBothWays) {
+  struct Case {
+    const char* tail;
+    int both, keys;
+  } cases[] = {{"", 0, 0}, {"/u", 1, 0}, {"/k", 0, 1}, {"/N2/K/U", 1, 1}, {"/KX", 0, 1}};
+  for (const Case& c : cases) {
+    testing::TestDoor door;
+    door.session.options.CommandTail = c.tail;
+    ParseCommandLine(door.session.options);
+    EXPECT_EQ(door.session.options.Utf8Caller, c.both) << c.tail;
+    EXPECT_EQ(door.session.options.Utf8Keys, c.keys) << c.tail;
+  }
+}
+
 TEST(CommandTail, JoinsArgumentsAndCapitalises) {
   const char* argv[] = {"quilltag", "  /n2", "/g1", "tail "};
   EXPECT_EQ(CommandTailFrom(4, argv), "/N2 /G1 TAIL ");

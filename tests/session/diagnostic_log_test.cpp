@@ -3,8 +3,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -212,6 +215,97 @@ TEST_F(DiagnosticLog, StandardErrorGetsTheLineUnlessItIsTheCallersLink) {
       << taken;
   EXPECT_EQ(taken.find("caller's screen"), std::string::npos) << taken;
   EXPECT_EQ(Lines(ReadFile(kDiagnosticLogName)).size(), 2u);
+}
+
+// A door whose standard output and standard error are one open file, as a BBS that runs stdio
+// doors hands them over: before the caller's link is open, a notice or a diagnostic written to
+// standard error would be the caller's first bytes, whatever kind of file it is. Only a regular
+// file (a log the BBS keeps) takes the lines.
+struct SharedOutputCase {
+  const char* kind;
+  // Makes the descriptor the door writes to and the one the caller reads from.
+  std::function<bool(int& doorSide, int& callerSide)> make;
+  bool takesTheLines;
+};
+
+TEST_F(DiagnosticLog, StandardErrorSharedWithStandardOutputIsTheCallersBeforeTheLinkIsOpen) {
+  const SharedOutputCase cases[] = {
+      {"pipe",
+       [](int& door, int& caller) {
+         int fds[2];
+         if (pipe(fds) != 0) return false;
+         caller = fds[0];
+         door = fds[1];
+         return true;
+       },
+       false},
+      {"FIFO",
+       [](int& door, int& caller) {
+         if (mkfifo("CALLER.FIFO", 0600) != 0) return false;
+         caller = open("CALLER.FIFO", O_RDONLY | O_NONBLOCK);
+         door = open("CALLER.FIFO", O_WRONLY);
+         return caller >= 0 && door >= 0;
+       },
+       false},
+      {"socket",
+       [](int& door, int& caller) {
+         int fds[2];
+         if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return false;
+         caller = fds[0];
+         door = fds[1];
+         return true;
+       },
+       false},
+      {"terminal",
+       [](int& door, int& caller) {
+         return openpty(&caller, &door, nullptr, nullptr, nullptr) == 0;
+       },
+       false},
+      {"regular file",
+       [](int& door, int& caller) {
+         door = open("BBS.LOG", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+         caller = open("BBS.LOG", O_RDONLY);
+         return door >= 0 && caller >= 0;
+       },
+       true},
+  };
+  for (const SharedOutputCase& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::remove(kDiagnosticLogName);
+    int door = -1, caller = -1;
+    ASSERT_TRUE(c.make(door, caller));
+    fflush(stdout);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(door, STDOUT_FILENO);
+      dup2(door, STDERR_FILENO);
+      testing::TestDoor test;
+      WriteSysopNotice(test.session.diagnostics, "unknown option: -X");
+      WriteDiagnostic(test.session.diagnostics, "error trap: failed step");
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(door);
+    std::string taken;
+    fcntl(caller, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(caller, buffer, sizeof buffer)) > 0)
+      taken.append(buffer, static_cast<size_t>(n));
+    close(caller);
+    std::string log = ReadFile(kDiagnosticLogName);
+    EXPECT_NE(log.find("error trap: failed step"), std::string::npos) << log;
+    if (c.takesTheLines) {
+      EXPECT_NE(taken.find("quilltag: unknown option: -X\n"), std::string::npos) << taken;
+      EXPECT_NE(taken.find("error trap: failed step"), std::string::npos) << taken;
+    } else {
+      EXPECT_EQ(taken, "");
+      EXPECT_NE(log.find("unknown option: -X"), std::string::npos) << log;
+    }
+    std::remove("CALLER.FIFO");
+  }
 }
 
 // How a session ends, and the reason its diagnostic line gives (empty: no line).

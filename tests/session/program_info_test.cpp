@@ -27,7 +27,7 @@ TEST_P(UnknownOptionsTest, NamesWhatTheDoorIgnores) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tails, UnknownOptionsTest,
-    ::testing::Values(UnknownCase{"", {}}, UnknownCase{"/N5 /G 4 /a/r/s /u /W-1 /P3", {}},
+    ::testing::Values(UnknownCase{"", {}}, UnknownCase{"/N5 /G 4 /a/r/s /u /k /W-1 /P3", {}},
                       UnknownCase{"/n5/g2/AX", {}}, UnknownCase{"/G &HF", {}},
                       UnknownCase{"-N 4", {"-N", "4"}}, UnknownCase{"/N 4 5", {"5"}},
                       UnknownCase{"/X /N2/Q", {"/X", "/Q"}},

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "door/testing/test_session.h"
+#include "term/output.h"
 #include "term/status_line.h"
 
 namespace quilltag {
@@ -179,6 +181,41 @@ TEST(EditLine, TypeAheadIsDiscarded) {
   door.link.ArriveAt(1, "late\r");
   EXPECT_EQ(EditLine(door.session.input, 54), "late");
   EXPECT_EQ(door.link.Flushes(), 1);
+}
+
+// The caller answers the prompt the moment it reaches them, before the editor has looked at the
+// link: the answer is the line. What they typed before it reached them is dropped.
+struct AnswerCase {
+  const char* name;
+  std::function<void(testing::ScriptedLink&)> script;
+};
+
+TEST(EditLine, KeysTypedAfterThePromptReachedTheCallerAreTheLine) {
+  const std::string field = "\x1b[1;37;44m" + std::string(55, ' ') + std::string(55, '\b');
+  const AnswerCase cases[] = {
+      {"answered as soon as the prompt is on the screen",
+       [&](testing::ScriptedLink& link) {
+         link.Arrive("ahead\r");
+         link.ArriveOnceSent(field, "answer\r");
+       }},
+      {"answered after a caller behind with reading has taken the prompt",
+       [](testing::ScriptedLink& link) {
+         link.StopReadingUntil(5);
+         link.ArriveAt(2, "ahead\r");
+         link.ArriveAt(6, "answer\r");
+       }},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDoor door;
+    door.Connect();
+    c.script(door.link);
+    PrintColor(door.session.output, "`!You say:");
+    InputField(door.session.output, 55);
+    std::string line;
+    EXPECT_FALSE(door.EndsSession([&] { line = EditLine(door.session.input, 54); }));
+    EXPECT_EQ(line, "answer");
+  }
 }
 
 TEST(EditLine, SysopKeysAreSingleKeysAndExtendedKeysAreIgnored) {
