@@ -2,6 +2,7 @@
 
 #include "doorinfo/door_info.h"
 #include "platform/failure.h"
+#include "platform/version.h"
 #include "session/command_line.h"
 #include "session/error_trap.h"
 #include "session/numeric.h"
@@ -44,7 +45,7 @@ void RunDoor(Session& s) {
   RunTrapped(s, [&] {
     InstallTimer(s);
     ReadDoorInfo(s);
-    s.ProgramVersion = "1.0b";
+    s.ProgramVersion = kVersion;
     s.ErrContext = "Unknown.";
     TimerOn(s);
     if (s.caller.AnsiState <= 0) AskForAnsi(s);

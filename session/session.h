@@ -16,6 +16,7 @@
 #include "platform/serial_kit.h"
 #include "platform/signal_flags.h"
 #include "platform/utf8_link.h"
+#include "platform/version.h"
 #include "platform/wall_watch.h"
 
 namespace quilltag {
@@ -138,7 +139,7 @@ struct Session {
   // The door's own state.
   std::string CrLf = "\r\n";
   int16_t ChatState = 1;
-  std::string ProgramVersion = "1.0b";
+  std::string ProgramVersion{kVersion};
   std::string ErrContext;
   std::string LastColor;
   TrapState Trap = TrapState::kNone;
