@@ -107,6 +107,7 @@ std::vector<fs::directory_entry> SortedEntries(const fs::path& folder) {
 void CopyTree(const fs::path& from, int at, const fs::path& shown, Tally& tally) {
   for (const fs::directory_entry& entry : SortedEntries(from)) {
     std::string name = entry.path().filename().string();
+    if (name.front() == '.') continue;  // a version-control or editor's file beside the samples
     if (entry.is_directory()) {
       Descriptor sub(OpenSubfolder(at, name, shown / name));
       CopyTree(entry.path(), sub.get(), shown / name, tally);

@@ -20,11 +20,13 @@ namespace fs = std::filesystem;
 // The user a BBS runs its doors as, when the tests run as root.
 constexpr uid_t kBbsUser = 65534;
 
-// Every file under a folder, by its path inside it, with its bytes.
-std::map<std::string, std::string> Tree(const fs::path& root) {
+// Every file under a folder, by its path inside it, with its bytes; the hidden ones
+// (.gitattributes) only when asked for.
+std::map<std::string, std::string> Tree(const fs::path& root, bool hidden = true) {
   std::map<std::string, std::string> files;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
+    if (!hidden && entry.path().filename().string().front() == '.') continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
@@ -53,9 +55,11 @@ class InitTest : public AdminTest {
   // What a fresh door folder holds: the themes, the default catalogue and the samples.
   static std::map<std::string, std::string> FreshFolder() {
     fs::path source = QUILLTAG_SOURCE_DIR;
-    std::map<std::string, std::string> files = Tree(source / "themes");
+    std::map<std::string, std::string> files = Tree(source / "themes", false);
     files["QTW.DAT"] = std::string(DefaultCatalogue());
-    for (const auto& [name, bytes] : Tree(source / "examples")) files["examples/" + name] = bytes;
+    for (const auto& [name, bytes] : Tree(source / "examples", false)) {
+      files["examples/" + name] = bytes;
+    }
     return files;
   }
 
