@@ -6,7 +6,7 @@ with apt-get, makes a door folder with quilltag-admin init for the BBS's user, l
 a line through the installed door, then installs the package again, removes and purges it: the
 door folder stays as it was at every step.
 
-Usage: run_package.py --source . [--out build-package]
+Usage: run_package.py --source . [--out build-package] [--reuse]
 """
 
 import argparse
@@ -23,6 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import doorlab  # noqa: E402
 
 SOURCE = OUT = None
+REUSE = False  # a package already built in OUT is taken as it is
 # The user a BBS runs its doors as.
 BBS_USER = "nobody"
 
@@ -78,7 +79,7 @@ class PackageLife(unittest.TestCase):
         if self.door is not None:
             self.door.kill()
         if self.installed:
-            subprocess.run(["apt-get", "purge", "-y", "-qq", "quilltag"], capture_output=True)
+            subprocess.run(["dpkg", "--purge", "quilltag"], capture_output=True)
         shutil.rmtree(self.base, ignore_errors=True)
 
     def apt(self, *args):
@@ -91,8 +92,9 @@ class PackageLife(unittest.TestCase):
         arch = run("dpkg", "--print-architecture").strip()
 
         # Built the Debian way from the tree as it is.
-        print(run("bash", os.path.join(SOURCE, "scripts/package.sh"), OUT), end="")
         deb = os.path.join(OUT, f"quilltag_{version}_{arch}.deb")
+        if not (REUSE and os.path.exists(deb)):
+            print(run("bash", os.path.join(SOURCE, "scripts/package.sh"), OUT), end="")
         self.assertTrue(os.path.exists(deb), glob.glob(os.path.join(OUT, "*.deb")))
 
         # lintian at its default level: no error and no warning.
@@ -164,21 +166,28 @@ class PackageLife(unittest.TestCase):
         self.apt("remove", "quilltag")
         self.assertFalse(os.path.exists("/usr/bin/quilltag"))
         self.assertEqual(snapshot(folder_path), before)
-        self.apt("purge", "quilltag")
+        # Nothing of the package is left for apt to find: dpkg purges what remains of it.
+        run("dpkg", "--purge", "quilltag")
         self.installed = False
+        left = subprocess.run(["dpkg-query", "-W", "-f", "${db:Status-Status}", "quilltag"],
+                              capture_output=True, text=True)
+        self.assertTrue(left.returncode != 0 or left.stdout == "not-installed", left.stdout)
         self.assertFalse(os.path.exists("/usr/share/quilltag"))
         self.assertEqual(snapshot(folder_path), before)
         self.assertEqual(folder.wall_entries()[9], ("Packager", "Installed from the package"))
 
 
 def main():
-    global SOURCE, OUT
+    global SOURCE, OUT, REUSE
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", required=True)
     parser.add_argument("--out", default=None, help="where the package is built (build-package)")
+    parser.add_argument("--reuse", action="store_true",
+                        help="take the package already built in OUT instead of building it")
     args, rest = parser.parse_known_args()
     SOURCE = os.path.abspath(args.source)
     OUT = os.path.abspath(args.out or os.path.join(SOURCE, "build-package"))
+    REUSE = args.reuse
     doorlab.SOURCE = SOURCE
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
