@@ -21,19 +21,20 @@ tests=(
   # The package: built, checked and installed by the test command.
   debhelper help2man lintian dpkg-dev
 )
-# What the unit tests and the door link against, for a cross build on ARCH.
-cross_libraries=(pkg-config libncurses-dev libansilove-dev nettle-dev libgtest-dev libgmock-dev libvterm-dev
-                 libpng-dev)
+# ARCH's pkg-config, and what the door, the tool and the unit tests link against, for a cross
+# build.
+cross_libraries=(pkg-config libncurses-dev libansilove-dev nettle-dev
+                 libgtest-dev libgmock-dev libvterm-dev libpng-dev)
 
 cross() {
-  local arch=$1 gnu_type
-  gnu_type=$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_TYPE 2>/dev/null)
+  local arch=$1
   packages+=("crossbuild-essential-$arch" qemu-user)
   for p in "${cross_libraries[@]}"; do packages+=("$p:$arch"); done
   # An architecture dpkg does not know yet has no package lists: added, it needs an update.
-  if ! dpkg --print-foreign-architectures | grep -qx "$arch" &&
-    [ "$arch" != "$(dpkg --print-architecture)" ]; then
-    echo "Adding the architecture $arch ($gnu_type) to dpkg"
+  local known
+  known=" $(dpkg --print-architecture) $(dpkg --print-foreign-architectures | tr '\n' ' ') "
+  if [[ $known != *" $arch "* ]]; then
+    echo "Adding the architecture $arch to dpkg"
     dpkg --add-architecture "$arch"
     refresh=1
   fi
