@@ -18,7 +18,10 @@ start=$SECONDS
 bash scripts/setup.sh --cross "$arch"
 gnu_type=$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_TYPE 2>/dev/null)
 cpu=$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_CPU 2>/dev/null)
-qemu=("qemu-$cpu" -L "/usr/$gnu_type")
+# The programs run on ARCH's own C library as dpkg installed it (libc6:ARCH, which the -dev
+# packages bring): with -L /usr/$gnu_type the loader of the cross toolchain's copy would be
+# paired with that libc.so.6, and a forked child of such a pair spins for ever.
+qemu=("qemu-$cpu")
 build=build-cross-$arch
 
 echo "== $arch: cross build ($gnu_type-g++) in $build"
@@ -39,8 +42,11 @@ done
 build_done=$SECONDS
 
 echo "== $arch: unit tests under ${qemu[0]}"
-# The programs' own processes (see above), and the tests written in Python.
-not_emulated='^(DoorProgram\.|RemoveRaceTest\.|AdminTest\.BlocksAtTheSameMomentAreAllKept$|e2e|faults_|layers)'
+# The programs' own processes (see above), the tests written in Python, and six processes
+# appending to one diagnostic log, whose writers give up after half a second without the lock:
+# emulated beside other tests on a busy machine, one of them may wait longer.
+not_emulated='^(DoorProgram\.|RemoveRaceTest\.|AdminTest\.BlocksAtTheSameMomentAreAllKept$|'
+not_emulated+='DiagnosticLog\.NodesAppendingAtOnceLeaveOnlyWholeLinesWithinTheCap$|e2e|faults_|layers)'
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -E "$not_emulated"
 units_done=$SECONDS
 
@@ -54,7 +60,10 @@ e2e_done=$SECONDS
 
 echo "== $arch: the Debian package (dpkg-buildpackage -a$arch)"
 bash scripts/package.sh "build-package-$arch" "$arch"
-dpkg-deb --info "build-package-$arch"/quilltag_*_"$arch".deb | sed -n 's/^ *\(Architecture\|Version\|Depends\):/  &/p'
+deb=$(echo "build-package-$arch"/quilltag_*_"$arch".deb)
+dpkg-deb --info "$deb" | sed -n 's/^ *\(Architecture\|Version\|Depends\):/  &/p'
+lintian --fail-on error,warning "$deb" 2>/dev/null
+echo "lintian: no error or warning in $deb"
 
 echo "== $arch: done in $((SECONDS - start)) s (build $((build_done - start)) s, unit tests" \
   "$((units_done - build_done)) s, e2e $((e2e_done - units_done)) s, package $((SECONDS - e2e_done)) s)"
