@@ -14,6 +14,7 @@
 #include "admin/block_commands.h"
 #include "admin/check.h"
 #include "admin/echo_commands.h"
+#include "admin/init_command.h"
 #include "admin/picture_output.h"
 #include "admin/postings_log.h"
 #include "admin/preview.h"
@@ -23,6 +24,7 @@
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/file_io.h"
+#include "platform/version.h"
 #include "session/diagnostic_log.h"
 #include "store/echo/entry_sources.h"
 #include "wall/theme.h"
@@ -72,6 +74,8 @@ constexpr const char* kHelp =
     "  unblock [--author NAME] [--source BBS] [--address ADDR]\n"
     "                               take such lines again (the same values as the block)\n"
     "  blocks                       the blocks, and how many removed lines are remembered\n"
+    "  init DIR [--user USER]       make a door folder from the installed themes and sample\n"
+    "                               descriptions (and QTW.DAT); files already there are kept\n"
     "\n"
     "Options:\n"
     "  -d, --dir DIR     the door folder (default: the current folder)\n"
@@ -88,6 +92,8 @@ constexpr const char* kHelp =
     "      --author NAME   block, unblock: the author (the signature the wall shows)\n"
     "      --source BBS    block, unblock: the board's name (Source, or the origin line)\n"
     "      --address ADDR  block, unblock: the board's FTN address, like 21:1/100\n"
+    "      --user USER     init: the folder and the files the door writes belong to USER,\n"
+    "                      the user the BBS runs its doors as\n"
     "  -h, --help        show this help and exit\n"
     "      --version     show the version and exit\n"
     "\n"
@@ -113,6 +119,7 @@ struct Options {
   std::optional<std::string> theme;
   bool follow = false;
   BlockRequest block;
+  std::optional<std::string> user;
   bool help = false;
   bool version = false;
   std::vector<std::string> operands;
@@ -145,6 +152,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
                                  {"author", required_argument, nullptr, 1001},
                                  {"source", required_argument, nullptr, 1002},
                                  {"address", required_argument, nullptr, 1003},
+                                 {"user", required_argument, nullptr, 1004},  // init
                                  {nullptr, 0, nullptr, 0}};
   std::vector<std::string> copies = args;
   std::vector<char*> argv;
@@ -216,6 +224,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
       case 1003:
         options.block.address = optarg;
         break;
+      case 1004:
+        options.user = optarg;
+        break;
       case ':':
         throw UsageError{"option '" + std::string(argv[optind - 1]) + "' needs a value"};
       default:
@@ -250,6 +261,7 @@ const std::vector<CommandShape>& Commands() {
       {"block", 0, "", {"author", "source", "address"}},
       {"unblock", 0, "", {"author", "source", "address"}},
       {"blocks", 0, "", {}},
+      {"init", 1, "DIR", {"user"}},
   };
   return commands;
 }
@@ -417,7 +429,7 @@ int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& o
       return kExitOk;
     }
     if (options.version) {
-      out << "quilltag-admin (QuillTag) 1.0b\n";
+      out << "quilltag-admin (QuillTag) " << kVersion << "\n";
       return kExitOk;
     }
     const CommandShape& shape = CheckShape(options);
@@ -426,6 +438,13 @@ int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& o
       options.output = std::filesystem::absolute(*options.output).string();
     }
     std::string webDir;
+    if (std::string(shape.name) == "init") {
+      // The folder to make is named from where the tool was started, as any path is.
+      InitRequest request{std::filesystem::absolute(options.operands[1]).string(), options.user,
+                          InstalledDataDir()};
+      InitDoorFolder(request, out);
+      return kExitOk;
+    }
     if (std::string(shape.name) == "web") {
       if (options.theme && !UsableThemeName(*options.theme)) {
         throw UsageError{"web: not a theme name: '" + *options.theme + "'"};

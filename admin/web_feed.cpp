@@ -1,6 +1,7 @@
 #include "admin/web_feed.h"
 
 #include "admin/web_text.h"
+#include "platform/version.h"
 
 namespace quilltag::admin {
 
@@ -13,7 +14,7 @@ std::string WebFeed(const WebWall& web) {
   feed += "  <title>" + XmlEscape(wall) + ": postings</title>\n";
   feed += "  <updated>" + Rfc3339Utc(web.updatedAt) + "</updated>\n";
   feed += "  <link rel=\"alternate\" type=\"text/html\" href=\"index.html\"/>\n";
-  feed += "  <generator>QuillTag</generator>\n";
+  feed += "  <generator version=\"" + std::string(kVersion) + "\">QuillTag</generator>\n";
   for (const FeedPosting& posting : web.recent) {
     std::string author = posting.sig.empty() ? "Anonymous" : posting.sig;
     std::string when = Rfc3339Utc(posting.postedAt);

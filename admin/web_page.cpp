@@ -4,6 +4,7 @@
 
 #include "admin/web_text.h"
 #include "platform/cp437.h"
+#include "platform/version.h"
 
 namespace quilltag::admin {
 namespace {
@@ -77,7 +78,9 @@ std::string WebPage(const WebWall& web) {
   page += kPolicy;
   page +=
       "\">\n"
-      "<meta name=\"generator\" content=\"QuillTag\">\n"
+      "<meta name=\"generator\" content=\"QuillTag " +
+      std::string(kVersion) +
+      "\">\n"
       "<title>" +
       HtmlEscape(wall) +
       "</title>\n"

@@ -3,6 +3,7 @@
 #include "doorinfo/door_info.h"
 #include "platform/failure.h"
 #include "platform/numeric.h"
+#include "platform/version.h"
 #include "session/command_line.h"
 #include "session/error_trap.h"
 #include "session/program_info.h"
@@ -48,7 +49,7 @@ void RunDoor(Session& s) {
   RunTrapped(s, [&] {
     InstallTimer(s.timer, s.clock);
     ReadDoorInfo(s);
-    s.ProgramVersion = "1.0b";
+    s.ProgramVersion = kVersion;
     s.ErrContext = "Unknown.";
     TimerOn(s.timer, s.clock);
     if (s.caller.AnsiState <= 0) AskForAnsi(s.input, s.caller, s.ProgramVersion);

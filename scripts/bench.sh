@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the door and its benchmarks (release, build-bench/), runs every benchmark and prints the
 # results as a Markdown table, also written to bench/RESULTS.md. Installs missing Debian packages
-# first (as root). Takes about three minutes.
+# first (as root, scripts/setup.sh --tests). Takes about three minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 
 build=build-bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLTAG_BENCHMARKS=ON >/dev/null

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the door into a door folder: install.sh DOOR_FOLDER [--user USER]
-# Copies the program and the sysop's wall tool (stripped), the four themes and the sample
-# door-file descriptions (examples/); the BBS starts the program with that folder as its current
+# Installs the door built from source into a door folder: install.sh DOOR_FOLDER [--user USER]
+# (the Debian package installs the programs for the whole system instead, and quilltag-admin init
+# makes the door folders). Builds the light way (build-light/: the two programs, no tests), copies
+# the program and the sysop's wall tool (stripped), the four themes and the sample door-file
+# descriptions (examples/); the BBS starts the program with that folder as its current
 # directory. Existing theme files, the catalogue, the wall files and the log are kept. With --user
 # the folder and the files the door writes belong to USER, the user the BBS runs its doors as:
 # a posting replaces the wall file through a temporary file beside it, so the door's user must be
@@ -43,15 +45,14 @@ if [ -n "$user" ]; then
   }
 fi
 
-if [ ! -f build/build.ninja ]; then
-  bash scripts/setup.sh
-  cmake -S . -B build -G Ninja >/dev/null
-fi
-cmake --build build --target quilltag quilltag-admin -- -j"$(nproc)"
+# The light build: the two programs, no tests.
+build=build-light
+[ -f "$build/build.ninja" ] || bash scripts/setup.sh
+bash scripts/build.sh "$build" -DQUILLTAG_TESTS=OFF
 
 mkdir -p "$target"
-install -m 755 -s build/quilltag "$target/quilltag"
-install -m 755 -s build/quilltag-admin "$target/quilltag-admin"
+install -m 755 -s "$build/quilltag" "$target/quilltag"
+install -m 755 -s "$build/quilltag-admin" "$target/quilltag-admin"
 for f in themes/*.ANS themes/*.POS; do
   [ -e "$target/$(basename "$f")" ] || install -m 644 "$f" "$target/"
 done

@@ -1,28 +1,88 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and running the door need (as root).
-# With --demo only what building and running the door itself needs.
+# Installs the Debian packages QuillTag needs (as root); what is installed already is left alone.
+#   setup.sh           building and running the door and the sysop's tool
+#   setup.sh --demo    building and running the door alone
+#   setup.sh --tests   also everything the test command needs: GoogleTest, benchmark, the
+#                      emulators and browsers of the end-to-end tests, clang and the fuzzers,
+#                      binkd and crashmail, the packaging tools, the arm64 cross tools
+#   setup.sh --cross ARCH
+#                      the cross toolchain, ARCH's libraries and qemu-user for scripts/cross-test.sh
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config
-  libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libvterm-dev ansilove libansilove-dev libpng-dev nettle-dev e2fsprogs
+door=(build-essential cmake ninja-build pkg-config libncurses-dev)
+tool=(libansilove-dev nettle-dev)
+tests=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libvterm-dev ansilove libpng-dev e2fsprogs
   python3 python3-pyte time
   clang libclang-rt-14-dev libfuzzer-14-dev clang-format
   binkd crashmail
   chromium fonts-dejavu-core
+  # The package: built, checked and installed by the test command.
+  debhelper help2man lintian dpkg-dev
 )
-if [ "${1:-}" = "--demo" ]; then
-  packages=(build-essential cmake ninja-build pkg-config libncurses-dev)
-fi
+# ARCH's pkg-config, and what the door, the tool and the unit tests link against, for a cross
+# build.
+cross_libraries=(pkg-config libncurses-dev libansilove-dev nettle-dev
+                 libgtest-dev libgmock-dev libvterm-dev libpng-dev)
 
+cross() {
+  local arch=$1
+  packages+=("crossbuild-essential-$arch" qemu-user)
+  for p in "${cross_libraries[@]}"; do packages+=("$p:$arch"); done
+  # An architecture dpkg does not know yet has no package lists: added, it needs an update.
+  local known
+  known=" $(dpkg --print-architecture) $(dpkg --print-foreign-architectures | tr '\n' ' ') "
+  if [[ $known != *" $arch "* ]]; then
+    echo "Adding the architecture $arch to dpkg"
+    dpkg --add-architecture "$arch"
+    refresh=1
+  fi
+}
+
+packages=("${door[@]}" "${tool[@]}")
+refresh=0
+case ${1:-} in
+  "") ;;
+  --demo) packages=("${door[@]}") ;;
+  --tests)
+    packages+=("${tests[@]}")
+    cross arm64
+    ;;
+  --cross)
+    (($# == 2)) || {
+      echo "usage: scripts/setup.sh [--demo | --tests | --cross ARCH]" >&2
+      exit 2
+    }
+    packages+=(debhelper help2man dpkg-dev)
+    cross "$2"
+    ;;
+  *)
+    echo "usage: scripts/setup.sh [--demo | --tests | --cross ARCH]" >&2
+    exit 2
+    ;;
+esac
+
+# Installed means dpkg's own state "installed" (whether held or not; a package half configured,
+# or removed with its configuration files left, is not) for the machine's architecture, or for
+# the one named after a colon.
+native=$(dpkg --print-architecture)
+installed() {
+  local name=${1%%:*} arch=$native
+  [[ $1 == *:* ]] && arch=${1#*:}
+  local states
+  states=$(dpkg-query -W -f='${Architecture} ${db:Status-Status}\n' "$name" 2>/dev/null) || return 1
+  grep -qE "^($arch|all) installed\$" <<<"$states"
+}
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq "${missing[@]}" >/dev/null
+elif ((refresh)); then
+  apt-get update -qq
 fi

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the plain build, the fuzz targets for a bounded time each,
-# then the build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# the build with AddressSanitizer and UndefinedBehaviorSanitizer, the Debian package from build to
+# removal, and the arm64 cross build with its tests under emulation and its package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 
 bash scripts/build.sh build
 ctest --test-dir build --output-on-failure -j"$(nproc)"
@@ -15,3 +16,8 @@ FUZZ_PARALLEL=${FUZZ_PARALLEL:-2} FUZZ_SEED=${FUZZ_SEED:-1} bash scripts/fuzz.sh
 bash scripts/build.sh build-asan -DQUILLTAG_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+
+# The package built from this tree, lintian, installed, a door folder made and posted to, removed.
+/usr/bin/python3 tests/package/run_package.py --source .
+
+bash scripts/cross-test.sh arm64

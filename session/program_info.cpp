@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "platform/version.h"
 #include "session/diagnostic_log.h"
 
 namespace quilltag {
@@ -30,7 +31,7 @@ InfoRequest InfoRequested(int argc, const char* const* argv) {
 }
 
 std::string VersionText() {
-  return "QuillTag 1.0b\n";
+  return "quilltag (QuillTag) " + std::string(kVersion) + "\n";
 }
 
 std::string UsageText() {

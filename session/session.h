@@ -16,6 +16,7 @@
 #include "platform/serial_kit.h"
 #include "platform/signal_flags.h"
 #include "platform/utf8_link.h"
+#include "platform/version.h"
 #include "platform/wall_watch.h"
 #include "session/poll_point.h"
 
@@ -200,7 +201,7 @@ struct Session final : PollPoint {
   KeyInput input;
 
   // The door's own state.
-  std::string ProgramVersion = "1.0b";
+  std::string ProgramVersion{kVersion};
   std::string ErrContext;
   TrapState Trap = TrapState::kNone;
 

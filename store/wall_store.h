@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "platform/version.h"
 #include "store/echo/echo_config.h"
 #include "store/echo/moderation.h"
 #include "store/lock_wait.h"
@@ -136,7 +137,7 @@ class WallStore {
   Clock& clock_;
   StoreReport& report_;
   LockWaitHook lockWait_;
-  std::string programVersion_ = "1.0b";
+  std::string programVersion_{kVersion};
   bool logging_ = true;
   std::string queuedLog_;
   bool noted_ = false;

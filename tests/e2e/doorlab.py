@@ -194,6 +194,13 @@ class DoorFolder:
             if name.upper().endswith((".ANS", ".POS")):
                 shutil.copy(os.path.join(themes, name), self.path)
 
+    @classmethod
+    def existing(cls, path):
+        """A door folder made elsewhere (by quilltag-admin init), used as it is."""
+        folder = cls.__new__(cls)
+        folder.path = path
+        return folder
+
     def write(self, name, data):
         if isinstance(data, str):
             data = data.encode("cp437")

@@ -65,7 +65,7 @@ TEST_F(DoorProgram, HelpAndVersionAnswerWithoutASession) {
     const char* shows;
   };
   for (const Case& c : {Case{{"--help"}, "Usage: quilltag"}, Case{{"/N3", "-h"}, "Usage: quilltag"},
-                        Case{{"--version"}, "QuillTag 1.0b"}}) {
+                        Case{{"--version"}, "quilltag (QuillTag) 1.0b\n"}}) {
     SCOPED_TRACE(c.args.front());
     EXPECT_EQ(RunDoor(c.args), 0);
     EXPECT_NE(ReadFile("stdout.txt").find(c.shows), std::string::npos);
