@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,15 +25,16 @@ void WriteDiagnostic(Session& s, std::string_view event);
 void WriteSysopNotice(Session& s, std::string_view text);
 
 // The same for an event that may come back at every redraw: written the first time this session
-// meets a problem of that key only.
-void WriteDiagnosticOnce(Session& s, const std::string& key, std::string_view event);
+// meets a problem of that key only. An event that is no caller's (the mail side) names none.
+void WriteDiagnosticOnce(Session& s, const std::string& key, std::string_view event,
+                         bool aboutCaller = true);
 
-// Whom a diagnostic line is about: the node, the wall file's name and the caller ("" for the
-// sysop's tool).
+// Whom a diagnostic line is about: the node, the wall file's name and the caller (none for an
+// event that is no caller's: the sysop's tool, the mail side).
 struct DiagnosticWho {
   int node = 0;
   std::string wallName;
-  std::string caller;
+  std::optional<std::string> caller;
 };
 
 // The same line for a program without a caller's link (the sysop's tool): the diagnostic log,
@@ -42,8 +44,9 @@ void WriteDiagnosticFor(Clock& clock, const DiagnosticWho& who, std::string_view
 // The line a diagnostic is written as, without its line end.
 std::string DiagnosticLineFor(Clock& clock, const DiagnosticWho& who, std::string_view event);
 
-// The line WriteDiagnostic writes, without its line end: control bytes become blanks and the
-// name and event are cut to a sane length, so that one event is always one line.
+// The line WriteDiagnostic writes, without its line end: every field cleaned (CleanLogText, so
+// that no byte acts as a control on a terminal showing the log) and the name and event cut to a
+// sane length, so that one event is always one line.
 std::string DiagnosticLine(Session& s, std::string_view event);
 
 // Says why the session ends, when it ends other than by the caller leaving; only the first

@@ -7,11 +7,11 @@
 #include <filesystem>
 
 #include "admin_test_support.h"
-#include "tests/wall/echo/echo_test_support.h"
 #include "store/echo/echo_config.h"
 #include "store/echo/echo_record.h"
 #include "store/echo/message_area.h"
 #include "store/echo/moderation_file.h"
+#include "tests/wall/echo/echo_test_support.h"
 
 namespace quilltag::testing {
 namespace {
@@ -110,7 +110,9 @@ TEST_F(AdminEchoTest, EchoCountsTheLinesSkippedAndThePostingsWaitingForExport) {
   std::filesystem::rename("area.away", "area");
   r = Admin({"echo"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("skipped   1 own, 0 blocked, 1 malformed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("skipped   1 own, 0 blocked, 0 past the daily cap, 1 malformed"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("export    1 postings waiting"), std::string::npos) << r.out;
   ASSERT_EQ(Admin({"echo-take"}).status, 0);
   EXPECT_NE(Admin({"echo"}).out.find("export    0 postings waiting"), std::string::npos);

@@ -101,7 +101,7 @@ TEST_F(EchoWallTest, EachLineIsTakenOnceAndOwnPostingsAreSkipped) {
 
 TEST_F(EchoWallTest, AMsgidSquattedWithAnotherLineCannotSilenceTheBoard) {
   // A hostile board sends messages under the serials 2:1/2 will use next; the real postings
-  // still come onto the wall, each repeat one diagnostic line.
+  // still come onto the wall, the repeats of one take-in summed up in one diagnostic line.
   Arrive(2, "squatted one", 1, "2:1/2", "00000011");
   Arrive(3, "squatted two", 2, "2:1/2", "00000012");
   EXPECT_TRUE(TakeNetworkPostings(s));
@@ -112,9 +112,11 @@ TEST_F(EchoWallTest, AMsgidSquattedWithAnotherLineCannotSilenceTheBoard) {
   EXPECT_EQ(std::vector<std::string>(texts.begin() + 6, texts.end()),
             (std::vector<std::string>{"squatted one", "squatted two", "real one", "real two"}));
   std::string diagnostics = ReadFile(kDiagnosticLogName);
-  EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 2) << diagnostics;
-  EXPECT_NE(diagnostics.find("MSGID 2:1/2 00000011"), std::string::npos) << diagnostics;
-  EXPECT_NE(diagnostics.find("MSGID 2:1/2 00000012"), std::string::npos) << diagnostics;
+  EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1) << diagnostics;
+  EXPECT_NE(diagnostics.find("MSGID 2:1/2 00000011 came before with another line; taken as its "
+                             "own (and 1 more like it from 2:1/2 in this take-in)"),
+            std::string::npos)
+      << diagnostics;
 }
 
 TEST_F(EchoWallTest, AnAreaPurgedAndRenumberedIsReadAgainWithoutTakingAnythingTwice) {
@@ -212,9 +214,14 @@ TEST_F(EchoWallTest, BadMessagesAreSkippedWithADiagnosticAndTheRestTaken) {
   EXPECT_EQ(texts[8], "before");
   EXPECT_EQ(texts[9], "after");
   EXPECT_EQ(ReadFile(s.options.WallFileName).size(), 800u);
+  // One line per board and kind: the forged message names 2:1/2; the files that are no message
+  // name no board, and are summed up in the first one's line.
   std::string diagnostics = ReadFile(kDiagnosticLogName);
-  for (const char* name : {"3.msg", "4.msg", "5.msg", "6.msg", "7.msg"}) {
-    EXPECT_NE(diagnostics.find(name), std::string::npos) << name << "\n" << diagnostics;
+  EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 2) << diagnostics;
+  for (const char* said :
+       {"area/3.msg skipped: cut short", "(and 3 more like it naming no board in this take-in)",
+        "area/4.msg skipped: forged"}) {
+    EXPECT_NE(diagnostics.find(said), std::string::npos) << said << "\n" << diagnostics;
   }
   EXPECT_EQ(diagnostics.find("8.msg"), std::string::npos);
   // A bad message is reported once, not at every redraw.
@@ -550,8 +557,11 @@ TEST_F(EchoWallTest, TextsThatLookLikeControlLinesTravelSafely) {
       {" * Origin: not the origin (9:9/9)", "* Origin: not the origin (9:9/9)"},
       {"SEEN-BY: 1/1 2 3", "SEEN-BY: 1/1 2 3"},
       {"AREA:ELSEWHERE", "AREA:ELSEWHERE"},
-      // A pipe code typed by the caller is a colour code at the other end.
-      {"`4|bar `% and `$|07 codes", "`4|bar `% and `$`7 codes"},
+      // A pipe code typed by the caller reads as typed at the other end (its bar as the code
+      // page's vertical line), not as a colour.
+      {"`4|bar `% and `$|07 codes",
+       "`4|bar `% and `$\xB3"
+       "07 codes"},
   };
   uint32_t number = 2;
   for (const Case& c : cases) {

@@ -361,6 +361,20 @@ TEST(PipeCodes, ColourCodesAndPipeCodesMapBothWays) {
       {"ends in a backquote`", "ends in a backquote"},
       {"`", "`"},
       {"a|b plain", "a|b plain"},
+      // A caller's typed bar that the other walls would read as a code leaves as the code
+      // page's vertical line: it reads as typed there, and the |12 colours nothing.
+      {"50|50 odds |12red?",
+       "50|50 odds \xB3"
+       "12red?"},
+      {"|CL |PA |#3 |24 |99",
+       "\xB3"
+       "CL \xB3"
+       "PA \xB3"
+       "#3 \xB3"
+       "24 |99"},
+      {"`4|07x",
+       "|04\xB3"
+       "07x"},
   };
   for (const Case& c : outgoing) EXPECT_EQ(ColorCodesToPipeCodes(c.wall), c.pipes) << c.wall;
   Case incoming[] = {
@@ -368,7 +382,12 @@ TEST(PipeCodes, ColourCodesAndPipeCodesMapBothWays) {
       {"`0`!`@`#`$`%", "|10|11|12|13|14|15"},
       {"`8black is dark grey", "|00black is dark grey"},
       {"on blue", "|16o|23n |19blue"},
-      {"|24|99|1x|", "|24|99|1x|"},
+      // Bright backgrounds, one package's |#n codes and screen codes are dropped, never shown
+      // as text or acted on; a bar that starts no code is text.
+      {"on bright blue", "|25on bright |31blue"},
+      {"`4red`%white", "|#4|04red|#7|15white"},
+      {"no clear, no pause", "no |CLclear, no |PApause|DE"},
+      {"|99|1x||32 50|50 a|b |cl", "|99|1x||32 50|50 a|b |cl"},
       {"it's", "it`s"},
   };
   for (const Case& c : incoming) EXPECT_EQ(PipeCodesToColorCodes(c.pipes), c.wall) << c.pipes;
