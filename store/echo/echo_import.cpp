@@ -259,6 +259,15 @@ NetworkTake TakeNetworkPostings(WallStore& store) {
   }
   if (!config) return {};
   const StoreFolder& folder = store.Folder();
+  // A folder in QTECHO.DAT's place can never be replaced by the record: nothing could be
+  // remembered, so nothing is read or taken (and the area is not read at every redraw for it).
+  struct stat recordInfo {};
+  if (::lstat(folder.In(kEchoRecordName).c_str(), &recordInfo) == 0 &&
+      S_ISDIR(recordInfo.st_mode)) {
+    SayEchoProblems(store.Report(),
+                    {RecordWriteProblem(std::string(kEchoRecordName) + " is a folder")});
+    return {};
+  }
   const BoardClock clock = ReadBoardClock(store.TheClock());
   const auto epochNow = static_cast<int64_t>(store.TheClock().EpochSeconds());
   try {

@@ -35,10 +35,10 @@ EchoProblem RecordProblem(std::string_view what) {
 }
 
 EchoProblem RecordWriteProblem(std::string_view what) {
-  return OfKind("echomail record write",
+  return OfKind("echomail record",
                 "echomail: " + std::string(what) +
-                    ": QTECHO.DAT cannot be written, so no line is taken from the network and "
-                    "postings stand on this wall without leaving for the others until it can be");
+                    "; no line is taken from the network, and postings stand on this wall without "
+                    "leaving for the others, until QTECHO.DAT can be written");
 }
 
 EchoProblem ExportProblem(std::string_view what) {
@@ -73,7 +73,14 @@ std::vector<EchoProblem> SummedUp(const std::vector<EchoProblem>& problems) {
   for (size_t i = 0; i < problems.size(); ++i) {
     const EchoProblem& problem = problems[i];
     if (problem.kind.empty()) {
-      lines.push_back(problem);
+      // Of one key, a pass says the last problem: a record that could not be read and then not
+      // be written is said as the latter, which tells what the door does about it.
+      bool laterOfTheKey = false;
+      for (size_t j = i + 1; j < problems.size(); ++j) {
+        laterOfTheKey =
+            laterOfTheKey || (problems[j].kind.empty() && problems[j].key == problem.key);
+      }
+      if (!laterOfTheKey) lines.push_back(problem);
       continue;
     }
     auto key = std::make_pair(problem.board, problem.kind);
@@ -83,9 +90,11 @@ std::vector<EchoProblem> SummedUp(const std::vector<EchoProblem>& problems) {
   }
   size_t restProblems = 0;
   size_t restGroups = 0;
+  std::string restKey;  // the key of the first problem not named: this take-in's own
   for (size_t g = 0; g < order.size(); ++g) {
     const Group& group = groups.at(order[g]);
     if (g >= kProblemLinesPerTakeIn) {
+      if (restGroups == 0) restKey = "more: " + problems[group.first].key;
       restProblems += group.count;
       ++restGroups;
       continue;
@@ -103,7 +112,7 @@ std::vector<EchoProblem> SummedUp(const std::vector<EchoProblem>& problems) {
     std::string text = "echomail: and " + std::to_string(restProblems) +
                        " more problems with the network's messages in this take-in (" +
                        std::to_string(restGroups) + " more boards or kinds), not named one by one";
-    lines.push_back({text, text, "", ""});
+    lines.push_back({restKey, text, "", ""});
   }
   return lines;
 }

@@ -41,8 +41,8 @@ EchoProblem MessageProblem(std::string_view board, std::string_view kind, std::s
 // Board-and-kind lines said per take-in before the rest is summed up in one line.
 inline constexpr size_t kProblemLinesPerTakeIn = 4;
 
-// The lines a take-in's problems are said in: every problem of its own kind as it is, problems
-// with messages summed up as above.
+// The lines a take-in's problems are said in: every problem of its own kind as it is (of one key,
+// the last), problems with messages summed up as above.
 std::vector<EchoProblem> SummedUp(const std::vector<EchoProblem>& problems);
 
 void SayEchoProblems(StoreReport& report, const std::vector<EchoProblem>& problems);

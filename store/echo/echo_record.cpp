@@ -310,7 +310,8 @@ bool DecodeLine(const std::vector<std::string_view>& words, EchoRecord& record) 
 EchoRecord DecodeEchoRecord(std::string_view text, std::string& damage) {
   EchoRecord record;
   damage.clear();
-  if (!text.empty() && text.back() != '\n') damage = "cut short (its last line has no end)";
+  // A last line without its end was cut short: said as such, whatever is left of it.
+  const bool cutShort = !text.empty() && text.back() != '\n';
   size_t lineNumber = 0;
   while (!text.empty()) {
     size_t end = text.find('\n');
@@ -318,10 +319,11 @@ EchoRecord DecodeEchoRecord(std::string_view text, std::string& damage) {
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     ++lineNumber;
     if (words.empty()) continue;
-    if (!DecodeLine(words, record) && damage.empty()) {
+    if (!DecodeLine(words, record) && damage.empty() && end != std::string_view::npos) {
       damage = "line " + std::to_string(lineNumber) + " not understood";
     }
   }
+  if (damage.empty() && cutShort) damage = "cut short (its last line has no end)";
   return record;
 }
 

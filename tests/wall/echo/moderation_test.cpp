@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -16,6 +17,7 @@
 #include "store/echo/message_area.h"
 #include "store/echo/moderation_file.h"
 #include "store/wall_file.h"
+#include "store/wall_store.h"
 #include "tests/wall/wall_test_support.h"
 
 namespace quilltag::testing {
@@ -383,9 +385,11 @@ TEST_F(ModeratedImportTest, BlockedAndCappedLinesNeverStandAndAreCounted) {
   // Past the cap go the board's oldest lines: the newest are the ones a wall shows.
   EXPECT_EQ(WallTexts(), (std::vector<std::string>{"Rita 00000004", "Rita 00000005",
                                                    "Rita 00000006", "Sam 00000007"}));
-  // One diagnostic line for the board past its cap, however many lines it sent beyond.
+  // One diagnostic line for the board past its cap, however many lines it sent beyond; it is no
+  // caller's event, so it names none.
   std::string diag = ReadFile(kDiagnosticLogName);
-  EXPECT_NE(diag.find("board 2:1/2 (\"The other board\") sent more than its 3 lines"),
+  EXPECT_NE(diag.find("10:00:00 node 0 Wall.0: echomail: board 2:1/2 (\"The other board\") sent "
+                      "more than its 3 lines"),
             std::string::npos)
       << diag;
   EXPECT_EQ(diag.find("sent more than", diag.find("sent more than") + 1), std::string::npos)
@@ -449,6 +453,76 @@ TEST_F(ModeratedImportTest, AnUnreadableModerationFileTakesNothingAndSaysWhy) {
     EXPECT_TRUE(TakeNetworkPostings(s));
     EXPECT_EQ(WallTexts().size(), static_cast<size_t>(number - 1));
     ++number;
+  }
+}
+
+// A clock whose local time runs offsetMinutes ahead of UTC, as a board east of Greenwich has it.
+class ClockInZone : public VirtualClock {
+ public:
+  ClockInZone(double utcSecondsSinceMidnight, int offsetMinutes)
+      : VirtualClock(utcSecondsSinceMidnight), offset_(offsetMinutes * 60) {}
+  std::string DateText() override { return Text("%m-%d-%Y"); }
+  std::string TimeText() override { return Text("%H:%M:%S"); }
+
+ private:
+  std::string Text(const char* format) {
+    std::time_t local = static_cast<std::time_t>(EpochSeconds()) + offset_;
+    std::tm parts{};
+    ::gmtime_r(&local, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, format, &parts);
+    return text;
+  }
+  int offset_;
+};
+
+// Lines past a cap are said through the store's report, the way the sysop's tool and the door
+// pass them on to the diagnostic log.
+struct CollectingReport : StoreReport {
+  void Say(const std::string&, std::string_view text) override { said.emplace_back(text); }
+  std::vector<std::string> said;
+};
+
+// At 23:30 UTC a board an hour east of UTC is in its next day: a board its cap refused on the
+// day before (UTC's) may send again.
+TEST_F(ModeratedImportTest, TheCapCountsTheBoardsOwnDayNotUtcs) {
+  ClockInZone clock(23 * 3600 + 1800, 60);
+  ASSERT_EQ(clock.DateText() + " " + clock.TimeText(), "12-25-1996 00:30:00");
+  const int64_t utcDay = static_cast<int64_t>(clock.EpochSeconds()) / kDay;
+  WriteFile(kDailyCountsName, "day " + std::to_string(utcDay) + "\n2:1/2 3 capped\n");
+  Arrive(2, "Rita", "2:1/2", "00000001");
+  CollectingReport report;
+  WallStore store(StoreFolder{}, 0, clock, report);
+  EXPECT_TRUE(store.TakeNetworkPostings().changed);
+  EXPECT_EQ(WallTexts(), std::vector<std::string>{"Rita 00000001"});
+  DailyCounts counts = ReadDailyCounts(StoreFolder{});
+  EXPECT_EQ(counts.day, utcDay + 1);
+  EXPECT_EQ(counts.boards.at("2:1/2"), (BoardCount{1, false}));
+}
+
+// A board's name with controls in it (U+009B, a CSI, in UTF-8) reaches the cap's diagnostic
+// line cleaned: no byte of it acts on a terminal showing QTDIAG.LOG.
+TEST_F(ModeratedImportTest, TheCapsLineHoldsNoControlOfTheBoard) {
+  for (uint32_t k = 0; k < 5; ++k) {
+    NetworkMessage m;
+    m.ibol = true;
+    m.source =
+        "Rita\xc2\x9b"
+        "2J\x9b"
+        "31m";
+    m.text = "line " + std::to_string(k);
+    m.serial = "0000000" + std::to_string(k);
+    WriteFile(MessagePath("area", 2 + k), m.Bytes());
+  }
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  std::string diag = ReadFile(kDiagnosticLogName);
+  EXPECT_NE(diag.find("echomail: board 2:1/2 (\"Rita\xc2"
+                      "c2Jc31m\") sent more than its 3 lines"),
+            std::string::npos)
+      << diag;
+  for (unsigned char c : diag) {
+    EXPECT_TRUE(c == '\n' || (c >= 32 && c != 127 && !(c >= 0x80 && c <= 0x9f)))
+        << static_cast<int>(c);
   }
 }
 
