@@ -26,8 +26,9 @@ constexpr std::string_view kHeader =
     "# (block, unblock, remove). One rule a line, its fields separated by tabs.\n";
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-// Unreadable lines named one by one in the sentence for the diagnostic log.
+// Unreadable lines named with why in the sentence for the diagnostic log, and named by number.
 constexpr size_t kLinesNamed = 3;
+constexpr size_t kLinesNumbered = 20;
 
 std::vector<std::string_view> Split(std::string_view line, char separator) {
   std::vector<std::string_view> fields;
@@ -280,9 +281,18 @@ std::string UnreadableLines(const std::vector<std::string>& unreadable) {
   for (size_t k = 0; k < unreadable.size() && k < kLinesNamed; ++k) {
     sentence += (k == 0 ? " " : "; ") + unreadable[k];
   }
-  if (unreadable.size() > kLinesNamed) {
-    sentence += "; and " + std::to_string(unreadable.size() - kLinesNamed) +
-                " more lines that cannot be read";
+  // The others by their numbers ("line 12: ..." gives 12), as many as a log line holds.
+  std::string numbers;
+  size_t listed = kLinesNamed;
+  for (; listed < unreadable.size() && listed < kLinesNumbered; ++listed) {
+    const std::string& line = unreadable[listed];
+    numbers += (numbers.empty() ? "" : ", ") + line.substr(5, line.find(':') - 5);
+  }
+  if (!numbers.empty()) {
+    sentence += (listed - kLinesNamed == 1 ? "; also line " : "; also lines ") + numbers;
+  }
+  if (unreadable.size() > listed) {
+    sentence += " and " + std::to_string(unreadable.size() - listed) + " more lines";
   }
   return sentence;
 }

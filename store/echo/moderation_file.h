@@ -37,8 +37,8 @@ ModerationReading ReadModerationText(std::string_view text);
 // The rules alone, unreadable lines left out.
 Moderation DecodeModeration(std::string_view text);
 
-// One sentence naming the unreadable lines (the first few and how many more), for the
-// diagnostic log.
+// One sentence naming the unreadable lines for the diagnostic log: the first few with why, the
+// next ones by number, and how many more.
 std::string UnreadableLines(const std::vector<std::string>& unreadable);
 
 // QTCAP.DAT: "day N" (the board's calendar day, days since 1970-01-01), then one

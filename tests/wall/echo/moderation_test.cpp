@@ -338,6 +338,12 @@ TEST(ModerationFile, RandomBytesAreUnreadableLinesNotNoBlocks) {
   std::string sentence = UnreadableLines(reading.unreadable);
   EXPECT_EQ(sentence.rfind("QTBLOCK.CFG line ", 0), 0u) << sentence;
   EXPECT_LT(sentence.size(), 400u);
+  // Every unreadable line is named: with why, by its number, or counted.
+  std::vector<std::string> many;
+  for (int k = 1; k <= 30; ++k) many.push_back("line " + std::to_string(2 * k) + ": not a rule");
+  EXPECT_EQ(UnreadableLines(many),
+            "QTBLOCK.CFG line 2: not a rule; line 4: not a rule; line 6: not a rule; also lines "
+            "8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38, 40 and 10 more lines");
 }
 
 // The import applies the moderation: a door folder sharing wall 0 as 2:1/1.
