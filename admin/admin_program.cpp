@@ -24,6 +24,7 @@
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/file_io.h"
+#include "platform/log_text.h"
 #include "platform/version.h"
 #include "session/diagnostic_log.h"
 #include "store/echo/entry_sources.h"
@@ -488,7 +489,7 @@ int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& o
         << "Try '" << kProgram << " --help' for more information.\n";
     return kExitBadUsage;
   } catch (const std::exception& e) {
-    err << kProgram << ": " << e.what() << "\n";
+    err << kProgram << ": " << CleanLogText(e.what()) << "\n";
     return kExitFailed;
   } catch (const SessionEnd&) {
     err << kProgram << ": the door's drawing ended early\n";

@@ -28,6 +28,7 @@
 #include "session/session.h"
 #include "store/echo/address_clash.h"
 #include "store/echo/echo_config.h"
+#include "store/echo/moderation_file.h"
 #include "wall/theme.h"
 
 namespace quilltag::admin {
@@ -575,6 +576,7 @@ class FolderCheck {
     for (const std::string& problem : reading->problems) {
       Problem(Shown(problem) + ": the wall is not shared until this is mended");
     }
+    CheckModeration();
     const EchoConfig& config = reading->config;
     if (config.area.empty()) return;
     if (!CheckArea(config.area)) return;
@@ -584,6 +586,32 @@ class FolderCheck {
             Shown(config.area) + " as " + FtnAddressText(config.address) + ", origin " +
             Quoted(config.origin) + ", at most " + std::to_string(config.dailyCap) +
             " lines a day from one board");
+  }
+
+  // QTBLOCK.CFG, read by the door's own code: each line it cannot read is named, since one such
+  // line stops the taking of the network's lines.
+  void CheckModeration() {
+    constexpr size_t kLinesShown = 10;
+    std::optional<ModerationReading> reading = LookAtModeration(StoreFolder{});
+    if (!reading) return;
+    const std::string stops = ": the door takes no line from the network until this is mended";
+    if (!reading->fileProblem.empty()) {
+      Problem(Shown(reading->fileProblem) + stops);
+      return;
+    }
+    for (size_t k = 0; k < reading->unreadable.size() && k < kLinesShown; ++k) {
+      Problem(std::string(kModerationName) + " " + Shown(reading->unreadable[k]) + stops);
+    }
+    if (reading->unreadable.size() > kLinesShown) {
+      Problem(std::string(kModerationName) + ": " +
+              std::to_string(reading->unreadable.size() - kLinesShown) +
+              " more lines that cannot be read" + stops);
+    }
+    if (!reading->unreadable.empty()) return;
+    Finding(std::string(kModerationName) + ": " +
+            std::to_string(reading->moderation.Blocks().size()) + " blocks, " +
+            std::to_string(reading->moderation.Removed().size()) +
+            " removed network lines remembered");
   }
 
   // False when the area cannot be used.

@@ -5,7 +5,7 @@
 namespace quilltag::admin {
 
 ToolReport::ToolReport(Clock& clock, int wallNumber)
-    : clock_(clock), who_{0, "Wall." + TrimmedNumberText(wallNumber), ""} {}
+    : clock_(clock), who_{0, "Wall." + TrimmedNumberText(wallNumber), std::nullopt} {}
 
 void ToolReport::Say(const std::string& key, std::string_view text) {
   // Bounded: a run meeting an endless stream of new problems stops saying them.

@@ -10,6 +10,7 @@
 #include "admin/web_page.h"
 #include "admin/web_wall.h"
 #include "platform/failure.h"
+#include "platform/log_text.h"
 
 namespace quilltag::admin {
 namespace {
@@ -68,7 +69,7 @@ int RunWeb(Clock& clock, const WebRequest& request, FollowPlatform* platform, st
     try {
       WriteWebFiles(clock, request);
     } catch (const DoorFailure& failure) {
-      err << "quilltag-admin: web: " << failure.what() << "\n" << std::flush;
+      err << "quilltag-admin: web: " << CleanLogText(failure.what()) << "\n" << std::flush;
     }
   }
   out << "stopped following " << wallFile << "\n" << std::flush;

@@ -45,12 +45,28 @@ bool AppendMarkupReference(std::string& out, char c) {
   }
 }
 
+// The length of a bidirectional override or isolate control (U+202A-U+202E, U+2066-U+2069) in
+// UTF-8 at utf8[i], or 0: a name holding one could turn the rest of a line around.
+size_t BidiControlLength(std::string_view utf8, size_t i) {
+  if (i + 2 >= utf8.size() || utf8[i] != '\xe2') return 0;
+  unsigned char second = static_cast<unsigned char>(utf8[i + 1]);
+  unsigned char third = static_cast<unsigned char>(utf8[i + 2]);
+  if (second == 0x80 && third >= 0xaa && third <= 0xae) return 3;
+  if (second == 0x81 && third >= 0xa6 && third <= 0xa9) return 3;
+  return 0;
+}
+
 }  // namespace
 
 std::string HtmlEscape(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size() + 16);
-  for (char c : utf8) {
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    if (size_t bidi = BidiControlLength(utf8, i); bidi > 0) {
+      i += bidi - 1;
+      continue;
+    }
+    char c = utf8[i];
     unsigned char byte = static_cast<unsigned char>(c);
     if (AppendMarkupReference(out, c)) continue;
     // No control character reaches the page: the door shows them as blanks.
@@ -63,6 +79,10 @@ std::string JsonEscape(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size() + 16);
   for (size_t i = 0; i < utf8.size(); ++i) {
+    if (size_t bidi = BidiControlLength(utf8, i); bidi > 0) {
+      i += bidi - 1;
+      continue;
+    }
     unsigned char byte = static_cast<unsigned char>(utf8[i]);
     if (byte == '"' || byte == '\\') {
       out += '\\';
@@ -91,7 +111,12 @@ std::string JsonEscape(std::string_view utf8) {
 std::string XmlEscape(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size() + 16);
-  for (char c : utf8) {
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    if (size_t bidi = BidiControlLength(utf8, i); bidi > 0) {
+      i += bidi - 1;
+      continue;
+    }
+    char c = utf8[i];
     unsigned char byte = static_cast<unsigned char>(c);
     if (AppendMarkupReference(out, c)) continue;
     if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7f) {

@@ -7,7 +7,9 @@
 namespace quilltag::admin {
 
 // Text of a caller, a drop file or another board made safe for the place it goes. The input is
-// UTF-8 as the web files hold it (code page 437 already turned into Unicode).
+// UTF-8 as the web files hold it (code page 437 already turned into Unicode). Every escape drops
+// the bidirectional override and isolate controls (U+202A-U+202E, U+2066-U+2069), which would
+// turn the text after them around.
 
 // HTML text and attribute values (quoted with "): & < > " ' are written as character references.
 std::string HtmlEscape(std::string_view utf8);

@@ -211,7 +211,8 @@ WebWall BuildWebWall(WallStore& store, Clock& clock, const std::string& theme, b
     ReadDrawnPart(web.screen, layout.TextTopRow + row, layout.TextColumn, s.wall.Drawn.textEnd[k],
                   entry.textShown, entry.textRuns);
     entry.postedAt = times[k];
-    entry.board = boards[k];
+    // The board's name is code page 437 as its messages carry it, like the entries.
+    if (boards[k]) entry.board = ShownText(*boards[k]);
     version += entries.sig[k] + '\n' + entries.text[k] + '\n' +
                std::to_string(times[k].value_or(-1)) + '\n' + entry.board.value_or("") + '\n';
   }

@@ -12,6 +12,7 @@
 
 #include "platform/bounded_file.h"
 #include "platform/file_io.h"
+#include "platform/log_text.h"
 
 namespace quilltag {
 namespace {
@@ -24,12 +25,7 @@ constexpr long kLockRetryNanoseconds = 10'000'000;
 constexpr int kLockTries = 50;
 
 std::string Clean(std::string_view text, size_t maxBytes) {
-  std::string cleaned(text.substr(0, maxBytes));
-  for (char& c : cleaned) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) c = ' ';
-  }
-  return cleaned;
+  return CleanLogText(text, maxBytes);
 }
 
 bool LockWithin(int fd, int operation) {
@@ -86,7 +82,9 @@ std::string DiagnosticLineFor(Clock& clock, const DiagnosticWho& who, std::strin
   std::string line = clock.DateText() + " " + clock.TimeText();
   line += " node " + std::to_string(who.node);
   line += " " + Clean(who.wallName, kMaxNameBytes);
-  line += " \"" + Clean(who.caller, kMaxNameBytes) + "\": ";
+  // An event that is no caller's (the mail side, the sysop's tool) names none.
+  if (who.caller) line += " \"" + Clean(*who.caller, kMaxNameBytes) + "\"";
+  line += ": ";
   line += Clean(event, kMaxEventBytes);
   return line;
 }
@@ -206,10 +204,24 @@ void WriteSysopNotice(Diagnostics& d, std::string_view text) {
   }
 }
 
-void WriteDiagnosticOnce(Diagnostics& d, const std::string& key, std::string_view event) {
+void WriteDiagnosticOnce(Diagnostics& d, const std::string& key, std::string_view event,
+                         bool aboutCaller) {
   // Bounded: a session meeting an endless stream of new problems stops saying them.
   if (d.DiagnosedOnce.size() >= 256 || !d.DiagnosedOnce.insert(key).second) return;
-  WriteDiagnostic(d, event);
+  if (aboutCaller) {
+    WriteDiagnostic(d, event);
+    return;
+  }
+  try {
+    std::string line =
+        DiagnosticLineFor(d.clock, {d.options.NodeNumber, d.options.WallFileName, std::nullopt},
+                          event) +
+        "\n";
+    AppendCapped(kDiagnosticLogName, line, kDiagnosticLogCap);
+    if (StandardErrorIsFree(&d.link)) WriteIfRoom(STDERR_FILENO, "quilltag: " + line);
+  } catch (...) {
+    // A diagnostic must never become a failure.
+  }
 }
 
 void NoteSessionEnd(Diagnostics& d, std::string_view reason) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,15 +25,16 @@ void WriteDiagnostic(Diagnostics& d, std::string_view event);
 void WriteSysopNotice(Diagnostics& d, std::string_view text);
 
 // The same for an event that may come back at every redraw: written the first time this session
-// meets a problem of that key only.
-void WriteDiagnosticOnce(Diagnostics& d, const std::string& key, std::string_view event);
+// meets a problem of that key only. An event that is no caller's (the mail side) names none.
+void WriteDiagnosticOnce(Diagnostics& d, const std::string& key, std::string_view event,
+                         bool aboutCaller = true);
 
-// Whom a diagnostic line is about: the node, the wall file's name and the caller ("" for the
-// sysop's tool).
+// Whom a diagnostic line is about: the node, the wall file's name and the caller (none for an
+// event that is no caller's: the sysop's tool, the mail side).
 struct DiagnosticWho {
   int node = 0;
   std::string wallName;
-  std::string caller;
+  std::optional<std::string> caller;
 };
 
 // The same line for a program without a caller's link (the sysop's tool): the diagnostic log,

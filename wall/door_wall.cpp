@@ -7,7 +7,7 @@
 namespace quilltag {
 
 void SessionStoreReport::Say(const std::string& key, std::string_view text) {
-  WriteDiagnosticOnce(diagnostics_, key, text);
+  WriteDiagnosticOnce(diagnostics_, key, text, /*aboutCaller=*/false);
 }
 
 LockWaitHook DoorLockWait(Session& s) {

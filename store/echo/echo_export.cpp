@@ -31,7 +31,7 @@ StoredMessage PostingMessage(const std::string& programVersion, const EchoConfig
                              std::string_view signature, std::string_view text) {
   const std::string version = std::string(kDoorName) + " " + programVersion;
   IbolBody ibol;
-  ibol.author = TrimBlanks(WithoutColorCodes(signature));
+  ibol.author = EscapeTypedPipeCodes(TrimBlanks(WithoutColorCodes(signature)));
   if (ibol.author.empty()) ibol.author = "Anonymous";
   ibol.source = config.origin;
   ibol.oneliners = {ColorCodesToPipeCodes(text)};
@@ -124,6 +124,7 @@ std::optional<WallEntries> PostToSharedWall(WallStore& store, std::string_view s
   const int64_t now = clock.utc;
   EchoRecord record;
   std::vector<EchoProblem> problems;
+  bool recordWritten = false;
   WallEntries stands = store.ChangeIf(
       [&](WallEntries& entries) {
         if (checkFirst) checkFirst();
@@ -141,22 +142,25 @@ std::optional<WallEntries> PostToSharedWall(WallStore& store, std::string_view s
                            WallForm(text, kTextBytes), config ? config->origin : ""};
         std::optional<PendingExport> dropped = record.AddPending(std::move(kept));
         if (dropped) {
-          problems.push_back(MessageProblem(
+          problems.push_back(ExportProblem(
               "more than " + std::to_string(EchoRecord::kPendingLimit) +
               " postings kept for export: the oldest given up (" + dropped->text + ")"));
         }
         const WallEntries before = entries;
         MergeIntoWall(entries, record.timed, {posting});
         // The record (the posting kept for export, the wall about to be written) goes first: a
-        // kill before the wall is replaced is finished from it.
+        // kill before the wall is replaced is finished from it. Without it the posting still
+        // stands, on this wall only: a caller is never refused for the mail side.
         NoteRedo(record, before, entries);
         store.NoteQueuedLog(before, entries);
-        WriteEchoRecord(store.Folder(), record);
+        std::string failure;
+        recordWritten = TryWriteEchoRecord(store.Folder(), record, failure);
+        if (!recordWritten) problems.push_back(RecordWriteProblem(failure));
         return true;
       },
       [&] {
         if (whileLocked) whileLocked();
-        if (config) WritePendingExports(store, *config, record, now, problems);
+        if (config && recordWritten) WritePendingExports(store, *config, record, now, problems);
       });
   SayEchoProblems(store.Report(), problems);
   return stands;

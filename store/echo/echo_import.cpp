@@ -18,6 +18,7 @@
 #include "store/echo/moderation.h"
 #include "store/echo/moderation_file.h"
 #include "store/echo/network_posting.h"
+#include "store/echo/stored_message.h"
 #include "store/echo/wall_order.h"
 #include "store/echo/wall_redo.h"
 #include "store/wall_log.h"
@@ -60,6 +61,7 @@ struct TakeIn {
   const EchoConfig& config;
   EchoRecord& record;
   int64_t now;       // seconds since 1970 UTC: the arrival time of what is taken now
+  int64_t localNow;  // the board's local time, whose calendar day the daily cap counts
   int64_t epochNow;  // the door's epoch seconds, for the waiting messages
   ModerationState& moderation;
   std::vector<NetworkPosting> arrivals;
@@ -93,9 +95,10 @@ std::vector<uint32_t> NewNumbers(TakeIn& in, bool listWhenNoneFollows) {
   return {first, numbers.end()};
 }
 
-void Skip(TakeIn& in, const std::string& path, const std::string& why) {
+// board: the board the message's MSGID names, "" when none.
+void Skip(TakeIn& in, const std::string& path, const std::string& board, const std::string& why) {
   ++in.record.counts.skippedMalformed;
-  in.problems.push_back(MessageProblem(path + " skipped: " + why));
+  in.problems.push_back(MessageProblem(board, kSkippedKind, path + " skipped: " + why));
 }
 
 // Reads message number; a message cut short that may still be being written joins the waiting
@@ -107,7 +110,7 @@ void ReadMessage(TakeIn& in, uint32_t number, const WaitingMessage* since) {
   std::string problem;
   BoundedRead read = ReadEchoFile(path, kMessageLimit, bytes, problem);
   if (read == BoundedRead::kMissing) return;  // purged since the folder was looked at
-  if (read != BoundedRead::kOk) return Skip(in, path, problem);
+  if (read != BoundedRead::kOk) return Skip(in, path, "", problem);
   MessageReading reading = ReadNetworkPosting(bytes, in.config.address, in.now);
   if (reading.cutShort) {
     int64_t firstSeen = since != nullptr ? since->firstSeen : in.epochNow;
@@ -117,7 +120,9 @@ void ReadMessage(TakeIn& in, uint32_t number, const WaitingMessage* since) {
       return;
     }
   }
-  if (reading.verdict == MessageVerdict::kRejected) return Skip(in, path, reading.problem);
+  if (reading.verdict == MessageVerdict::kRejected) {
+    return Skip(in, path, reading.namedBoard, reading.problem);
+  }
   if (reading.verdict == MessageVerdict::kIgnored) return;  // other traffic of the echo
   if (reading.verdict == MessageVerdict::kOwn) {
     // Also this board's messages that QTECHO.DAT no longer remembers: serials go on above them.
@@ -133,8 +138,9 @@ void ReadMessage(TakeIn& in, uint32_t number, const WaitingMessage* since) {
   const std::string key = SeenKey(p.msgid, p.sig, p.text);
   if (r.Seen(key)) return;  // a packet tossed twice
   if (r.seenMsgids.count(p.msgid) != 0) {
-    in.problems.push_back(MessageProblem(path + ": MSGID " + p.msgid +
-                                         " came before with another line; taken as its own"));
+    in.problems.push_back(MessageProblem(
+        reading.namedBoard, kRepeatedMsgidKind,
+        path + ": MSGID " + p.msgid + " came before with another line; taken as its own"));
   }
   r.MarkSeen(key);
   in.arrivals.push_back(std::move(reading.posting));
@@ -150,15 +156,23 @@ void Moderate(TakeIn& in) {
   const int cap = in.config.dailyCap;
   std::vector<NetworkPosting> taken;
   for (NetworkPosting& p : in.arrivals) {
-    ModerationVerdict verdict = Moderate(in.moderation.rules, cap, p, in.now, in.moderation.counts);
-    if (verdict == ModerationVerdict::kTake) {
-      taken.push_back(std::move(p));
-      continue;
-    }
-    ++in.record.counts.skippedBlocked;
-    if (verdict == ModerationVerdict::kCapReached) {
-      std::string text = CapReachedProblem(p, cap);
-      in.problems.push_back({text, text});
+    ModerationVerdict verdict =
+        Moderate(in.moderation.rules, cap, p, in.localNow, in.moderation.counts);
+    switch (verdict) {
+      case ModerationVerdict::kTake:
+        taken.push_back(std::move(p));
+        break;
+      case ModerationVerdict::kBlocked:
+      case ModerationVerdict::kRemoved:
+        ++in.record.counts.skippedBlocked;
+        break;
+      case ModerationVerdict::kCapReached:
+        in.problems.push_back(
+            MessageProblem(FtnAddressText(p.board), kCapKind, CapReachedProblem(p, cap)));
+        [[fallthrough]];
+      case ModerationVerdict::kOverCap:
+        ++in.record.counts.skippedCapped;
+        break;
     }
   }
   in.arrivals = std::move(taken);
@@ -245,6 +259,15 @@ NetworkTake TakeNetworkPostings(WallStore& store) {
   }
   if (!config) return {};
   const StoreFolder& folder = store.Folder();
+  // A folder in QTECHO.DAT's place can never be replaced by the record: nothing could be
+  // remembered, so nothing is read or taken (and the area is not read at every redraw for it).
+  struct stat recordInfo {};
+  if (::lstat(folder.In(kEchoRecordName).c_str(), &recordInfo) == 0 &&
+      S_ISDIR(recordInfo.st_mode)) {
+    SayEchoProblems(store.Report(),
+                    {RecordWriteProblem(std::string(kEchoRecordName) + " is a folder")});
+    return {};
+  }
   const BoardClock clock = ReadBoardClock(store.TheClock());
   const auto epochNow = static_cast<int64_t>(store.TheClock().EpochSeconds());
   try {
@@ -262,6 +285,7 @@ NetworkTake TakeNetworkPostings(WallStore& store) {
   std::vector<NetworkPosting> arrivals;
   std::vector<EchoProblem> problems;
   bool changed = false;
+  bool recordWritten = true;
   WallEntries stands = store.ChangeIf(
       [&](WallEntries& entries) {
         const WallEntries original = entries;
@@ -269,20 +293,28 @@ NetworkTake TakeNetworkPostings(WallStore& store) {
         record = ReadEchoRecord(folder, problem);
         const std::string before = EncodeEchoRecord(record);
         TimeRecordInUtc(record, clock.offsetMinutes);
-        TakeIn in{*config, record, clock.utc, epochNow, moderation, {}, {}};
+        TakeIn in{*config, record, clock.utc, SecondsOf(clock.local), epochNow, moderation, {}, {}};
         if (!problem.empty()) in.problems.push_back(RecordProblem(problem));
         bool finished = FinishRedo(record, entries);
         record.sharedWall = config->wall;
+        // Without the sysop's blocks nothing is taken: a blocked line must never stand.
         try {
-          // Without the sysop's blocks nothing is taken: a blocked line must never stand.
-          moderation = ReadModerationState(folder);
+          std::string countsProblem;
+          moderation = ReadModerationState(folder, countsProblem);
           moderationRead = true;
-          countsRead = moderation.counts;
-          ReadArea(in);
-          Moderate(in);
+          if (!countsProblem.empty()) in.problems.push_back(DailyCountsProblem(countsProblem));
         } catch (const DoorFailure& failure) {
-          in.problems.push_back(moderationRead ? AreaProblem(failure.what())
-                                               : ConfigProblem(failure.what()));
+          in.problems.push_back(ModerationProblem(failure.what()));
+        }
+        if (moderationRead) {
+          countsRead = moderation.counts;
+          try {
+            ReadArea(in);
+          } catch (const DoorFailure& failure) {
+            in.problems.push_back(AreaProblem(failure.what()));
+          }
+          // What was read before a failure is moderated as well.
+          Moderate(in);
         }
         for (NetworkPosting& p : in.arrivals) {
           if (!AlreadyOnWall(entries, record, p)) arrivals.push_back(std::move(p));
@@ -305,14 +337,31 @@ NetworkTake TakeNetworkPostings(WallStore& store) {
         if (changed || finished) NoteRedo(record, original, entries);
         if (changed) store.NoteQueuedLog(original, entries);
         // Nothing is written when nothing was taken: a write would wake every live wall.
-        if (changed || EncodeEchoRecord(record) != before) WriteEchoRecord(folder, record);
+        if (changed || EncodeEchoRecord(record) != before) {
+          std::string failure;
+          if (!TryWriteEchoRecord(folder, record, failure)) {
+            // Without the record nothing taken could be remembered: the wall stays as it is.
+            problems.push_back(RecordWriteProblem(failure));
+            recordWritten = false;
+            entries = original;
+            arrivals.clear();
+            onWall.clear();
+            changed = false;
+            return false;
+          }
+        }
         return changed;
       },
       [&] {
+        if (!recordWritten) return;
         WritePendingExports(store, *config, record, clock.utc, problems);
         const DailyCounts& counts = moderation.counts;
-        if (moderationRead && (counts.day != countsRead.day || counts.lines != countsRead.lines)) {
-          WriteDailyCounts(folder, counts);
+        if (moderationRead &&
+            (counts.day != countsRead.day || counts.boards != countsRead.boards)) {
+          std::string failure;
+          if (!TryWriteDailyCounts(folder, counts, failure)) {
+            problems.push_back(DailyCountsProblem(failure));
+          }
         }
       });
   SayEchoProblems(store.Report(), problems);

@@ -100,7 +100,11 @@ bool WritePendingExports(WallStore& store, const EchoConfig& config, EchoRecord&
     given = true;
   }
   // The MSGIDs are in the record before any message carries one.
-  if (given) WriteEchoRecord(store.Folder(), record);
+  std::string failure;
+  if (given && !TryWriteEchoRecord(store.Folder(), record, failure)) {
+    problems.push_back(RecordWriteProblem(failure));
+    return false;
+  }
 
   size_t written = 0;
   bool refused = false;
@@ -123,7 +127,11 @@ bool WritePendingExports(WallStore& store, const EchoConfig& config, EchoRecord&
   if (written == 0) return false;
   std::vector<PendingExport> done(record.pending.begin(), record.pending.begin() + written);
   record.pending.erase(record.pending.begin(), record.pending.begin() + written);
-  WriteEchoRecord(store.Folder(), record);
+  // Until the record says they are written, their linked temporary files say so.
+  if (!TryWriteEchoRecord(store.Folder(), record, failure)) {
+    problems.push_back(RecordWriteProblem(failure));
+    return false;
+  }
   for (const PendingExport& posting : done) ::unlink(TempFor(config, posting.msgid).c_str());
   return !refused;
 }

@@ -188,7 +188,8 @@ std::string EncodeEchoRecord(const EchoRecord& record) {
   if (record.sharedWall >= 0) out += "wall " + std::to_string(record.sharedWall) + "\n";
   out += "counts " + std::to_string(record.counts.skippedOwn) + " " +
          std::to_string(record.counts.skippedBlocked) + " " +
-         std::to_string(record.counts.skippedMalformed) + "\n";
+         std::to_string(record.counts.skippedMalformed) + " " +
+         std::to_string(record.counts.skippedCapped) + "\n";
   if (record.redo) {
     out += "redo " + DigestText(record.redo->before) + " " + DigestText(record.redo->after) + " " +
            Hex(record.redo->afterRecords) + "\n";
@@ -210,81 +211,139 @@ std::string EncodeEchoRecord(const EchoRecord& record) {
   return out;
 }
 
-EchoRecord DecodeEchoRecord(std::string_view text) {
+namespace {
+
+// Reads one line of the record into it; false when the line is not one the record holds.
+bool DecodeLine(const std::vector<std::string_view>& words, EchoRecord& record) {
+  int64_t number = 0;
+  uint32_t count32 = 0;
+  const std::string_view kind = words[0];
+  if (kind == "look") {
+    EchoLook look;
+    DecodeLook(words, look);
+    if (look.present) {
+      record.stamp = look.stamp;
+      record.stampSettled = look.stampSettled;
+      return true;
+    }
+    // An earlier version's look line, without the word for a settled stamp: a stamp never trusted.
+    return words.size() == 6;
+  }
+  if (kind == "waiting") {
+    WaitingMessage waiting;
+    if (!DecodeWaiting(words, waiting)) return false;
+    if (record.waiting.size() < EchoRecord::kWaitingLimit) record.waiting.push_back(waiting);
+    return true;
+  }
+  if (kind == "serial") {
+    if (words.size() != 2 || !Unsigned32(words[1], count32)) return false;
+    record.lastSerial = count32;
+    record.serialKnown = true;
+    return true;
+  }
+  if (kind == "scanned") {
+    if (words.size() != 2 || !Unsigned32(words[1], count32)) return false;
+    record.scannedUpTo = count32;
+    return true;
+  }
+  if (kind == "wall") {
+    if (words.size() != 2 || !Number(words[1], number) || number < 0 || number > 999) return false;
+    record.sharedWall = static_cast<int>(number);
+    return true;
+  }
+  if (kind == "counts") {
+    // An earlier version kept three counts, without the lines past the daily cap.
+    if (words.size() != 4 && words.size() != 5) return false;
+    int64_t counts[4] = {0, 0, 0, 0};
+    for (size_t k = 1; k < words.size(); ++k) {
+      if (!Number(words[k], counts[k - 1]) || counts[k - 1] < 0) return false;
+    }
+    record.counts = {static_cast<uint64_t>(counts[0]), static_cast<uint64_t>(counts[1]),
+                     static_cast<uint64_t>(counts[2]), static_cast<uint64_t>(counts[3])};
+    return true;
+  }
+  if (kind == "redo") {
+    WallRedo redo;
+    if (words.size() != 4 || !DigestOf(words[1], redo.before) || !DigestOf(words[2], redo.after) ||
+        !Unhex(words[3], redo.afterRecords) || redo.afterRecords.size() != kWallBytes) {
+      return false;
+    }
+    record.redo = std::move(redo);
+    return true;
+  }
+  if (kind == "pending") {
+    PendingExport p;
+    if (words.size() != 5 || !Number(words[1], p.time) || !Unhex(words[2], p.msgid) ||
+        !Unhex(words[3], p.sig) || !Unhex(words[4], p.text)) {
+      return false;
+    }
+    record.AddPending(std::move(p));
+    return true;
+  }
+  if (kind == "times") {
+    if (words.size() != 2 || words[1] != "utc") return false;
+    record.timesInUtc = true;
+    return true;
+  }
+  if (kind == "timed") {
+    TimedEntry entry;
+    if ((words.size() != 5 && words.size() != 6) || !Number(words[1], entry.time) ||
+        !Unhex(words[2], entry.msgid) || !Unhex(words[3], entry.sig) ||
+        !Unhex(words[4], entry.text) || (words.size() == 6 && !Unhex(words[5], entry.source))) {
+      return false;
+    }
+    record.AddTimed(std::move(entry));
+    return true;
+  }
+  if (kind == "seen") {
+    // A record of an earlier version keeps the MSGID alone.
+    std::string msgid;
+    if ((words.size() != 2 && words.size() != 3) || !Unhex(words[1], msgid)) return false;
+    record.MarkSeen(msgid + " " + std::string(words.size() == 3 ? words[2] : "-"));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+EchoRecord DecodeEchoRecord(std::string_view text, std::string& damage) {
   EchoRecord record;
+  damage.clear();
+  // A last line without its end was cut short: said as such, whatever is left of it.
+  const bool cutShort = !text.empty() && text.back() != '\n';
+  size_t lineNumber = 0;
   while (!text.empty()) {
     size_t end = text.find('\n');
     std::vector<std::string_view> words = Words(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++lineNumber;
     if (words.empty()) continue;
-    int64_t number = 0;
-    uint32_t count32 = 0;
-    if (words[0] == "look") {
-      EchoLook look;
-      DecodeLook(words, look);
-      if (look.present) {
-        record.stamp = look.stamp;
-        record.stampSettled = look.stampSettled;
-      }
-    } else if (words[0] == "waiting") {
-      WaitingMessage waiting;
-      if (DecodeWaiting(words, waiting) && record.waiting.size() < EchoRecord::kWaitingLimit) {
-        record.waiting.push_back(waiting);
-      }
-    } else if (words[0] == "serial" && words.size() == 2 && Unsigned32(words[1], count32)) {
-      record.lastSerial = count32;
-      record.serialKnown = true;
-    } else if (words[0] == "scanned" && words.size() == 2 && Unsigned32(words[1], count32)) {
-      record.scannedUpTo = count32;
-    } else if (words[0] == "wall" && words.size() == 2 && Number(words[1], number) && number >= 0 &&
-               number <= 999) {
-      record.sharedWall = static_cast<int>(number);
-    } else if (words[0] == "counts" && words.size() == 4) {
-      int64_t own = 0, blocked = 0, malformed = 0;
-      if (Number(words[1], own) && Number(words[2], blocked) && Number(words[3], malformed) &&
-          own >= 0 && blocked >= 0 && malformed >= 0) {
-        record.counts = {static_cast<uint64_t>(own), static_cast<uint64_t>(blocked),
-                         static_cast<uint64_t>(malformed)};
-      }
-    } else if (words[0] == "redo" && words.size() == 4) {
-      WallRedo redo;
-      if (DigestOf(words[1], redo.before) && DigestOf(words[2], redo.after) &&
-          Unhex(words[3], redo.afterRecords) && redo.afterRecords.size() == kWallBytes) {
-        record.redo = std::move(redo);
-      }
-    } else if (words[0] == "pending" && words.size() == 5 && Number(words[1], number)) {
-      PendingExport p;
-      p.time = number;
-      if (Unhex(words[2], p.msgid) && Unhex(words[3], p.sig) && Unhex(words[4], p.text)) {
-        record.AddPending(std::move(p));
-      }
-    } else if (words[0] == "times" && words.size() == 2 && words[1] == "utc") {
-      record.timesInUtc = true;
-    } else if (words[0] == "timed" && (words.size() == 5 || words.size() == 6) &&
-               Number(words[1], number)) {
-      TimedEntry entry;
-      entry.time = number;
-      if (Unhex(words[2], entry.msgid) && Unhex(words[3], entry.sig) &&
-          Unhex(words[4], entry.text) && (words.size() == 5 || Unhex(words[5], entry.source))) {
-        record.AddTimed(std::move(entry));
-      }
-    } else if (words[0] == "seen" && (words.size() == 2 || words.size() == 3)) {
-      // A record of an earlier version keeps the MSGID alone.
-      std::string msgid;
-      if (Unhex(words[1], msgid)) {
-        record.MarkSeen(msgid + " " + std::string(words.size() == 3 ? words[2] : "-"));
-      }
+    if (!DecodeLine(words, record) && damage.empty() && end != std::string_view::npos) {
+      damage = "line " + std::to_string(lineNumber) + " not understood";
     }
   }
+  if (damage.empty() && cutShort) damage = "cut short (its last line has no end)";
   return record;
+}
+
+EchoRecord DecodeEchoRecord(std::string_view text) {
+  std::string damage;
+  return DecodeEchoRecord(text, damage);
 }
 
 EchoRecord ReadEchoRecord(const StoreFolder& folder, std::string& problem) {
   std::string content;
   problem.clear();
   switch (ReadEchoFile(folder.In(kEchoRecordName), kRecordLimit, content, problem)) {
-    case BoundedRead::kOk:
-      return DecodeEchoRecord(content);
+    case BoundedRead::kOk: {
+      std::string damage;
+      EchoRecord record = DecodeEchoRecord(content, damage);
+      if (damage.empty()) return record;
+      // A record half understood could take lines twice or lose postings kept for export.
+      problem = std::string(kEchoRecordName) + " damaged (" + damage + "), started afresh";
+      return EchoRecord{};
+    }
     case BoundedRead::kMissing:
       problem.clear();
       return EchoRecord{};
@@ -330,6 +389,16 @@ EchoLook ReadEchoLook(const StoreFolder& folder) {
 void WriteEchoRecord(const StoreFolder& folder, const EchoRecord& record) {
   const std::string path = folder.In(kEchoRecordName);
   ReplaceFile(path, path + ".tmp", EncodeEchoRecord(record));
+}
+
+bool TryWriteEchoRecord(const StoreFolder& folder, const EchoRecord& record, std::string& problem) {
+  try {
+    WriteEchoRecord(folder, record);
+    return true;
+  } catch (const DoorFailure& failure) {
+    problem = failure.what();
+    return false;
+  }
 }
 
 }  // namespace quilltag

@@ -55,6 +55,7 @@ struct EchoCounts {
   uint64_t skippedOwn = 0;        // this board's own messages
   uint64_t skippedBlocked = 0;    // lines of a blocked author, source or address
   uint64_t skippedMalformed = 0;  // messages that could not be read as a posting
+  uint64_t skippedCapped = 0;     // lines past their board's daily cap
 };
 
 // What the door remembers of the echo area between sessions (QTECHO.DAT), all of it bounded.
@@ -105,11 +106,15 @@ std::string_view KeyMsgid(std::string_view key);
 uint64_t Digest(std::string_view bytes);
 
 std::string EncodeEchoRecord(const EchoRecord& record);
-// The record held by the text; lines it does not understand are skipped.
+// The record held by the text; damage says what is wrong with a text that is not a whole record
+// (a line not understood, a last line without its end), empty when nothing is.
+EchoRecord DecodeEchoRecord(std::string_view text, std::string& damage);
+// The same, lines it does not understand skipped.
 EchoRecord DecodeEchoRecord(std::string_view text);
 
-// The record in the door folder: a fresh one when there is none yet. A record that cannot be read
-// or is too large gives a fresh one too, with problem saying why (the caller reports it).
+// The record in the door folder: a fresh one when there is none yet. A record that cannot be read,
+// is damaged or is too large gives a fresh one too, with problem saying why (the caller reports
+// it).
 EchoRecord ReadEchoRecord(const StoreFolder& folder, std::string& problem);
 
 // The first lines of the record: what the look before every redraw needs to tell that nothing
@@ -127,5 +132,7 @@ EchoLook ReadEchoLook(const StoreFolder& folder);
 
 // Replaces the record in the door folder; the caller holds the wall's lock. Throws DoorFailure.
 void WriteEchoRecord(const StoreFolder& folder, const EchoRecord& record);
+// The same without throwing: false, and problem saying why, when it cannot be written.
+bool TryWriteEchoRecord(const StoreFolder& folder, const EchoRecord& record, std::string& problem);
 
 }  // namespace quilltag

@@ -38,6 +38,18 @@ bool IsIbolMessage(std::string_view to, std::string_view subject) {
          EqualIgnoringCase(TrimBlanks(subject), kIbolSubject);
 }
 
+IbolMark IbolMarkOf(std::string_view to, std::string_view subject, bool addressedInBody) {
+  if (!EqualIgnoringCase(TrimBlanks(subject), kIbolSubject)) return IbolMark::kNone;
+  if (addressedInBody || EqualIgnoringCase(TrimBlanks(to), kIbolTo)) return IbolMark::kAddressed;
+  return IbolMark::kSubjectOnly;
+}
+
+bool AddressesIbol(std::string_view controlLine) {
+  std::string value;
+  return FieldValue(TrimBlanks(controlLine), "FidoAddr", value) &&
+         EqualIgnoringCase(value, kIbolTo);
+}
+
 std::string EncodeIbolBody(const IbolBody& body) {
   std::string out = "Author: " + body.author + "\rSource: " + body.source + "\r";
   for (const std::string& part : body.oneliners) out += "Oneliner: " + part + "\r";

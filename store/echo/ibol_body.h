@@ -28,6 +28,17 @@ struct IbolBody {
 // not count, since live traffic varies.
 bool IsIbolMessage(std::string_view to, std::string_view subject);
 
+// How a message is marked as a oneliner: addressed to kIbolTo (in its To, or in the control line
+// "^D0FidoAddr: IBBS1LINE" one board package starts the body with), or only by its subject, as
+// some readers take them. An addressed oneliner without its fields is a fault; a message marked by
+// its subject alone is a oneliner only when it holds them, else other traffic of the echo.
+enum class IbolMark { kNone, kSubjectOnly, kAddressed };
+IbolMark IbolMarkOf(std::string_view to, std::string_view subject, bool addressedInBody);
+
+// Whether a control line of the body (its first byte 4 and a digit already seen) addresses the
+// message to kIbolTo: "FidoAddr: IBBS1LINE".
+bool AddressesIbol(std::string_view controlLine);
+
 // The body's lines, each ended by CR.
 std::string EncodeIbolBody(const IbolBody& body);
 

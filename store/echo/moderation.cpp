@@ -3,23 +3,31 @@
 #include <algorithm>
 
 #include "platform/numeric.h"
+#include "store/echo/pipe_codes.h"
 
 namespace quilltag {
 namespace {
 
 constexpr int64_t kSecondsPerDay = 24 * 3600;
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
+// The names a block is compared by: as given, and as a message's author and source show.
+struct NameForms {
+  std::string whole;
+  std::string shown;
+};
+
+NameForms AuthorForms(std::string_view author) {
+  return {ComparableName(author), ComparableName(SignatureOfAuthor(author))};
 }
 
-// An IBOL pipe code: | and two digits from 00 to 23.
-bool PipeCodeAt(std::string_view text, size_t i) {
-  if (text[i] != '|' || i + 2 >= text.size() || !IsDigit(text[i + 1]) || !IsDigit(text[i + 2])) {
-    return false;
-  }
-  int value = (text[i + 1] - '0') * 10 + (text[i + 2] - '0');
-  return value <= 23;
+NameForms SourceForms(std::string_view source) {
+  return {ComparableName(source), ComparableName(SourceAsShown(source))};
+}
+
+// A block's name matches when it is the posting's in either form; an empty block name matches any.
+bool Matches(const std::string& blockWhole, const std::string& blockShown,
+             const NameForms& posting) {
+  return blockWhole.empty() || blockWhole == posting.whole || blockShown == posting.shown;
 }
 
 }  // namespace
@@ -28,17 +36,17 @@ std::string ComparableName(std::string_view name) {
   std::string out;
   bool blank = false;
   for (size_t i = 0; i < name.size(); ++i) {
-    if (PipeCodeAt(name, i)) {
-      i += 2;
+    if (size_t length = PipeCodeLength(name, i); length > 0) {
+      i += length - 1;
       continue;
     }
     if (name[i] == '`' && i + 1 < name.size()) {
       ++i;
       continue;
     }
-    // A control byte shows as a blank on the wall, so it counts as one.
+    // A control byte shows as a blank on the wall, and so does 255, the code page's own blank.
     unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c <= 32 || c == 127) {
+    if (c <= 32 || c == 127 || c == 255) {
       blank = true;
       continue;
     }
@@ -50,7 +58,7 @@ std::string ComparableName(std::string_view name) {
 }
 
 std::string CapReachedProblem(const NetworkPosting& posting, int dailyCap) {
-  return "echomail: board " + FtnAddressText(posting.board) + " (\"" + posting.source +
+  return "board " + FtnAddressText(posting.board) + " (\"" + posting.source +
          "\") sent more than its " + std::to_string(dailyCap) +
          " lines for today (DAILYCAP): its further lines today are not taken";
 }
@@ -89,7 +97,9 @@ bool Moderation::AddBlock(const BlockRule& rule) {
     if (block.SameAs(rule)) return false;
   }
   blocks_.push_back(rule);
-  compared_.push_back({ComparableName(rule.author), ComparableName(rule.source)});
+  NameForms author = AuthorForms(rule.author);
+  NameForms source = SourceForms(rule.source);
+  compared_.push_back({author.whole, author.shown, source.whole, source.shown});
   return true;
 }
 
@@ -119,39 +129,68 @@ bool Moderation::IsRemoved(std::string_view msgid) const {
 }
 
 const BlockRule* Moderation::MatchingBlock(const NetworkPosting& posting) const {
-  const std::string author = ComparableName(posting.author);
-  const std::string source = ComparableName(posting.source);
+  // The author as given and as its signature stands on the wall; the source as given and as cut.
+  const NameForms author{ComparableName(posting.author), ComparableName(posting.sig)};
+  const NameForms source = SourceForms(posting.source);
   for (size_t i = 0; i < blocks_.size(); ++i) {
     const BlockRule& block = blocks_[i];
+    const Compared& compared = compared_[i];
     if (block.address && !(*block.address == posting.board)) continue;
-    if (!compared_[i].source.empty() && compared_[i].source != source) continue;
-    if (!compared_[i].author.empty() && compared_[i].author != author) continue;
+    if (!Matches(compared.source, compared.sourceShown, source)) continue;
+    if (!Matches(compared.author, compared.authorShown, author)) continue;
     return &block;
   }
   return nullptr;
 }
 
+namespace {
+
+// Makes room for one more board: the board with the fewest lines goes (one the cap refused only
+// when every board's cap did), so a board near or at its cap is the last to be forgotten.
+void ForgetFewest(DailyCounts& counts) {
+  auto fewest = counts.boards.end();
+  for (auto it = counts.boards.begin(); it != counts.boards.end(); ++it) {
+    if (fewest == counts.boards.end() ||
+        std::make_pair(it->second.capped, it->second.lines) <
+            std::make_pair(fewest->second.capped, fewest->second.lines)) {
+      fewest = it;
+    }
+  }
+  if (fewest != counts.boards.end()) counts.boards.erase(fewest);
+}
+
+}  // namespace
+
 ModerationVerdict Moderate(const Moderation& moderation, int dailyCap,
-                           const NetworkPosting& posting, int64_t now, DailyCounts& counts) {
+                           const NetworkPosting& posting, int64_t localNow, DailyCounts& counts) {
   if (moderation.IsRemoved(posting.msgid)) return ModerationVerdict::kRemoved;
   if (moderation.MatchingBlock(posting) != nullptr) return ModerationVerdict::kBlocked;
   // Whole days, also for times before the epoch.
-  int64_t day = now >= 0 ? now / kSecondsPerDay : -((-now + kSecondsPerDay - 1) / kSecondsPerDay);
+  int64_t day = localNow >= 0 ? localNow / kSecondsPerDay
+                              : -((-localNow + kSecondsPerDay - 1) / kSecondsPerDay);
   if (counts.day != day) {
     counts.day = day;
-    counts.lines.clear();
+    counts.boards.clear();
   }
   const std::string board = FtnAddressText(posting.board);
-  auto found = counts.lines.find(board);
-  if (found == counts.lines.end()) {
-    if (counts.lines.size() >= DailyCounts::kBoardLimit) return ModerationVerdict::kOverCap;
-    found = counts.lines.emplace(board, 0).first;
+  auto found = counts.boards.find(board);
+  if (found == counts.boards.end()) {
+    while (counts.boards.size() >= DailyCounts::kBoardLimit) ForgetFewest(counts);
+    found = counts.boards.emplace(board, BoardCount{}).first;
   }
-  // Counted up to one past the cap, so that only the first line past it says so.
-  int& sent = found->second;
-  if (sent > dailyCap) return ModerationVerdict::kOverCap;
-  ++sent;
-  return sent <= dailyCap ? ModerationVerdict::kTake : ModerationVerdict::kCapReached;
+  BoardCount& count = found->second;
+  // A count above the cap is how an earlier version marked a board it had refused.
+  if (count.capped || count.lines > dailyCap) {
+    count.capped = true;
+    return ModerationVerdict::kOverCap;
+  }
+  const int lines = static_cast<int>(std::max<size_t>(WallEntriesOf(posting).size(), 1));
+  if (count.lines + lines > dailyCap) {
+    count.capped = true;
+    return ModerationVerdict::kCapReached;
+  }
+  count.lines += lines;
+  return ModerationVerdict::kTake;
 }
 
 }  // namespace quilltag

@@ -39,6 +39,8 @@ class Moderation {
   static constexpr size_t kBlockLimit = 1000;
   static constexpr size_t kRemovedLimit = 4096;
   static constexpr size_t kNameLimit = 80;
+  // A removed line's MSGID: as long as a MSGID may be.
+  static constexpr size_t kMsgidLimit = kMsgidBytes;
 
   const std::vector<BlockRule>& Blocks() const { return blocks_; }
   // MSGIDs of network lines the sysop removed from the wall, oldest first.
@@ -57,7 +59,9 @@ class Moderation {
  private:
   struct Compared {
     std::string author;
+    std::string authorShown;  // as the wall's signature shows the author
     std::string source;
+    std::string sourceShown;  // cut as a message's source is
   };
   std::vector<BlockRule> blocks_;
   std::vector<Compared> compared_;  // blocks_' names as compared
@@ -65,29 +69,42 @@ class Moderation {
   std::unordered_set<std::string> removedIndex_;  // compared forms
 };
 
-// How many lines each board has sent today (by its address), for the daily cap.
+// Lines a board had taken on the wall today, and whether one was refused past its cap.
+struct BoardCount {
+  int lines = 0;
+  bool capped = false;  // the cap was reached: its further lines today are not taken
+  bool operator==(const BoardCount&) const = default;
+};
+
+// How many lines (wall entries) each board has had taken today, by its address, for the cap.
 struct DailyCounts {
-  // Boards counted in one day; lines from further boards that day are not taken.
+  // Boards counted in one day. Beyond them the board with the fewest lines is forgotten to make
+  // room, so that a flood of made-up addresses never keeps a board below its cap off the wall.
   static constexpr size_t kBoardLimit = 256;
 
-  int64_t day = 0;  // days since the epoch of the clock the counts were kept by
-  std::map<std::string, int> lines;
+  int64_t day = 0;  // the board's own calendar day, as days since 1970-01-01
+  std::map<std::string, BoardCount> boards;
 };
 
 enum class ModerationVerdict {
   kTake,
   kBlocked,     // a block matches its author, source or address
   kRemoved,     // the sysop removed this line before
-  kCapReached,  // the first line of the day past its board's cap
-  kOverCap,     // a further line past the cap
+  kCapReached,  // the first line of the day its board's cap refused
+  kOverCap,     // a further line of a board past its cap
 };
 
-// The verdict on one arrival from another board, counting it against its board's daily cap
-// (days taken from now, in seconds). Names are compared without regard to case, surrounding or
-// repeated blanks (a control byte counts as one), and colour codes (|00-|23 and the wall's
-// backquote codes), so that a blocked author cannot pass by colouring a name.
+// The verdict on one arrival from another board, counting its wall entries against its board's
+// daily cap: a posting is taken whole or not at all, and once one is refused the board's further
+// lines that day are not taken either. localNow is the board's local time (seconds numbered as
+// SecondsOf numbers them), whose calendar day the counts are kept for.
+// Blocks are compared with the author and source as the wall shows them: the author also as its
+// signature (cut to the signature's width), names without regard to case, surrounding or
+// repeated blanks (a control byte and 255, the code page's blank, count as one) and colour codes
+// (the pipe codes and the wall's backquote codes), so that a blocked author cannot pass by
+// colouring a name, padding it past the signature's width or spacing it with another blank.
 ModerationVerdict Moderate(const Moderation& moderation, int dailyCap,
-                           const NetworkPosting& posting, int64_t now, DailyCounts& counts);
+                           const NetworkPosting& posting, int64_t localNow, DailyCounts& counts);
 
 // The diagnostic line for kCapReached.
 std::string CapReachedProblem(const NetworkPosting& posting, int dailyCap);

@@ -6,6 +6,7 @@
 #include "platform/numeric.h"
 #include "store/echo/entry_wrap.h"
 #include "store/echo/ibol_body.h"
+#include "store/echo/message_charset.h"
 #include "store/echo/pipe_codes.h"
 #include "store/echo/stored_message.h"
 #include "store/wall_record.h"
@@ -30,16 +31,17 @@ MessageReading Ignore() {
   return reading;
 }
 
+// The body's lines: ended by CR as stored messages have them, or by CR LF or LF alone as some
+// writers and tossers leave them.
 std::vector<std::string_view> BodyLines(std::string_view body) {
   std::vector<std::string_view> lines;
   while (!body.empty()) {
-    size_t end = body.find('\r');
-    std::string_view line = body.substr(0, end);
-    // Some tossers store CR LF; the LF is not part of the next line.
-    if (!line.empty() && line.front() == '\n') line.remove_prefix(1);
-    lines.push_back(line);
+    size_t end = body.find_first_of("\r\n");
+    lines.push_back(body.substr(0, end));
     if (end == std::string_view::npos) break;
-    body.remove_prefix(end + 1);
+    size_t next = end + 1;
+    if (body[end] == '\r' && next < body.size() && body[next] == '\n') ++next;
+    body.remove_prefix(next);
   }
   return lines;
 }
@@ -83,11 +85,6 @@ std::optional<FtnAddress> OriginPartBoard(std::string_view origin) {
   return ParseFtnAddress(origin.substr(at + 1));
 }
 
-// The board's name as an origin line gives it, cleaned and bounded.
-std::string OriginSource(std::string_view name) {
-  return TrimBlanks(StripControls(name)).substr(0, kIbolSourceBytes);
-}
-
 // "2:1/2 1a2b3c4d": the board and a serial of one to eight hexadecimal digits.
 bool ParseMsgid(std::string_view value, FtnAddress& board) {
   size_t blank = value.find(' ');
@@ -109,8 +106,14 @@ struct MessageLines {
   std::optional<std::string> tzutc;
   std::optional<Origin> origin;
   int msgids = 0;
+  bool addressedToIbol = false;        // a control line names the oneliners' address
   std::vector<std::string_view> text;  // before the tear line
 };
+
+// A control line of one board package: byte 4 and a digit.
+bool IsPackageControlLine(std::string_view line) {
+  return line.size() >= 2 && line[0] == '\x04' && line[1] >= '0' && line[1] <= '9';
+}
 
 MessageLines SortLines(std::string_view body) {
   MessageLines lines;
@@ -125,8 +128,13 @@ MessageLines SortLines(std::string_view body) {
       }
       continue;
     }
+    if (IsPackageControlLine(line)) {
+      lines.addressedToIbol = lines.addressedToIbol || AddressesIbol(line.substr(2));
+      continue;
+    }
     if (StartsWith(line, kOriginMark)) {
-      lines.origin = ReadOrigin(line);
+      // The message's origin line is the last one: a writer may put one of its own in the body.
+      if (std::optional<Origin> origin = ReadOrigin(line)) lines.origin = origin;
       continue;
     }
     if (StartsWith(line, "SEEN-BY:") || StartsWith(line, "AREA:")) continue;
@@ -158,6 +166,16 @@ std::string CleanField(std::string_view text, size_t width) {
   return TrimTrailingBlanks(field);
 }
 
+std::string SignatureOfAuthor(std::string_view author) {
+  return CleanField(PipeCodesToColorCodes(author), kSignatureBytes);
+}
+
+std::string SourceAsShown(std::string_view name) {
+  std::string source = TrimBlanks(StripControls(name));
+  if (source.size() > kIbolSourceBytes) source.resize(kIbolSourceBytes);
+  return TrimTrailingBlanks(source);
+}
+
 MessageReading ReadNetworkPosting(std::string_view bytes, const FtnAddress& own, int64_t now) {
   std::string problem;
   std::optional<StoredMessage> message = DecodeStoredMessage(bytes, problem);
@@ -166,50 +184,72 @@ MessageReading ReadNetworkPosting(std::string_view bytes, const FtnAddress& own,
     reading.cutShort = problem.starts_with("cut short");
     return reading;
   }
-  const bool ibol = IsIbolMessage(message->to, message->subject);
+  if (NamesUtf8(message->body)) {
+    message->body = Utf8TextToCp437(message->body);
+    message->from = Utf8TextToCp437(message->from);
+  }
+  MessageLines lines = SortLines(message->body);
+  const IbolMark mark = IbolMarkOf(message->to, message->subject, lines.addressedToIbol);
+  const bool ibol = mark != IbolMark::kNone;
   if (!ibol && !(SameIgnoringCase(TrimBlanks(message->to), kOldTo) &&
                  SameIgnoringCase(TrimBlanks(message->subject), kOldSubject))) {
     return Ignore();
   }
+  // A message marked by its subject alone is a oneliner only when it holds the fields.
+  std::optional<IbolBody> body;
+  if (ibol) {
+    body = ReadIbolBody(lines.text);
+    if (mark == IbolMark::kSubjectOnly &&
+        (body->author.empty() || body->source.empty() || body->oneliners.empty())) {
+      return Ignore();
+    }
+  }
 
-  MessageLines lines = SortLines(message->body);
   const std::string& msgid = lines.msgid;
   if (lines.msgids > 1) return Reject("two MSGID lines");
   if (lines.msgids == 0) return Reject("no MSGID");
   if (msgid.empty()) return Reject("an empty MSGID");
-  if (msgid.size() > 40) return Reject("a MSGID longer than 40 bytes");
+  if (msgid.size() > kMsgidBytes) {
+    return Reject("a MSGID longer than " + std::to_string(kMsgidBytes) + " bytes");
+  }
   for (unsigned char c : msgid) {
     if (c < 32 || c > 126) return Reject("a MSGID with control or non-ASCII bytes");
   }
   MessageReading reading;
   NetworkPosting& posting = reading.posting;
   if (!ParseMsgid(msgid, posting.board))
-    return Reject("MSGID '" + CleanField(msgid, 40) + "' is not an address and a serial");
+    return Reject("MSGID '" + CleanField(msgid, kMsgidBytes) + "' is not an address and a serial");
   posting.msgid = msgid;
+  reading.namedBoard = FtnAddressText(posting.board);
   if (posting.board == own) {
     // The name on its origin line tells a message of another board using this board's address.
-    if (lines.origin) posting.source = OriginSource(lines.origin->name);
+    if (lines.origin) posting.source = SourceAsShown(lines.origin->name);
     reading.verdict = MessageVerdict::kOwn;
     return reading;
   }
+  // Refused from here on with the board the MSGID names.
+  auto refuse = [&reading](std::string why) {
+    reading.verdict = MessageVerdict::kRejected;
+    reading.problem = std::move(why);
+    return reading;
+  };
   const std::string from = FtnAddressText(posting.board);
-  if (!lines.origin) return Reject("message " + msgid + " has no origin line");
+  if (!lines.origin) return refuse("message " + msgid + " has no origin line");
   if (!(lines.origin->address == posting.board)) {
-    return Reject("forged: MSGID says " + from + ", the origin line " +
+    return refuse("forged: MSGID says " + from + ", the origin line " +
                   FtnAddressText(lines.origin->address));
   }
   std::optional<int64_t> time = PostingTime(message->date, lines.tzutc, now);
-  if (!time) return Reject("message " + msgid + " has no valid date");
+  if (!time) return refuse("message " + msgid + " has no valid date");
   posting.time = *time;
 
   if (ibol) {
-    IbolBody body = ReadIbolBody(lines.text);
-    if (body.author.empty()) return Reject("oneliner " + msgid + " has no Author");
-    if (body.source.empty()) return Reject("oneliner " + msgid + " has no Source");
+    if (body->author.empty()) return refuse("oneliner " + msgid + " has no Author");
+    if (body->source.empty()) return refuse("oneliner " + msgid + " has no Source");
     std::string joined;
-    for (const std::string& part : body.oneliners) joined += (joined.empty() ? "" : " ") + part;
-    posting.author = body.author;
-    posting.source = body.source;
+    for (const std::string& part : body->oneliners) joined += (joined.empty() ? "" : " ") + part;
+    posting.author = body->author;
+    posting.source = body->source;
     posting.text = PipeCodesToColorCodes(joined);
   } else {
     std::optional<std::string_view> firstLine;
@@ -218,12 +258,12 @@ MessageReading ReadNetworkPosting(std::string_view bytes, const FtnAddress& own,
     }
     posting.text = firstLine ? CleanField(*firstLine, kTextBytes) : "";
     posting.author = CleanField(message->from, kIbolAuthorBytes);
-    posting.source = OriginSource(lines.origin->name);
+    posting.source = SourceAsShown(lines.origin->name);
   }
-  if (WallEntriesOf(posting).empty()) return Reject("message " + msgid + " has no text");
+  if (WallEntriesOf(posting).empty()) return refuse("message " + msgid + " has no text");
   if (posting.author.empty()) posting.author = "Anonymous";
   posting.sig =
-      CleanField(ibol ? PipeCodesToColorCodes(posting.author) : posting.author, kSignatureBytes);
+      ibol ? SignatureOfAuthor(posting.author) : CleanField(posting.author, kSignatureBytes);
   reading.verdict = MessageVerdict::kTaken;
   return reading;
 }

@@ -35,7 +35,14 @@ struct MessageReading {
   std::string problem;
   // Refused because the bytes end before the message does: a file a tosser may still be writing.
   bool cutShort = false;
+  // The board the MSGID names ("2:1/2"), also of a message refused; empty when it names none.
+  std::string namedBoard;
 };
+
+// A MSGID is an origin part and a serial; the origin part may be "<n>.<area>@<address>", as
+// some boards number their messages (an 8-digit number and a point address do not fit in 40
+// bytes). Longer ones are refused.
+inline constexpr size_t kMsgidBytes = 128;
 
 // The most wall entries one posting takes: a long text wraps over at most this many.
 inline constexpr size_t kEntriesPerPosting = 3;
@@ -43,10 +50,14 @@ inline constexpr size_t kEntriesPerPosting = 3;
 // Reads a message file's bytes as a wall posting. Two forms are postings: a oneliner of the
 // network (see ibol_body.h; its pipe codes become colour codes) and the form earlier versions of
 // this door wrote (to "All", subject "QuillTag wall", the text the first line of the message).
-// Any other message is ignored. The MSGID names the board (its address, or "<n>.<area>@<address>"
-// as some boards write it); the origin line must name the same board. The posting time is the
-// message's date less its TZUTC offset; a message without TZUTC, or dated after now (seconds
-// since 1970 UTC), counts from now, the moment it reached this board.
+// Any other message is ignored. Every form of a oneliner the network's writers use is read: field
+// lines ended by CR, CR LF or LF, lines before and between the fields, a writer's own origin line
+// in the body (the last origin line is the message's), control lines of one package (byte 4 and a
+// digit) and a message in UTF-8 (its CHRS kludge), read into the code page. The MSGID names the
+// board (its address, or "<n>.<area>@<address>" as some boards write it); the origin line must name
+// the same board. The posting time is the message's date less its TZUTC offset; a message without
+// TZUTC, or dated after now (seconds since 1970 UTC), counts from now, the moment it reached this
+// board.
 MessageReading ReadNetworkPosting(std::string_view bytes, const FtnAddress& own, int64_t now);
 
 // The wall entries of a posting, all at its time: its text wrapped at word ends over at most
@@ -64,5 +75,12 @@ std::string NetworkPosterName(const NetworkPosting& posting);
 // The wall field's form of a text from the network: control bytes (0-31, 127) become blanks,
 // the text is cut to width and loses its trailing blanks.
 std::string CleanField(std::string_view text, size_t width);
+
+// An oneliner's author as its signature stands on the wall: its pipe codes as colour codes, cut
+// to the signature's width.
+std::string SignatureOfAuthor(std::string_view author);
+
+// A board's name as a message's source holds it: controls stripped, blanks trimmed, cut.
+std::string SourceAsShown(std::string_view name);
 
 }  // namespace quilltag

@@ -15,9 +15,39 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+bool IsCapital(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+
+// The colour of a foreground pipe code at text[i], or -1.
+int ForegroundAt(std::string_view text, size_t i) {
+  if (PipeCodeLength(text, i) == 0 || !IsDigit(text[i + 1])) return -1;
+  int code = (text[i + 1] - '0') * 10 + (text[i + 2] - '0');
+  return code <= 15 ? code : -1;
+}
+
 }  // namespace
 
-std::string ColorCodesToPipeCodes(std::string_view text) {
+size_t PipeCodeLength(std::string_view text, size_t i) {
+  if (i + 2 >= text.size() || text[i] != '|') return 0;
+  char a = text[i + 1];
+  char b = text[i + 2];
+  if (IsDigit(a) && IsDigit(b)) return (a - '0') * 10 + (b - '0') <= 31 ? 3 : 0;
+  if (a == '#' && IsDigit(b)) return 3;
+  if (IsCapital(a) && IsCapital(b)) return 3;
+  return 0;
+}
+
+std::string EscapeTypedPipeCodes(std::string_view text) {
+  std::string out(text);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (PipeCodeLength(text, i) > 0) out[i] = kEscapedBar;
+  }
+  return out;
+}
+
+std::string ColorCodesToPipeCodes(std::string_view typed) {
+  const std::string text = EscapeTypedPipeCodes(typed);
   std::string out;
   out.reserve(text.size() + text.size() / 2);
   for (size_t i = 0; i < text.size(); ++i) {
@@ -43,16 +73,13 @@ std::string PipeCodesToColorCodes(std::string_view text) {
       out += '\'';
       continue;
     }
-    if (c == '|' && i + 2 < text.size() && IsDigit(text[i + 1]) && IsDigit(text[i + 2])) {
-      int code = (text[i + 1] - '0') * 10 + (text[i + 2] - '0');
-      if (code <= 23) {
-        if (code <= 15) {
-          out += '`';
-          out += kCodeOfColor[static_cast<size_t>(code)];
-        }
-        i += 2;
-        continue;
+    if (size_t length = PipeCodeLength(text, i); length > 0) {
+      if (int color = ForegroundAt(text, i); color >= 0) {
+        out += '`';
+        out += kCodeOfColor[static_cast<size_t>(color)];
       }
+      i += length - 1;
+      continue;
     }
     out += c;
   }

@@ -9,8 +9,8 @@
 #include <functional>
 
 #include "admin_test_support.h"
-#include "tests/wall/echo/echo_test_support.h"
 #include "store/echo/message_area.h"
+#include "tests/wall/echo/echo_test_support.h"
 
 namespace quilltag::testing {
 namespace {
@@ -158,8 +158,8 @@ class BrokenFolderTest : public CheckTest, public ::testing::WithParamInterface<
  public:
   using CheckTest::GiveToDoorUser;
   using CheckTest::SetDescriptionLine;
-  using CheckTest::WriteBbsDev;
   using CheckTest::ShareWall;
+  using CheckTest::WriteBbsDev;
   using CheckTest::WriteFile;
 };
 
@@ -350,6 +350,40 @@ INSTANTIATE_TEST_SUITE_P(
                      [](BrokenFolderTest& t) { t.ShareWall("AREA area\nADDRESS 2:1\n"); },
                      "- QTECHO.CFG line 2: '2:1' is not an address like 2:1/1 (zone:net/node): "
                      "the wall is not shared until this is mended\n"},
+        BrokenFolder{"EchoConfigurationIsAFolder",
+                     [](BrokenFolderTest& t) {
+                       t.ShareWall(kSharedConfig);
+                       std::filesystem::remove("QTECHO.CFG");
+                       std::filesystem::create_directory("QTECHO.CFG");
+                     },
+                     "- QTECHO.CFG: not a regular file (a folder): the wall is not shared until "
+                     "this is mended\n"},
+        BrokenFolder{"EchoConfigurationTooLarge",
+                     [](BrokenFolderTest& t) {
+                       t.ShareWall(std::string(kSharedConfig) + std::string(9000, '#'));
+                     },
+                     "- QTECHO.CFG: larger than 8192 bytes: the wall is not shared until this is "
+                     "mended\n"},
+        BrokenFolder{"BlockFileWithALineTheDoorCannotRead",
+                     [](BrokenFolderTest& t) {
+                       t.ShareWall(kSharedConfig);
+                       t.WriteFile("QTBLOCK.CFG",
+                                   "# by hand\nblock source Spam BBS\nblock author Spam Sam\n");
+                     },
+                     "- QTBLOCK.CFG line 3: an author alone blocks nothing: add a source or an "
+                     "address: the door takes no line from the network until this is mended\n"},
+        BrokenFolder{"BlockFileOfRandomBytes",
+                     [](BrokenFolderTest& t) {
+                       t.ShareWall(kSharedConfig);
+                       std::string garbage;  // one line of it: no line feed
+                       for (int k = 0; k < 300; ++k) {
+                         char c = static_cast<char>((k * 37) % 256);
+                         garbage += c == '\n' ? 'x' : c;
+                       }
+                       t.WriteFile("QTBLOCK.CFG", garbage);
+                     },
+                     "- QTBLOCK.CFG line 1: not a rule (a rule starts with block or removed): the "
+                     "door takes no line from the network until this is mended\n"},
         BrokenFolder{"MisspeltKey",
                      [](BrokenFolderTest& t) { t.ShareWall("AREA area\nADRESS 2:1/1\n"); },
                      "- QTECHO.CFG line 2: unknown key ADRESS (is it ADDRESS?): the wall is not "
@@ -465,6 +499,14 @@ TEST_F(CheckTest, AWorkingSharedWallIsShown) {
       << r.out;
   EXPECT_NE(r.out.find("echomail: Wall.0 is shared through area as 2:1/1, origin \"Quill\", at "
                        "most 30 lines a day from one board"),
+            std::string::npos)
+      << r.out;
+  // Blocks written by hand, as a person writes them, are read.
+  WriteFile("QTBLOCK.CFG",
+            "\xEF\xBB\xBF# mine\r\nBLOCK Source Spam BBS\r\nremoved 2:1/9 00000001\r\n");
+  r = Admin({"check"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("QTBLOCK.CFG: 1 blocks, 1 removed network lines remembered"),
             std::string::npos)
       << r.out;
 }

@@ -7,11 +7,11 @@
 #include <filesystem>
 
 #include "admin_test_support.h"
-#include "tests/wall/echo/echo_test_support.h"
 #include "store/echo/echo_config.h"
 #include "store/echo/echo_record.h"
 #include "store/echo/message_area.h"
 #include "store/echo/moderation_file.h"
+#include "tests/wall/echo/echo_test_support.h"
 
 namespace quilltag::testing {
 namespace {
@@ -110,11 +110,82 @@ TEST_F(AdminEchoTest, EchoCountsTheLinesSkippedAndThePostingsWaitingForExport) {
   std::filesystem::rename("area.away", "area");
   r = Admin({"echo"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("skipped   1 own, 0 blocked, 1 malformed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("skipped   1 own, 0 blocked, 0 past the daily cap, 1 malformed"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("export    1 postings waiting"), std::string::npos) << r.out;
   ASSERT_EQ(Admin({"echo-take"}).status, 0);
   EXPECT_NE(Admin({"echo"}).out.find("export    0 postings waiting"), std::string::npos);
   EXPECT_TRUE(Exists(MessagePath("area", 5)));
+}
+
+// echo shows the last serial as MSGIDs carry it, and values from the files cleaned of controls.
+TEST_F(AdminEchoTest, EchoShowsTheSerialInHexAndNoControlOfTheFiles) {
+  WriteFile(kEchoConfigName,
+            "AREA area\nADDRESS 2:1/1\nORIGIN Quill\x9b"
+            "2J Board\nWALL 4\n");
+  EchoRecord record;
+  record.serialKnown = true;
+  record.lastSerial = 0x6a5c3f19;
+  WriteFile(kEchoRecordName, EncodeEchoRecord(record));
+  Result r = Admin({"echo"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("serial    6a5c3f19 last used\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("origin    Quillc2J Board\n"), std::string::npos) << r.out;
+  for (unsigned char c : r.out) {
+    EXPECT_TRUE(c == '\n' || (c >= 32 && c != 127 && !(c >= 0x80 && c <= 0x9f)))
+        << static_cast<int>(c);
+  }
+}
+
+// A folder where QTCAP.DAT belongs: echo-take takes the lines in and says once that the counts
+// cannot be kept, in a line that names no caller.
+TEST_F(AdminEchoTest, TakeWithAFolderForTheDailyCountsSaysSoAndGoesOn) {
+  std::filesystem::create_directory(kDailyCountsName);
+  Arrive(2, "00000001");
+  Result r = Admin({"echo-take"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Wall.4: new postings taken in\n");
+  EXPECT_EQ(WallTexts(), std::vector<std::string>{"Network line 00000001"});
+  std::string diag = ReadFile("QTDIAG.LOG");
+  EXPECT_EQ(std::count(diag.begin(), diag.end(), '\n'), 1) << diag;
+  EXPECT_NE(diag.find("10:00:00 node 0 Wall.4: echomail: QTCAP.DAT cannot be written (rename "
+                      "QTCAP.DAT: Is a directory): the daily cap counts each take-in's lines on "
+                      "their own until it can\n"),
+            std::string::npos)
+      << diag;
+}
+
+// block at the limit of 1,000 blocks refuses the next one, and says how to go on.
+TEST_F(AdminEchoTest, BlockAtTheLimitRefusesTheNextOne) {
+  std::string rules;
+  for (size_t k = 0; k < Moderation::kBlockLimit; ++k) {
+    rules += "block\taddress\t2:9/" + std::to_string(k + 1) + "\n";
+  }
+  WriteFile(kModerationName, rules);
+  Result r = Admin({"block", "--address", "2:8/1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "QTBLOCK.CFG: already 1000 blocks; unblock one first\n");
+  EXPECT_EQ(ReadModeration(StoreFolder{}).Blocks().size(), Moderation::kBlockLimit);
+  EXPECT_EQ(Admin({"unblock", "--address", "2:9/1"}).status, 0);
+  EXPECT_EQ(Admin({"block", "--address", "2:8/1"}).status, 0);
+  EXPECT_EQ(ReadModeration(StoreFolder{}).Blocks().back().Describe(), "address 2:8/1");
+}
+
+// A hand-edited QTBLOCK.CFG the tool cannot read is not rewritten by a block: the lines the tool
+// cannot read would be lost with what the sysop meant by them.
+TEST_F(AdminEchoTest, BlockLeavesAFileWithUnreadableLinesAlone) {
+  const std::string edited = "block author Spam Sam\nblock source Spam BBS\n";
+  WriteFile(kModerationName, edited);
+  Result r = Admin({"block", "--address", "2:8/1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("QTBLOCK.CFG line 1: an author alone blocks nothing: add a source or an "
+                       "address: mend QTBLOCK.CFG first"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadFile(kModerationName), edited);
+  r = Admin({"blocks"});
+  EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(AdminEchoTest, WithoutAConfigurationBothCommandsSaySo) {
@@ -146,6 +217,13 @@ TEST_F(AdminEchoTest, BlockedLinesStayOffTheWallUntilUnblocked) {
   Arrive(4, "00000003", "Bob", "2:1/9");
   ASSERT_EQ(Admin({"echo-take"}).status, 0);
   EXPECT_EQ(WallTexts(), std::vector<std::string>{"Network line 00000002"});
+  // A line the sysop writes by hand, with blanks and in capitals, blocks as well.
+  WriteFile(kModerationName,
+            ReadFile(kModerationName) + "BLOCK Author Bob  Source The other board\r\n");
+  Arrive(5, "00000005", "Bob");
+  ASSERT_EQ(Admin({"echo-take"}).status, 0);
+  EXPECT_EQ(WallTexts(), std::vector<std::string>{"Network line 00000002"});
+  ASSERT_EQ(Admin({"unblock", "--author", "Bob", "--source", "The other board"}).status, 0);
 
   r = Admin({"unblock", "--address", "2:1/9"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -153,7 +231,7 @@ TEST_F(AdminEchoTest, BlockedLinesStayOffTheWallUntilUnblocked) {
   r = Admin({"unblock", "--address", "2:1/9"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "QTBLOCK.CFG: address 2:1/9 is not blocked\n");
-  Arrive(5, "00000004", "Bob", "2:1/9");
+  Arrive(6, "00000004", "Bob", "2:1/9");
   ASSERT_EQ(Admin({"echo-take"}).status, 0);
   EXPECT_EQ(WallTexts(),
             (std::vector<std::string>{"Network line 00000002", "Network line 00000004"}));
@@ -164,8 +242,8 @@ TEST_F(AdminEchoTest, BlockedLinesStayOffTheWallUntilUnblocked) {
         "QTBLOCK.CFG: blocked address 2:1/9", "QTBLOCK.CFG: unblocked address 2:1/9"}) {
     EXPECT_NE(log.find(change), std::string::npos) << change << "\n" << log;
   }
-  // Only the changes are logged: three lines.
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
+  // Only the changes are logged: four lines.
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;
 }
 
 // A network line the sysop removed never comes back, not even when the door has forgotten every

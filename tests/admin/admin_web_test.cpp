@@ -12,6 +12,7 @@
 #include "admin/web_text.h"
 #include "admin/web_wall.h"
 #include "admin_test_support.h"
+#include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/testing/scripted_wall_watch.h"
 #include "store/echo/echo_config.h"
@@ -73,6 +74,10 @@ TEST(WebText, EveryMarkupCharacterAndControlIsEscapedForItsPlace) {
       {"line\xe2\x80\xa8sep", "line\xe2\x80\xa8sep", "line\\u2028sep", "line\xe2\x80\xa8sep"},
       {"\xe2\x96\x91\xe2\x95\x94", "\xe2\x96\x91\xe2\x95\x94", "\xe2\x96\x91\xe2\x95\x94",
        "\xe2\x96\x91\xe2\x95\x94"},
+      // Bidirectional overrides and isolates are dropped: they would turn the text around.
+      {"Evil\xe2\x80\xae"
+       "gnp.exe\xe2\x81\xa6x\xe2\x81\xa9 \xe2\x80\x8e",
+       "Evilgnp.exex \xe2\x80\x8e", "Evilgnp.exex \xe2\x80\x8e", "Evilgnp.exex \xe2\x80\x8e"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
@@ -312,7 +317,11 @@ TEST_F(WebCommandTest, NetworkLinesNameTheirBoardEscaped) {
   std::ofstream(kEchoConfigName) << "AREA area\nADDRESS 2:1/1\nORIGIN Quill\nWALL 0\n";
   EchoRecord record;
   record.timesInUtc = true;
-  record.timed = {{851418000, "2:1/2 00000001", "S9", "nine", "Rita's <Place>"},
+  record.timed = {{851417880, "2:1/3 00000001", "S7", "seven", "Caf\x82 BBS"},
+                  {851417940, "2:1/4 00000001", "S8", "eight",
+                   "Evil\xe2\x80\xae"
+                   "txt"},
+                  {851418000, "2:1/2 00000001", "S9", "nine", "Rita's <Place>"},
                   {851418060, "2:1/1 00000002", "S10", "ten", "Quill"}};
   std::ofstream(kEchoRecordName) << EncodeEchoRecord(record);
   ASSERT_EQ(Admin({"web", "site", "--theme", "SEAFLOOR"}).status, 0);
@@ -320,7 +329,22 @@ TEST_F(WebCommandTest, NetworkLinesNameTheirBoardEscaped) {
   EXPECT_NE(json.find("\"board\": \"Rita's \\u003cPlace\\u003e, 2:1/2\""), std::string::npos)
       << json;
   EXPECT_EQ(json.find("Quill\""), std::string::npos) << json;
-  EXPECT_EQ(Count(json, "\"board\""), 1u) << json;
+  EXPECT_EQ(Count(json, "\"board\""), 3u) << json;
+  // A board's name is code page 437, as the entries are: shown in Unicode, the bytes of a
+  // right-to-left override are three letters of the code page, never the override itself.
+  EXPECT_NE(json.find("\"board\": \"Caf\xc3\xa9 BBS, 2:1/3\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"board\": \"Evil\xce\x93\xc3\x87\xc2\xabtxt, 2:1/4\""), std::string::npos)
+      << json;
+  std::string page = Site("index.html");
+  EXPECT_NE(page.find("<span class=\"board\">(Caf\xc3\xa9 BBS, 2:1/3)</span>"), std::string::npos);
+  // Every file the site is given is valid UTF-8.
+  for (const char* name : admin::kWebFiles) {
+    std::u32string decoded;
+    Utf8Decoder decoder;
+    for (char c : Site(name)) decoder.Feed(static_cast<uint8_t>(c), decoded);
+    EXPECT_FALSE(decoder.Pending()) << name;
+    EXPECT_EQ(decoded.find(U'\uFFFD'), std::u32string::npos) << name;
+  }
 }
 
 TEST_F(WebCommandTest, FeedHoldsTheWallsPostingsWithoutTheCallersName) {

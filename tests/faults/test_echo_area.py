@@ -1,6 +1,7 @@
 """A wall shared over echomail whose message area holds hostile files, or fails: the door draws
-the wall with the good messages taken in, never waits on a planted file, names each bad one in the
-diagnostic log, never drops a caller for the mail side, and never loses or doubles a line."""
+the wall with the good messages taken in, never waits on a planted file, says in the diagnostic
+log what it skipped (summed up, a line per board and kind), never drops a caller for the mail side,
+and never loses or doubles a line."""
 
 import os
 import random
@@ -55,12 +56,14 @@ class HostileEchoArea(FaultTest):
 
         wall = parse_wall(self, self.folder.read("Wall.0"))
         self.assertEqual(wall, SAMPLE_WALL[1:] + [good])
-        diagnostics = self.folder.read("QTDIAG.LOG").decode("cp437")
-        for n in (2, 3, 4, 5, 6):
-            self.assertIn(f"{n}.msg", diagnostics)
-        self.assertNotIn("7.msg", diagnostics)
+        # None of the planted files names a board: one line says the first and counts the rest.
+        diagnostics = self.folder.read("QTDIAG.LOG").decode("cp437").splitlines()
+        self.assertEqual(len(diagnostics), 1, diagnostics)
+        self.assertIn("2.msg skipped", diagnostics[0])
+        self.assertIn("(and 4 more like it naming no board in this take-in)", diagnostics[0])
+        self.assertNotIn("7.msg", diagnostics[0])
         summary(f"hostile echo area: wall drawn {drawn:.2f} s after start, 5 planted files "
-                "skipped and named, the good message taken")
+                "skipped and said in one line, the good message taken")
 
 
 def admin_binary():
@@ -207,6 +210,20 @@ class MailSideFaults(FaultTest):
         self.assertIn("QTECHO.DAT", lines[0])
         return "started afresh with one diagnostic line, network line taken, posting written"
 
+    def case_record_is_a_folder(self):
+        self.fresh()
+        os.mkdir(os.path.join(self.folder.path, "QTECHO.DAT"))
+        self.arrive(2, "Far Away", "Waits for the record", 1)
+        self.session("Posted past a folder")
+        self.assertNotIn("Waits for the record", self.wall_texts())
+        lines = self.echo_lines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn("QTECHO.DAT is a folder; no line is taken from the network", lines[0])
+        os.rmdir(os.path.join(self.folder.path, "QTECHO.DAT"))
+        self.assertEqual(self.admin("echo-take").returncode, 0)
+        self.assertIn("Waits for the record", self.wall_texts())
+        return "session went on, the posting stood, one line; mended, the network line taken"
+
     def case_kill_during_import(self, kills=50):
         self.fresh()
         rng = random.Random(19)
@@ -320,9 +337,12 @@ class MailSideFaults(FaultTest):
         door.send("q")
         self.assertEqual(door.wait_exit(), 0)
         self.assertEqual(self.wall_texts(), [f"Real line {k}" for k in range(10)])
+        # Taken in one take-in: one line for the board says the first and counts the others.
         lines = self.echo_lines()
-        self.assertEqual(len(lines), 10, lines)
-        return f"{squats} squatted serials: the board's 10 real lines all shown, one line each"
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn("came before with another line; taken as its own (and 9 more like it from "
+                      "2:5/7 in this take-in)", lines[0])
+        return f"{squats} squatted serials: the board's 10 real lines all shown, said in one line"
 
     def test_the_mail_side_never_loses_a_line_or_a_caller(self):
         table = [
@@ -331,6 +351,7 @@ class MailSideFaults(FaultTest):
             ("renamed area", self.case_renamed_area),
             ("QTECHO.CFG with a byte-order mark", self.case_bom_config),
             ("oversized QTECHO.DAT", self.case_oversized_dat),
+            ("QTECHO.DAT that is a folder", self.case_record_is_a_folder),
             ("kill during import", self.case_kill_during_import),
             ("kill during posting", self.case_kill_during_posting),
             ("lost QTECHO.DAT", self.case_lost_dat),

@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "store/echo/network_posting.h"
 #include "store/echo/wall_order.h"
 #include "store/wall_file.h"
+#include "store/wall_store.h"
 #include "tests/wall/wall_test_support.h"
 #include "wall/posting.h"
 
@@ -108,7 +111,7 @@ TEST_F(EchoWallTest, EachLineIsTakenOnceAndOwnPostingsAreSkipped) {
 
 TEST_F(EchoWallTest, AMsgidSquattedWithAnotherLineCannotSilenceTheBoard) {
   // A hostile board sends messages under the serials 2:1/2 will use next; the real postings
-  // still come onto the wall, each repeat one diagnostic line.
+  // still come onto the wall, the repeats of one take-in summed up in one diagnostic line.
   Arrive(2, "squatted one", 1, "2:1/2", "00000011");
   Arrive(3, "squatted two", 2, "2:1/2", "00000012");
   EXPECT_TRUE(TakeNetworkPostings(s));
@@ -119,9 +122,11 @@ TEST_F(EchoWallTest, AMsgidSquattedWithAnotherLineCannotSilenceTheBoard) {
   EXPECT_EQ(std::vector<std::string>(texts.begin() + 6, texts.end()),
             (std::vector<std::string>{"squatted one", "squatted two", "real one", "real two"}));
   std::string diagnostics = ReadFile(kDiagnosticLogName);
-  EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 2) << diagnostics;
-  EXPECT_NE(diagnostics.find("MSGID 2:1/2 00000011"), std::string::npos) << diagnostics;
-  EXPECT_NE(diagnostics.find("MSGID 2:1/2 00000012"), std::string::npos) << diagnostics;
+  EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1) << diagnostics;
+  EXPECT_NE(diagnostics.find("MSGID 2:1/2 00000011 came before with another line; taken as its "
+                             "own (and 1 more like it from 2:1/2 in this take-in)"),
+            std::string::npos)
+      << diagnostics;
 }
 
 TEST_F(EchoWallTest, AnAreaPurgedAndRenumberedIsReadAgainWithoutTakingAnythingTwice) {
@@ -219,9 +224,14 @@ TEST_F(EchoWallTest, BadMessagesAreSkippedWithADiagnosticAndTheRestTaken) {
   EXPECT_EQ(texts[8], "before");
   EXPECT_EQ(texts[9], "after");
   EXPECT_EQ(ReadFile(s.options.WallFileName).size(), 800u);
+  // One line per board and kind: the forged message names 2:1/2; the files that are no message
+  // name no board, and are summed up in the first one's line.
   std::string diagnostics = ReadFile(kDiagnosticLogName);
-  for (const char* name : {"3.msg", "4.msg", "5.msg", "6.msg", "7.msg"}) {
-    EXPECT_NE(diagnostics.find(name), std::string::npos) << name << "\n" << diagnostics;
+  EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 2) << diagnostics;
+  for (const char* said :
+       {"area/3.msg skipped: cut short", "(and 3 more like it naming no board in this take-in)",
+        "area/4.msg skipped: forged"}) {
+    EXPECT_NE(diagnostics.find(said), std::string::npos) << said << "\n" << diagnostics;
   }
   EXPECT_EQ(diagnostics.find("8.msg"), std::string::npos);
   // A bad message is reported once, not at every redraw.
@@ -326,6 +336,18 @@ TEST_F(EchoWallTest, TheMailSideFailingLeavesTheSessionOnTheLocalWallAndKeepsPos
        [&] { WriteFile(kEchoConfigName, config); }, "QTECHO.CFG line 2"},
       {"oversized QTECHO.DAT",
        [] { WriteFile(kEchoRecordName, std::string(2 * 1024 * 1024, 'x')); }, [] {}, "QTECHO.DAT"},
+      {"QTECHO.CFG that is a folder",
+       [] {
+         std::filesystem::remove(kEchoConfigName);
+         std::filesystem::create_directory(kEchoConfigName);
+       },
+       [&] {
+         std::filesystem::remove(kEchoConfigName);
+         WriteFile(kEchoConfigName, config);
+       },
+       "QTECHO.CFG: not a regular file (a folder)"},
+      {"QTECHO.CFG too large", [&] { WriteFile(kEchoConfigName, config + std::string(9000, '#')); },
+       [&] { WriteFile(kEchoConfigName, config); }, "QTECHO.CFG: larger than 8192 bytes"},
   };
   ASSERT_FALSE(TakeNetworkPostings(s));  // the record names wall 0 as the shared one
   int posted = 0;
@@ -353,6 +375,219 @@ TEST_F(EchoWallTest, TheMailSideFailingLeavesTheSessionOnTheLocalWallAndKeepsPos
     ASSERT_TRUE(m) << problem;
     EXPECT_NE(m->body.find(text), std::string::npos);
     EXPECT_EQ(WallTexts()[9], text);
+  }
+}
+
+// A folder where QTECHO.DAT belongs: no caller is dropped, postings stand on this wall, the
+// take-in takes nothing (nothing could be remembered) and says so once; mended, all goes on.
+TEST_F(EchoWallTest, AFolderInPlaceOfTheRecordNeverDropsACaller) {
+  Arrive(2, "waits for the record", 1, "2:1/2", "00000001");
+  std::filesystem::create_directory(kEchoRecordName);
+  EXPECT_NO_THROW(EXPECT_FALSE(TakeNetworkPostings(s)));
+  ASSERT_TRUE(Post("stands on this wall", "Me"));
+  EXPECT_NO_THROW(TakeNetworkPostings(s));
+  EXPECT_EQ(WallTexts()[9], "stands on this wall");
+  std::string diagnostics = ReadFile(kDiagnosticLogName);
+  EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1) << diagnostics;
+  EXPECT_NE(diagnostics.find("QTECHO.DAT is a folder; no line is taken from the network"),
+            std::string::npos)
+      << diagnostics;
+  std::filesystem::remove(kEchoRecordName);
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  std::vector<std::string> texts = WallTexts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "waits for the record"), 1);
+  ASSERT_TRUE(Post("leaves again", "Me"));
+  EXPECT_NE(ReadFile(MessagePath("area", 3)).find("Oneliner: leaves again"), std::string::npos);
+}
+
+// A QTECHO.DAT that is not a whole record starts afresh, and the diagnostic log says so.
+TEST_F(EchoWallTest, ADamagedRecordStartsAfreshWithOneLine) {
+  Arrive(2, "first", 1, "2:1/2", "00000001");
+  ASSERT_TRUE(TakeNetworkPostings(s));
+  const std::string whole = ReadFile(kEchoRecordName);
+  std::string binary;
+  for (int k = 0; k < 2000; ++k) binary += static_cast<char>((k * 131 + 7) % 256);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string said;
+  } cases[] = {
+      {"binary", binary, "QTECHO.DAT damaged (line 1 not understood), started afresh"},
+      {"cut short in a line", whole.substr(0, whole.size() - 7),
+       "QTECHO.DAT damaged (cut short (its last line has no end)), started afresh"},
+      {"a line not understood", whole + "seen zz\n",
+       "QTECHO.DAT damaged (line " +
+           std::to_string(std::count(whole.begin(), whole.end(), '\n') + 1) +
+           " not understood), started afresh"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(kDiagnosticLogName);
+    s.diagnostics.DiagnosedOnce.clear();
+    WriteFile(kEchoRecordName, c.bytes);
+    TakeNetworkPostings(s);
+    std::string diagnostics = ReadFile(kDiagnosticLogName);
+    EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1) << diagnostics;
+    EXPECT_NE(diagnostics.find(c.said), std::string::npos) << diagnostics;
+    // Read anew, the line already on the wall does not stand twice.
+    std::vector<std::string> texts = WallTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "first"), 1);
+  }
+}
+
+// 300 malformed messages a take-in, from as many made-up boards, three times over: the sysop's
+// own line written before them is still in QTDIAG.LOG, and each take-in writes a few lines.
+TEST_F(EchoWallTest, AFloodOfBadMessagesCannotPushTheSysopsLinesOut) {
+  WriteDiagnostic(s.diagnostics, "error trap: failed step \"Unknown.\": Wall.0: Read-only file system");
+  uint32_t number = 2;
+  for (int batch = 0; batch < 3; ++batch) {
+    for (int k = 0; k < 300; ++k, ++number) {
+      NetworkMessage m;
+      m.ibol = true;
+      m.from = "";  // no Author: malformed
+      m.msgidBoard = m.originBoard = "2:9/" + std::to_string(number);
+      WriteFile(MessagePath("area", number), m.Bytes());
+    }
+    const std::string before = ReadFile(kDiagnosticLogName);
+    TakeNetworkPostings(s);
+    const std::string after = ReadFile(kDiagnosticLogName);
+    ASSERT_EQ(after.substr(0, before.size()), before);
+    std::string added = after.substr(before.size());
+    EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 5) << added;
+    EXPECT_NE(added.find("and 296 more problems with the network's messages in this take-in"),
+              std::string::npos)
+        << added;
+  }
+  EXPECT_NE(ReadFile(kDiagnosticLogName).find("error trap: failed step"), std::string::npos);
+  EXPECT_EQ(DecodeEchoRecord(ReadFile(kEchoRecordName)).counts.skippedMalformed, 900u);
+}
+
+// Lines on the wall when QTECHO.DAT is lost get their times back when the area is read anew,
+// instead of standing twice: an older message read with them goes before them, not after.
+TEST_F(EchoWallTest, ALineAlreadyOnTheWallGetsItsTimeBackWhenTheRecordIsLost) {
+  Arrive(2, "taken before the loss", 5, "2:1/2", "00000001");
+  ASSERT_TRUE(TakeNetworkPostings(s));
+  std::filesystem::remove(kEchoRecordName);
+  Arrive(3, "older, read after the loss", 1, "2:1/3", "00000002");
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  std::vector<std::string> texts = WallTexts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "taken before the loss"), 1);
+  EXPECT_EQ(std::vector<std::string>(texts.begin() + 8, texts.end()),
+            (std::vector<std::string>{"older, read after the loss", "taken before the loss"}));
+}
+
+// The look before a redraw, the area as it was and quiet: it returns without the wall's lock
+// (held here by another node), and a message stored later is still taken.
+TEST_F(EchoWallTest, TheLookFindsNothingNewWithoutTakingTheLock) {
+  Arrive(2, "first", 1, "2:1/2", "00000001");
+  ASSERT_TRUE(TakeNetworkPostings(s));
+  // The folder's last change lies well back: its stamp is one to trust.
+  const AreaStamp stamp = StampOf("area");
+  const timespec back[2] = {{0, UTIME_OMIT},
+                            {static_cast<time_t>(stamp.mtimeNs / 1000000000 - 10), 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, "area", back, 0), 0);
+  EXPECT_FALSE(TakeNetworkPostings(s));  // reads the quiet stamp
+  ASSERT_TRUE(DecodeEchoRecord(ReadFile(kEchoRecordName)).stampSettled);
+
+  int held = ::open(s.options.WallFileName.c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  // In a child: a wait for the lock would be cut by the alarm and end it with status 3; the
+  // alarm does nothing to a look that never waits.
+  int status = RunInChild([] {
+    struct sigaction alarmAction {};
+    alarmAction.sa_handler = [](int) {};
+    ::sigaction(SIGALRM, &alarmAction, nullptr);
+    ::alarm(2);
+    VirtualClock clock;
+    struct : StoreReport {
+      void Say(const std::string&, std::string_view) override {}
+    } report;
+    WallStore store(StoreFolder{}, 0, clock, report);
+    store.SetLockWait([] { ::_exit(3); });
+    return store.TakeNetworkPostings().wall ? 2 : 0;
+  });
+  ::close(held);
+  EXPECT_EQ(status, 0);
+  Arrive(3, "later", 2, "2:1/2", "00000002");
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  EXPECT_EQ(WallTexts()[9], "later");
+}
+
+// More than 100 postings waiting for export: the oldest is given up, with a line that says so.
+TEST_F(EchoWallTest, MoreThanAHundredPostingsKeptForExportGiveUpTheOldest) {
+  std::filesystem::rename("area", "area.away");
+  for (size_t k = 1; k <= EchoRecord::kPendingLimit + 1; ++k) {
+    ASSERT_TRUE(Post("kept " + std::to_string(k), "Me"));
+  }
+  EchoRecord record = DecodeEchoRecord(ReadFile(kEchoRecordName));
+  ASSERT_EQ(record.pending.size(), EchoRecord::kPendingLimit);
+  EXPECT_EQ(record.pending.front().text, "kept 2");
+  std::string diagnostics = ReadFile(kDiagnosticLogName);
+  EXPECT_NE(diagnostics.find(
+                "echomail: more than 100 postings kept for export: the oldest given up (kept 1)"),
+            std::string::npos)
+      << diagnostics;
+}
+
+// A signature of colour codes alone shows nothing: it leaves as Anonymous.
+TEST_F(EchoWallTest, ASignatureOfColourCodesOnlyLeavesAsAnonymous) {
+  ASSERT_TRUE(Post("coloured signature", "`4`@"));
+  std::string problem;
+  auto m = DecodeStoredMessage(ReadFile(MessagePath("area", 2)), problem);
+  ASSERT_TRUE(m) << problem;
+  EXPECT_EQ(m->from, "Anonymous");
+  EXPECT_NE(m->body.find("\rAuthor: Anonymous\r"), std::string::npos);
+  EXPECT_EQ(s.wall.WallSig[9], "`4`@");
+}
+
+// What a caller typed that the other walls would read as pipe codes (a colour, a screen code)
+// leaves with its bar as the code page's vertical line, and reads as typed there; this wall
+// keeps it as typed.
+TEST_F(EchoWallTest, ATypedPipeCodeLeavesAsTextNotAsAColour) {
+  ASSERT_TRUE(Post("50|50 odds |12red? |CL", "|12Bob"));
+  EXPECT_EQ(WallTexts()[9], "50|50 odds |12red? |CL");
+  const std::string bytes = ReadFile(MessagePath("area", 2));
+  EXPECT_NE(bytes.find("Author: \xb3"
+                       "12Bob\rSource: Quill Test Board\r"
+                       "Oneliner: 50|50 odds \xb3"
+                       "12red? \xb3"
+                       "CL\r"),
+            std::string::npos);
+  MessageReading r = ReadNetworkPosting(bytes, FtnAddress{2, 1, 9, 0}, 2000000000);
+  ASSERT_EQ(r.verdict, MessageVerdict::kTaken) << r.problem;
+  EXPECT_EQ(r.posting.text,
+            "50|50 odds \xb3"
+            "12red? \xb3"
+            "CL");
+  EXPECT_EQ(r.posting.sig,
+            "\xb3"
+            "12Bob");
+}
+
+// A posting kept for export carries its own date: one posted in January or February is dated in
+// its own year (the calendar's months from March on count a year apart there).
+TEST(EchoExport, APostingInJanuaryOrFebruaryIsDatedInItsYear) {
+  VirtualClock clock;  // the board's clock on UTC, so the posting's date is its UTC time
+  EchoConfig config;
+  config.address = FtnAddress{2, 1, 1, 0};
+  config.origin = "Quill";
+  struct Case {
+    CivilTime posted;
+    const char* date;
+  } cases[] = {
+      {{2027, 1, 15, 8, 0, 0}, "15 Jan 27  08:00:00"},
+      {{2028, 2, 29, 23, 59, 59}, "29 Feb 28  23:59:59"},
+      {{2000, 1, 1, 0, 0, 0}, "01 Jan 00  00:00:00"},
+      {{2026, 3, 1, 0, 0, 0}, "01 Mar 26  00:00:00"},
+      {{2026, 12, 31, 12, 0, 0}, "31 Dec 26  12:00:00"},
+  };
+  for (const Case& c : cases) {
+    PendingExport posting{SecondsOf(c.posted), "2:1/1 00000001", "Me", "dated"};
+    std::string problem;
+    auto m = DecodeStoredMessage(ComposeExportMessage(clock, "1.0b", config, posting), problem);
+    ASSERT_TRUE(m) << problem;
+    EXPECT_EQ(m->date, c.date);
   }
 }
 
@@ -557,8 +792,11 @@ TEST_F(EchoWallTest, TextsThatLookLikeControlLinesTravelSafely) {
       {" * Origin: not the origin (9:9/9)", "* Origin: not the origin (9:9/9)"},
       {"SEEN-BY: 1/1 2 3", "SEEN-BY: 1/1 2 3"},
       {"AREA:ELSEWHERE", "AREA:ELSEWHERE"},
-      // A pipe code typed by the caller is a colour code at the other end.
-      {"`4|bar `% and `$|07 codes", "`4|bar `% and `$`7 codes"},
+      // A pipe code typed by the caller reads as typed at the other end (its bar as the code
+      // page's vertical line), not as a colour.
+      {"`4|bar `% and `$|07 codes",
+       "`4|bar `% and `$\xB3"
+       "07 codes"},
   };
   uint32_t number = 2;
   for (const Case& c : cases) {

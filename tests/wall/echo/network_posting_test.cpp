@@ -97,6 +97,9 @@ TEST(NetworkPosting, BadMessagesAreRefusedWithAReason) {
       {"MSGID serial not hex", with([](NetworkMessage& m) { m.serial = "xyz"; }), "not an address"},
       {"MSGID serial too long", with([](NetworkMessage& m) { m.serial = "123456789"; }),
        "not an address"},
+      {"MSGID longer than 128 bytes",
+       with([](NetworkMessage& m) { m.msgidBoard = std::string(120, '9') + ".fsx@2:1/2"; }),
+       "longer than 128 bytes"},
       {"MSGID with escape", with([](NetworkMessage& m) { m.msgidBoard = "2:1/2@\x1b[2J"; }),
        "control"},
       {"two MSGIDs",
@@ -232,6 +235,21 @@ TEST(NetworkPosting, OnelinersOfOtherBoardsBecomeEntries) {
                 "--- \r * Origin: Will's BBS (21:2/115@fsxnet)\r"),
        "21:2/115 0a1b2c3d", "Will", "Will's  BBS", "Plain 'text here", FtnAddress{21, 2, 115, 0},
        kNow},
+      // MSGIDs longer than 40 bytes: an 8-digit message number, a point in the numbered form.
+      {"MSGID with an eight-digit message number",
+       Oneliner("IBBS1LINE", "InterBBS Oneliner",
+                "\x01MSGID: 12345678.fsxnet_fsx_dat@21:1/100 6a5c3f19\r\x01TZUTC: 0000\r"
+                "Author: Rita\r\nSource: Rita's Place\r\nOneliner: number eight\r\n"
+                "--- Tosser\r * Origin: Rita's Place (21:1/100)\r"),
+       "12345678.fsxnet_fsx_dat@21:1/100 6a5c3f19", "Rita", "Rita's Place", "number eight",
+       FtnAddress{21, 1, 100, 0}, kNow - 1800},
+      {"MSGID of a point in the numbered form",
+       Oneliner("IBBS1LINE", "InterBBS Oneliner",
+                "\x01MSGID: 12345678.fsxnet_fsx_dat@21:1/100.42 0000beef\r\x01TZUTC: 0000\r"
+                "Author: Pete\r\nSource: Point Place\r\nOneliner: from a point\r\n"
+                "--- Tosser\r * Origin: Point Place (21:1/100.42)\r"),
+       "12345678.fsxnet_fsx_dat@21:1/100.42 0000beef", "Pete", "Point Place", "from a point",
+       FtnAddress{21, 1, 100, 42}, kNow - 1800},
   };
   cases[1].message.date = "24 Dec 96  04:30:00";  // 09:30 UTC
   for (const Case& c : cases) {
@@ -244,6 +262,145 @@ TEST(NetworkPosting, OnelinersOfOtherBoardsBecomeEntries) {
     EXPECT_EQ(r.posting.source, c.source) << c.what;
     EXPECT_EQ(r.posting.text, c.text) << c.what;
     EXPECT_EQ(r.posting.time, c.time) << c.what;
+  }
+}
+
+// Every form a writer of the network gives a oneliner stands right on the wall, and what is no
+// oneliner is passed over without a word. Each row is made from what is known of one writer.
+TEST(NetworkPosting, EveryWritersFormOfAOnelinerIsRead) {
+  // n Oneliner lines of width characters, words of four letters, ended by end.
+  auto parts = [](int n, size_t width) {
+    std::vector<std::string> lines;
+    for (int k = 0; k < n; ++k) {
+      std::string line;
+      while (line.size() + 5 < width) line += std::string(1, static_cast<char>('a' + k)) + "bcd ";
+      line += std::string(width - line.size(), 'x');  // ends in a letter, as typed text does
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  auto fields = [](const std::vector<std::string>& lines, const std::string& end) {
+    std::string body = "Author: Writer" + end + "Source: Writer's BBS" + end;
+    for (const std::string& line : lines) body += "Oneliner: " + line + end;
+    return body;
+  };
+  auto joined = [](const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : " ") + line;
+    return text;
+  };
+  const std::string kludges = "\x01MSGID: 21:1/150 1badc0de\r\x01TZUTC: 0000\r";
+  const std::string tail = "--- Tosser\r * Origin: Writer's BBS (21:1/150)\r";
+  struct Case {
+    const char* what;
+    StoredMessage message;
+    std::string text;  // empty: passed over
+  };
+  StoredMessage lastCall = Oneliner("All", "IBBSLASTCALL-DATA",
+                                    kludges + ">>> BEGIN\rRita,Rita's Place\r>>> END\r" + tail);
+  lastCall.from = "ibbslastcall";
+  const Case cases[] = {
+      {"five lines of 65 characters, CR",
+       Oneliner("IBBS1LINE", "InterBBS Oneliner", kludges + fields(parts(5, 65), "\r") + tail),
+       joined(parts(5, 65))},
+      {"ten lines of 50 characters, CR LF",
+       Oneliner("IBBS1LINE", "InterBBS Oneliner", kludges + fields(parts(10, 50), "\r\n") + tail),
+       joined(parts(10, 50))},
+      {"field lines ended by LF",
+       Oneliner("IBBS1LINE", "InterBBS Oneliner", kludges + fields(parts(1, 60), "\n") + tail),
+       joined(parts(1, 60))},
+      {"every line ended by LF, kludges too",
+       Oneliner("IBBS1LINE", "InterBBS Oneliner",
+                "\x01MSGID: 21:1/150 1badc0de\n\x01TZUTC: 0000\n" + fields(parts(1, 52), "\n") +
+                    "--- Tosser\n * Origin: Writer's BBS (21:1/150)\n"),
+       joined(parts(1, 52))},
+      {"a preamble, blank lines between the fields and the writer's own origin line",
+       Oneliner("IBBS1LINE", "InterBBS Oneliner",
+                kludges +
+                    "InterBBS Oneliner\r\rFrom Writer@qwk to IBBS1LINE on 12/24/96 09:30\r\r"
+                    "Author: Writer\r\rSource: Writer's BBS\r\rOneliner: Hello from the QWK side"
+                    "\r\r * Origin: Writer's BBS - telnet://writer.example.org\r\r" +
+                    tail),
+       "Hello from the QWK side"},
+      {"a control line of one package addresses it, the To field does not",
+       Oneliner("All", "InterBBS Oneliner",
+                kludges +
+                    "\x04"
+                    "0FidoAddr: IBBS1LINE\r" +
+                    fields({"from the door"}, "\r") + tail),
+       "from the door"},
+      {"matched by its subject alone",
+       Oneliner("Everyone", "interbbs oneliner", kludges + fields({"subject only"}, "\r") + tail),
+       "subject only"},
+      {"pipe codes of one package are dropped, the network's kept",
+       Oneliner("IBBS1LINE", "InterBBS Oneliner",
+                kludges + fields({"|#1Hello |#7world |12red|16"}, "\r") + tail),
+       "Hello world `@red"},
+      {"the subject alone, without the fields: no oneliner",
+       Oneliner("All", "InterBBS Oneliner", kludges + "Just talking about oneliners\r" + tail), ""},
+      {"last callers' data, any case", lastCall, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MessageReading r = Read(EncodeStoredMessage(c.message));
+    if (c.text.empty()) {
+      EXPECT_EQ(r.verdict, MessageVerdict::kIgnored) << r.problem;
+      EXPECT_TRUE(r.problem.empty()) << r.problem;
+      continue;
+    }
+    ASSERT_EQ(r.verdict, MessageVerdict::kTaken) << r.problem;
+    EXPECT_EQ(r.posting.author, "Writer");
+    EXPECT_EQ(r.posting.source, "Writer's BBS");
+    EXPECT_EQ(r.posting.text, c.text);
+    std::vector<TimedEntry> entries = WallEntriesOf(r.posting);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_LE(entries.size(), kEntriesPerPosting);
+    // The wall shows the text from its start, in order, over its entries.
+    std::string shown;
+    for (const TimedEntry& e : entries) {
+      EXPECT_LE(e.text.size(), kTextBytes);
+      shown += (shown.empty() ? "" : " ") + e.text;
+    }
+    EXPECT_EQ(WithoutColorCodes(c.text).rfind(WithoutColorCodes(shown).substr(0, 40), 0), 0u)
+        << shown;
+  }
+}
+
+// A message that names UTF-8 in its CHRS kludge is read into the code page; without the kludge
+// (or naming another set) its bytes are taken as code page 437, as before.
+TEST(NetworkPosting, AMessageInUtf8IsReadIntoTheCodePage) {
+  struct Case {
+    const char* chrs;
+    std::string text, author, source;
+    std::string wallText, wallAuthor, wallSource;
+  } cases[] = {
+      {"\x01"
+       "CHRS: UTF-8 4\r",
+       "Caf\xc3\xa9 \xe2\x98\xba", "Ren\xc3\xa9",
+       "Board\xc2\x9b"
+       "2J",
+       "Caf\x82 ?", "Ren\x82", "Board?2J"},
+      {"\x01"
+       "CHRS: utf8 4\r",
+       "\xe2\x96\x91\xe2\x95\x94 box \xf0\x9f\x98\x80", "A", "B", "\xb0\xc9 box ?", "A", "B"},
+      {"\x01"
+       "CHRS: CP437 2\r",
+       "Caf\x82", "A", "B", "Caf\x82", "A", "B"},
+      {"", "Caf\x82", "A", "B", "Caf\x82", "A", "B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chrs);
+    NetworkMessage m;
+    m.ibol = true;
+    m.extraKludges = c.chrs;
+    m.text = c.text;
+    m.from = c.author;
+    m.source = c.source;
+    MessageReading r = Read(m.Bytes());
+    ASSERT_EQ(r.verdict, MessageVerdict::kTaken) << r.problem;
+    EXPECT_EQ(r.posting.text, c.wallText);
+    EXPECT_EQ(r.posting.author, c.wallAuthor);
+    EXPECT_EQ(r.posting.source, c.wallSource);
   }
 }
 
@@ -361,6 +518,20 @@ TEST(PipeCodes, ColourCodesAndPipeCodesMapBothWays) {
       {"ends in a backquote`", "ends in a backquote"},
       {"`", "`"},
       {"a|b plain", "a|b plain"},
+      // A caller's typed bar that the other walls would read as a code leaves as the code
+      // page's vertical line: it reads as typed there, and the |12 colours nothing.
+      {"50|50 odds |12red?",
+       "50|50 odds \xB3"
+       "12red?"},
+      {"|CL |PA |#3 |24 |99",
+       "\xB3"
+       "CL \xB3"
+       "PA \xB3"
+       "#3 \xB3"
+       "24 |99"},
+      {"`4|07x",
+       "|04\xB3"
+       "07x"},
   };
   for (const Case& c : outgoing) EXPECT_EQ(ColorCodesToPipeCodes(c.wall), c.pipes) << c.wall;
   Case incoming[] = {
@@ -368,7 +539,12 @@ TEST(PipeCodes, ColourCodesAndPipeCodesMapBothWays) {
       {"`0`!`@`#`$`%", "|10|11|12|13|14|15"},
       {"`8black is dark grey", "|00black is dark grey"},
       {"on blue", "|16o|23n |19blue"},
-      {"|24|99|1x|", "|24|99|1x|"},
+      // Bright backgrounds, one package's |#n codes and screen codes are dropped, never shown
+      // as text or acted on; a bar that starts no code is text.
+      {"on bright blue", "|25on bright |31blue"},
+      {"`4red`%white", "|#4|04red|#7|15white"},
+      {"no clear, no pause", "no |CLclear, no |PApause|DE"},
+      {"|99|1x||32 50|50 a|b |cl", "|99|1x||32 50|50 a|b |cl"},
       {"it's", "it`s"},
   };
   for (const Case& c : incoming) EXPECT_EQ(PipeCodesToColorCodes(c.pipes), c.wall) << c.pipes;
