@@ -334,9 +334,9 @@ void LinuxSerialKit::SerialSendString(std::string_view text) {
 
 void LinuxSerialKit::Flush() {
   if (out_.empty()) return;
-  // Where the input stands as this write begins: what has arrived so far is type-ahead to a
-  // prompt it carries.
-  uint64_t rawNow = rawArrived_ + InputWaitingInSystem();
+  // Where the input stands as this write begins, while no prompt has gone out since the last
+  // key was read: what has arrived so far is type-ahead to a prompt it carries.
+  uint64_t rawNow = promptWritten_ ? 0 : rawArrived_ + InputWaitingInSystem();
   size_t done = 0;
   while (done < out_.size() && !(watch_ && LostNow())) {
     std::string_view rest(out_.data() + done, out_.size() - done);
