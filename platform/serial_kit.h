@@ -32,10 +32,10 @@ class SerialKit : public InputSource {
   virtual int SerialReadChar() = 0;
   // Discards every byte received so far.
   virtual void SerialFlushInput() = 0;
-  // Discards what the caller typed before the output sent so far reached them (type-ahead to a
-  // prompt just sent) and keeps everything typed once it did, however the link holds its output
-  // back: nothing typed in answer to a prompt is lost. A link that sends at once discards what
-  // has been received before now.
+  // Discards what the caller typed before the prompt (what the door has sent since it last read
+  // a byte) began to reach them, and keeps everything typed once it did, however the link holds
+  // its output back: nothing typed in answer to a prompt is lost. By default (a link with no
+  // caller) everything received so far.
   virtual void DropTypeAhead() { SerialFlushInput(); }
   // Writes out what the link takes now of the output it holds back, without waiting; run before
   // every wait. At close the link waits a moment for a caller who is still reading.

@@ -68,10 +68,9 @@ void LinuxSerialKit::Reset() {
   filter_.reset();
   pending_.clear();
   readPos_ = 0;
-  rawArrived_ = decodedArrived_ = rawAtLastWrite_ = decodedAtLastWrite_ = 0;
-  wroteAny_ = false;
+  rawArrived_ = decodedArrived_ = outGone_ = promptStart_ = answerRaw_ = answerDecoded_ = 0;
+  promptWritten_ = false;
   dropRawBefore_ = 0;
-  dropUntilNextWrite_ = false;
   std::string().swap(out_);
 }
 
@@ -152,7 +151,7 @@ void LinuxSerialKit::DrainBeforeClose() {
     pollfd p{transport_->WriteFd(), POLLOUT, 0};
     poll(&p, 1, static_cast<int>((until - now) * 1000.0) + 1);
   }
-  std::string().swap(out_);
+  DiscardOutput();
 }
 
 double LinuxSerialKit::Now() {
@@ -188,7 +187,7 @@ bool LinuxSerialKit::CheckCarrier(bool hangup) {
     // The caller has taken nothing for the stall limit: a lost carrier, and what waits for them
     // is dropped, as is everything sent from now on.
     stalled_ = lost_ = true;
-    std::string().swap(out_);
+    DiscardOutput();
   }
   return lost_;
 }
@@ -231,10 +230,10 @@ void LinuxSerialKit::Pump() {
       if (++dropReads > kMaxDropReads) return;
       want = static_cast<size_t>(std::min<uint64_t>(want, dropRawBefore_ - rawArrived_));
     }
-    // A read stops where the last write began, so that what came before it is told apart.
-    bool beforeLastWrite = rawArrived_ < rawAtLastWrite_;
-    if (beforeLastWrite) {
-      want = static_cast<size_t>(std::min<uint64_t>(want, rawAtLastWrite_ - rawArrived_));
+    // A read stops where the prompt began to go out, so that what came before it is told apart.
+    bool beforePrompt = promptWritten_ && rawArrived_ < answerRaw_;
+    if (beforePrompt) {
+      want = static_cast<size_t>(std::min<uint64_t>(want, answerRaw_ - rawArrived_));
     }
     Transfer got = transport_->ReadSome(buffer, want);
     if (got.ended) {
@@ -257,7 +256,7 @@ void LinuxSerialKit::Pump() {
     } else {
       decodedArrived_ += pending_.size() - before;
     }
-    if (beforeLastWrite) decodedAtLastWrite_ = decodedArrived_;
+    if (beforePrompt) answerDecoded_ = decodedArrived_;
     if (got.bytes < want) return;
   }
 }
@@ -270,27 +269,26 @@ uint64_t LinuxSerialKit::InputWaitingInSystem() const {
 }
 
 void LinuxSerialKit::DropTypeAhead() {
-  if (!out_.empty()) {
-    // The prompt is still held back: nothing received until it begins to go out answers it.
-    // From the write that takes it on, what arrives is kept: a caller behind with reading may
-    // see its first bytes before the last have gone out.
+  if (!promptWritten_) {
+    // Nothing of the prompt has gone out: nothing received until it begins to is an answer.
     SerialFlushInput();
-    dropRawBefore_ = kForever;
-    dropUntilNextWrite_ = true;
+    if (!out_.empty()) dropRawBefore_ = kForever;
     return;
   }
-  if (!wroteAny_) {
-    SerialFlushInput();
-    return;
-  }
-  // The prompt went out whole at the last write: what arrived before it is type-ahead, whether
-  // read already or still waiting in the system; what came after it is the answer.
+  // The prompt began to go out (a link that writes when its buffer fills may send it before the
+  // editor starts): what arrived before that is type-ahead, whether read already or still
+  // waiting in the system; what came after it is the answer, however soon it came.
   uint64_t firstPending = decodedArrived_ - (pending_.size() - readPos_);
-  if (decodedAtLastWrite_ > firstPending) {
+  if (answerDecoded_ > firstPending) {
     readPos_ += static_cast<size_t>(
-        std::min<uint64_t>(decodedAtLastWrite_ - firstPending, pending_.size() - readPos_));
+        std::min<uint64_t>(answerDecoded_ - firstPending, pending_.size() - readPos_));
   }
-  dropRawBefore_ = std::max(dropRawBefore_, rawAtLastWrite_);
+  dropRawBefore_ = std::max(dropRawBefore_, answerRaw_);
+}
+
+void LinuxSerialKit::DiscardOutput() {
+  outGone_ += out_.size();
+  std::string().swap(out_);
 }
 
 int LinuxSerialKit::SerialCharsWaiting() {
@@ -301,6 +299,9 @@ int LinuxSerialKit::SerialCharsWaiting() {
 int LinuxSerialKit::SerialReadChar() {
   if (!HasBufferedInput()) Pump();
   if (!HasBufferedInput()) return 0;
+  // What the door sends from now on answers this byte: the next prompt begins here.
+  promptStart_ = outGone_ + out_.size();
+  promptWritten_ = false;
   return static_cast<uint8_t>(pending_[readPos_++]);
 }
 
@@ -333,9 +334,9 @@ void LinuxSerialKit::SerialSendString(std::string_view text) {
 
 void LinuxSerialKit::Flush() {
   if (out_.empty()) return;
-  // Where the input stands as this write begins: what has arrived so far is type-ahead to the
-  // bytes it carries.
-  uint64_t rawNow = rawArrived_ + InputWaitingInSystem();
+  // Where the input stands as this write begins, while no prompt has gone out since the last
+  // key was read: what has arrived so far is type-ahead to a prompt it carries.
+  uint64_t rawNow = promptWritten_ ? 0 : rawArrived_ + InputWaitingInSystem();
   size_t done = 0;
   while (done < out_.size() && !(watch_ && LostNow())) {
     std::string_view rest(out_.data() + done, out_.size() - done);
@@ -349,19 +350,20 @@ void LinuxSerialKit::Flush() {
     done += put.bytes;
   }
   if (lost_) {
-    std::string().swap(out_);
+    DiscardOutput();
     return;
   }
   if (done > 0) {
     lastTaken_ = Now();
     lastTakenReal_ = CoarseSeconds();
     out_.erase(0, done);
-    wroteAny_ = true;
-    rawAtLastWrite_ = rawNow;
-    decodedAtLastWrite_ = decodedArrived_;
-    if (dropUntilNextWrite_) {
-      dropUntilNextWrite_ = false;
-      dropRawBefore_ = rawNow;
+    outGone_ += done;
+    if (!promptWritten_ && outGone_ > promptStart_) {
+      // The first write carrying any of the prompt: the caller may answer from now on.
+      promptWritten_ = true;
+      answerRaw_ = rawNow;
+      answerDecoded_ = decodedArrived_;
+      if (dropRawBefore_ == kForever) dropRawBefore_ = rawNow;
     }
   }
 }

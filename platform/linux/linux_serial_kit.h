@@ -72,9 +72,9 @@ class LinuxSerialKit : public SerialKit {
   int SerialCharsWaiting() override;
   int SerialReadChar() override;
   void SerialFlushInput() override;
-  // Output still held back: everything received until it begins to go out is dropped. All
-  // output gone: what had arrived (read or waiting in the system) when the last write began is
-  // dropped.
+  // The prompt is the output queued since the door last read a byte. Some of it written: what
+  // had arrived (read or waiting in the system) when that first write began is dropped. None of
+  // it written yet: everything received until it begins to go out is dropped.
   void DropTypeAhead() override;
   void Flush() override;
   size_t OutputWaiting() const override { return out_.size(); }
@@ -110,6 +110,8 @@ class LinuxSerialKit : public SerialKit {
   // At close: the rest of the output, for as long as the caller keeps taking it (briefly).
   void DrainBeforeClose();
   void EndOfInput();
+  // Drops the output held back (the caller is gone).
+  void DiscardOutput();
   // Asked before every run of characters shown, so the usual answer costs a few loads: the carrier
   // can only have gone by a hang-up signal, the line's own carrier detect, or the stall limit once
   // the time has moved on.
@@ -146,19 +148,22 @@ class LinuxSerialKit : public SerialKit {
   std::optional<TelnetFilter> filter_;
   std::string pending_;  // decoded input not yet read
   size_t readPos_ = 0;
-  // Where the input stood when a write began, to tell type-ahead from an answer to what the
-  // write carried: bytes read from the line (raw) and decoded into pending_ since the link opened,
-  // and the same counts when the last write began (raw including what waited in the system; the
-  // decoded count follows as those bytes are read, reads stopping at the raw count).
+  // Type-ahead is what arrived before the output queued since the door last read a byte (the
+  // prompt that answers it) began to go out. Counted since the link opened: bytes read from the
+  // line (raw) and decoded into pending_, and output bytes that have left out_ (written or
+  // dropped). The prompt begins at output byte promptStart_; when the first write carrying any of
+  // it began, the input stood at answerRaw_ (including what waited in the system) and
+  // answerDecoded_ (which follows as those bytes are read, reads stopping at answerRaw_).
   uint64_t rawArrived_ = 0;
   uint64_t decodedArrived_ = 0;
-  uint64_t rawAtLastWrite_ = 0;
-  uint64_t decodedAtLastWrite_ = 0;
-  bool wroteAny_ = false;
+  uint64_t outGone_ = 0;
+  uint64_t promptStart_ = 0;
+  bool promptWritten_ = false;
+  uint64_t answerRaw_ = 0;
+  uint64_t answerDecoded_ = 0;
   // Raw input before this count is type-ahead, dropped as it is read (kForever: all of it, until
-  // the output held back at DropTypeAhead begins to go out, dropUntilNextWrite_).
+  // the prompt begins to go out).
   uint64_t dropRawBefore_ = 0;
-  bool dropUntilNextWrite_ = false;
   std::string out_;
   bool utf8Pieces_ = false;
 

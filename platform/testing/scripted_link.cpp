@@ -24,8 +24,10 @@ void ScriptedLink::SerialSendString(std::string_view text) {
     return;
   }
   ReleaseArrived();
-  receivedAtLastSend_ = receivedTotal_;
-  sentAny_ = true;
+  if (!promptSent_) {
+    promptSent_ = true;
+    receivedAtPrompt_ = receivedTotal_;
+  }
   if (sent_.size() + text.size() > dropAfterBytes_) {
     sent_.append(text.substr(0, dropAfterBytes_ - sent_.size()));
     return;
@@ -71,6 +73,7 @@ int ScriptedLink::SerialCharsWaiting() {
 int ScriptedLink::SerialReadChar() {
   ReleaseArrived();
   if (readPos_ >= received_.size()) return 0;
+  promptSent_ = false;  // what is sent from now on answers this byte
   unsigned char byte = static_cast<unsigned char>(received_[readPos_++]);
   if (readPos_ == received_.size()) {
     received_.clear();
@@ -92,15 +95,15 @@ void ScriptedLink::DropTypeAhead() {
     dropBefore_ = readAgainAt_;
     return;
   }
-  if (!sentAny_) {
+  if (!promptSent_) {
     SerialFlushInput();
     return;
   }
   ++flushes_;
   ReleaseArrived();
   size_t firstUnread = receivedTotal_ - (received_.size() - readPos_);
-  if (receivedAtLastSend_ > firstUnread) {
-    readPos_ += std::min(receivedAtLastSend_ - firstUnread, received_.size() - readPos_);
+  if (receivedAtPrompt_ > firstUnread) {
+    readPos_ += std::min(receivedAtPrompt_ - firstUnread, received_.size() - readPos_);
   }
 }
 

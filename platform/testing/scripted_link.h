@@ -63,9 +63,9 @@ class ScriptedLink : public SerialKit, public VirtualSource {
   int SerialCharsWaiting() override;
   int SerialReadChar() override;
   void SerialFlushInput() override;
-  // Drops what arrived before the last bytes sent reached the caller; with output held (the
-  // caller not reading), everything that arrives until the caller reads again. Counts as a
-  // flush (Flushes).
+  // Drops what arrived before the first bytes sent since the door last read a byte (the prompt)
+  // reached the caller; with output held (the caller not reading), everything that arrives until
+  // the caller reads again; with nothing sent since, everything. Counts as a flush (Flushes).
   void DropTypeAhead() override;
   size_t OutputWaiting() const override;
   void SetUtf8Pieces(bool on) override { utf8Pieces_ = on; }
@@ -91,9 +91,11 @@ class ScriptedLink : public SerialKit, public VirtualSource {
   std::vector<Answer> answers_;
   std::string received_;  // arrived; bytes before readPos_ have been read
   size_t readPos_ = 0;
-  size_t receivedTotal_ = 0;       // bytes that have arrived, all told
-  size_t receivedAtLastSend_ = 0;  // of them, those that had arrived when bytes were last sent
-  bool sentAny_ = false;
+  size_t receivedTotal_ = 0;  // bytes that have arrived, all told
+  // Whether anything was sent since the door last read a byte, and how many bytes had arrived
+  // when the first of it was.
+  bool promptSent_ = false;
+  size_t receivedAtPrompt_ = 0;
   double dropBefore_ = 0;  // chunks due before this time are type-ahead, dropped on arrival
   mutable std::string sent_;
   mutable std::string held_;  // sent while the caller does not read

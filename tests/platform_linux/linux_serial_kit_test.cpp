@@ -134,10 +134,10 @@ TEST_F(SocketLink, FlushInputDropsWhatIsWaitingInTheSocket) {
   EXPECT_EQ(ReadAll(kit_), "d");
 }
 
-// A line input drops what the caller typed before its prompt reached them and keeps what they
-// typed after, whether the prompt is still held back when the editor starts or has gone out
-// already (the link writes as soon as its buffer fills), and whether the bytes were read or still
-// wait in the socket.
+// A line input drops what the caller typed before its prompt (what the door sent since it last
+// read a key) reached them and keeps what they typed after, whether the prompt is still held back
+// when the editor starts or has gone out already (the link writes as soon as its buffer fills),
+// and whether the bytes were read or still wait in the socket.
 TEST_F(SocketLink, TypeAheadIsWhatArrivedBeforeThePromptWentOut) {
   // The prompt still held back.
   Send(Peer(), "read ahead");
@@ -160,8 +160,9 @@ TEST_F(SocketLink, TypeAheadIsWhatArrivedBeforeThePromptWentOut) {
   kit_.DropTypeAhead();
   EXPECT_EQ(ReadAll(kit_), "second answer\r");
 
-  // Gone out, and type-ahead and answer both read before the editor looks.
+  // Gone out, the type-ahead read already when the answer comes.
   Send(Peer(), "more ahead");
+  EXPECT_EQ(kit_.SerialReadChar(), 'm');  // the key the prompt answers
   kit_.SerialSendString("prompt");
   kit_.Flush();
   EXPECT_EQ(Drain(Peer()), "prompt");
@@ -188,6 +189,19 @@ TEST_F(SocketLink, TypeAheadIsWhatArrivedBeforeThePromptWentOut) {
   }
   EXPECT_EQ(shown, std::string(7000, '-') + "prompt");
   EXPECT_EQ(ReadAll(kit_), "early answer");
+
+  // The prompt's first part went out with a full buffer before the editor started, and the
+  // caller answered at once: the answer is kept though the rest of the prompt is still held.
+  int large = 1 << 20;
+  ASSERT_EQ(setsockopt(fds_[0], SOL_SOCKET, SO_SNDBUF, &large, sizeof large), 0);
+  Send(Peer(), "typed ahead again");
+  EXPECT_EQ(kit_.SerialCharsWaiting(), 1);
+  kit_.SerialSendString(std::string(8200, '=') + "You say:");
+  EXPECT_EQ(kit_.OutputWaiting(), 0u);
+  kit_.SerialSendString("[field]");
+  Send(Peer(), "quick answer");
+  kit_.DropTypeAhead();
+  EXPECT_EQ(ReadAll(kit_), "quick answer");
 }
 
 TEST_F(SocketLink, PeerCloseIsALostCarrierSeenByTheWait) {
