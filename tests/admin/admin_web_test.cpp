@@ -15,6 +15,7 @@
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/testing/scripted_wall_watch.h"
+#include "platform/version.h"
 #include "store/echo/echo_config.h"
 #include "store/echo/echo_record.h"
 
@@ -279,6 +280,9 @@ TEST_F(WebCommandTest, HostileEntriesAreTextOnAGridOfEightyColumns) {
                       "script-src 'self'; style-src 'self'"),
             std::string::npos);
   EXPECT_EQ(page.find("style=\""), std::string::npos);  // no inline style the policy forbids
+  EXPECT_NE(
+      page.find("<meta name=\"generator\" content=\"QuillTag " + std::string(kVersion) + "\">"),
+      std::string::npos);
   // With scripts off the page still follows the wall, more slowly.
   EXPECT_NE(page.find("<noscript><meta http-equiv=\"refresh\" content=\"60\"></noscript>"),
             std::string::npos);
@@ -360,6 +364,8 @@ TEST_F(WebCommandTest, FeedHoldsTheWallsPostingsWithoutTheCallersName) {
   EXPECT_NE(feed.find("<content type=\"text\">&lt;b&gt;&amp;amp;</content>"), std::string::npos);
   EXPECT_NE(feed.find("<author><name>A&amp;B</name></author>"), std::string::npos);
   EXPECT_LT(feed.find("&lt;b&gt;"), feed.find(">ten<"));  // newest first
+  EXPECT_NE(feed.find("<generator version=\"" + std::string(kVersion) + "\">QuillTag</generator>"),
+            std::string::npos);
   EXPECT_EQ(Site("wall.json").find("SECRET"), std::string::npos);
   EXPECT_EQ(Site("index.html").find("SECRET"), std::string::npos);
 }

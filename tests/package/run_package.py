@@ -11,6 +11,7 @@ Usage: run_package.py --source . [--out build-package] [--reuse]
 
 import argparse
 import glob
+import gzip
 import os
 import pwd
 import shutil
@@ -127,7 +128,13 @@ class PackageLife(unittest.TestCase):
         self.assertEqual(run("quilltag", "--version"), f"quilltag (QuillTag) {version}\n")
         self.assertEqual(run("quilltag-admin", "--version"),
                          f"quilltag-admin (QuillTag) {version}\n")
-        self.assertIn("quilltag-admin", run("man", "-w", "quilltag-admin"))
+        # The manual pages are the programs' own --help.
+        for page, says in (("quilltag", "LINKTO.BBS (or LINKTO.n)"),
+                           ("quilltag-admin", "init DIR [\\-\\-user USER]")):
+            with gzip.open(f"/usr/share/man/man1/{page}.1.gz", "rt") as f:
+                text = f.read()
+            self.assertIn(f'.TH {page.upper()} "1"', text)
+            self.assertIn(says, text)
 
         # The sysop makes a door folder for the BBS's user from the installed files.
         folder_path = os.path.join(self.base, "bbs", "doors", "quilltag")
