@@ -12,6 +12,7 @@
 #include "term/status_line.h"
 #include "wall/color_help.h"
 #include "wall/door_wall.h"
+#include "wall/history_page.h"
 #include "wall/live_wall.h"
 #include "wall/posting.h"
 #include "wall/theme.h"
@@ -107,6 +108,8 @@ void MainLoop(Session& s, WallStore& store) {
           place = Place::kPrompt;
         } else if (key == "A") {
           place = PostLine(s, store) ? Place::kRedraw : Place::kPrompt;
+        } else if (key == "H" && s.options.HistoryKeys != 0) {
+          place = ShowHistory(s, store) ? Place::kRedraw : Place::kPrompt;
         } else {
           EndSession(s);
         }

@@ -40,6 +40,7 @@ void ParseCommandLine(Session& s) {
   s.options.Utf8Caller = FlagOption(tail, "/U");
   s.options.LiveWall = FlagOption(tail, "/L");
   s.options.FloodMinutes = NumericOption(tail, "/F", 3);
+  s.options.HistoryKeys = FlagOption(tail, "/H");
   s.options.WallFileName = tail.find("/W") == std::string::npos
                                ? "Wall.0"
                                : "Wall." + TrimmedNumberText(s.options.WallNumber);

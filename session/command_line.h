@@ -11,7 +11,8 @@ namespace quilltag {
 // capitals.
 std::string CommandTailFrom(int argc, const char* const* argv);
 
-// Reads the options /N /G /P /A /R /S /U /W /L /F from s.options.CommandTail and sets WallFileName.
+// Reads the options /N /G /P /A /R /S /U /W /L /F /H from s.options.CommandTail and sets
+// WallFileName.
 void ParseCommandLine(Session& s);
 
 }  // namespace quilltag

@@ -7,12 +7,27 @@
 #include "wall/flood_limit.h"
 
 namespace quilltag {
+namespace {
+
+// A caller the sysop blocked reads the wall but is told so instead of asked for a line.
+void ShowBlocked(Session& s) {
+  ClearMessageLine(s);
+  GotoXY(s, s.Layout.MessageColumn + 1, s.Layout.MessageRow);
+  PrintColor(s, "`4Sorry! `7You may read the wall, but not post on it.");
+}
+
+}  // namespace
+
 void ClearMessageLine(Session& s) {
   GotoXY(s, s.Layout.MessageColumn, s.Layout.MessageRow);
   PrintColor(s, "`7" + std::string(64, ' '));
 }
 
 bool PostLine(Session& s, WallStore& store) {
+  if (!store.CallerMayPost(s.caller.UserName)) {
+    ShowBlocked(s);
+    return false;
+  }
   if (RefuseTooSoon(s, store)) return false;
   const int column = s.Layout.MessageColumn;
   const int row = s.Layout.MessageRow;
@@ -39,6 +54,10 @@ bool PostLine(Session& s, WallStore& store) {
 
   // The lock is taken only here, never while the caller types.
   PostResult result = store.Post({signature, text, s.caller.UserName, s.options.FloodMinutes});
+  if (result.blocked) {
+    ShowBlocked(s);
+    return false;
+  }
   if (!result.posted) {
     ShowTooSoon(s, result.waitSeconds);
     return false;

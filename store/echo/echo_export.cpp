@@ -150,6 +150,7 @@ std::optional<WallEntries> PostToSharedWall(WallStore& store, std::string_view s
         // The record (the posting kept for export, the wall about to be written) goes first: a
         // kill before the wall is replaced is finished from it.
         NoteRedo(record, before, entries);
+        store.NotePosted(posting, entries);
         WriteEchoRecord(store.Folder(), record);
         return true;
       },

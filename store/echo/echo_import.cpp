@@ -291,6 +291,7 @@ NetworkTake TakeNetworkPostings(WallStore& store) {
         changed = entries.sig != original.sig || entries.text != original.text;
         problems = std::move(in.problems);
         if (changed || finished) NoteRedo(record, original, entries);
+        if (changed) store.NoteTaken(arrivals, onWall, entries);
         // Nothing is written when nothing was taken: a write would wake every live wall.
         if (changed || EncodeEchoRecord(record) != before) WriteEchoRecord(folder, record);
         return changed;

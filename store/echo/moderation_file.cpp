@@ -92,6 +92,7 @@ std::string EncodeModeration(const Moderation& moderation) {
     out += "\n";
   }
   for (const std::string& msgid : moderation.Removed()) out += "removed\t" + msgid + "\n";
+  for (const std::string& name : moderation.BlockedCallers()) out += "caller\t" + name + "\n";
   return out;
 }
 
@@ -104,6 +105,8 @@ Moderation DecodeModeration(std::string_view text) {
       if (std::optional<BlockRule> rule = DecodeBlock(fields)) moderation.AddBlock(*rule);
     } else if (fields[0] == "removed" && fields.size() == 2) {
       moderation.AddRemoved(StoredName(fields[1], Moderation::kNameLimit));
+    } else if (fields[0] == "caller" && fields.size() == 2) {
+      moderation.AddCaller(fields[1]);
     }
   });
   return moderation;

@@ -19,6 +19,7 @@ inline constexpr const char* kDailyCountsName = "QTCAP.DAT";
 // by tabs (a name never holds one):
 //   block<TAB>author<TAB>NAME<TAB>source<TAB>BBS NAME   (also source alone, address 2:1/2, ...)
 //   removed<TAB>MSGID
+//   caller<TAB>NAME                                     (a caller of this board who may not post)
 // Lines the reader does not understand are skipped.
 std::string EncodeModeration(const Moderation& moderation);
 Moderation DecodeModeration(std::string_view text);
