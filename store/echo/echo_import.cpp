@@ -272,6 +272,7 @@ NetworkTake TakeNetworkPostings(WallStore& store) {
         TakeIn in{*config, record, clock.utc, epochNow, moderation, {}, {}};
         if (!problem.empty()) in.problems.push_back(RecordProblem(problem));
         bool finished = FinishRedo(record, entries);
+        if (finished) store.NoteRedone(entries);
         record.sharedWall = config->wall;
         try {
           // Without the sysop's blocks nothing is taken: a blocked line must never stand.
