@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev ansilove libansilove-dev libpng-dev nettle-dev e2fsprogs
-  python3 python3-pyte time
+  python3 python3-pyte time curl jq
   clang libclang-rt-14-dev libfuzzer-14-dev clang-format
   binkd crashmail
   chromium fonts-dejavu-core
