@@ -33,4 +33,7 @@ std::string PadRight(std::string_view text, int width);
 // Letters a-z turned into capitals, every other byte unchanged.
 std::string UpperCase(std::string_view text);
 
+// Whether two texts are the same but for the case of letters A-Z.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
 }  // namespace quilltag

@@ -35,9 +35,7 @@ std::string RecordedName(std::string_view name) {
 
 // Two recorded names of one caller: BBS packages and nodes spell a name in different cases.
 bool SameCaller(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [&](char x, char y) { return lower(x) == lower(y); });
+  return EqualIgnoringCase(a, b);
 }
 
 // One entry a line: the posting time in seconds since 1970, a blank, the name. Lines that do not

@@ -10,15 +10,6 @@ constexpr std::string_view kChrsKludge =
     "\x01"
     "CHRS:";
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool NamesUtf8(std::string_view body) {
@@ -30,7 +21,7 @@ bool NamesUtf8(std::string_view body) {
     if (line.substr(0, kChrsKludge.size()) == kChrsKludge) {
       std::string value = TrimBlanks(line.substr(kChrsKludge.size()));
       std::string_view name = std::string_view(value).substr(0, value.find(' '));
-      return SameIgnoringCase(name, "UTF-8") || SameIgnoringCase(name, "UTF8");
+      return EqualIgnoringCase(name, "UTF-8") || EqualIgnoringCase(name, "UTF8");
     }
     at = end + 1;
   }

@@ -50,15 +50,6 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // An origin line's board: the address in the brackets that close the line, and the name before.
 struct Origin {
   FtnAddress address;
@@ -191,8 +182,8 @@ MessageReading ReadNetworkPosting(std::string_view bytes, const FtnAddress& own,
   MessageLines lines = SortLines(message->body);
   const IbolMark mark = IbolMarkOf(message->to, message->subject, lines.addressedToIbol);
   const bool ibol = mark != IbolMark::kNone;
-  if (!ibol && !(SameIgnoringCase(TrimBlanks(message->to), kOldTo) &&
-                 SameIgnoringCase(TrimBlanks(message->subject), kOldSubject))) {
+  if (!ibol && !(EqualIgnoringCase(TrimBlanks(message->to), kOldTo) &&
+                 EqualIgnoringCase(TrimBlanks(message->subject), kOldSubject))) {
     return Ignore();
   }
   // A message marked by its subject alone is a oneliner only when it holds the fields.
