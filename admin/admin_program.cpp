@@ -22,13 +22,13 @@
 #include "admin/wall_commands.h"
 #include "admin/web_command.h"
 #include "platform/cp437.h"
+#include "platform/diagnostic_file.h"
 #include "platform/failure.h"
 #include "platform/file_io.h"
 #include "platform/log_text.h"
 #include "platform/version.h"
-#include "session/diagnostic_log.h"
 #include "store/echo/entry_sources.h"
-#include "wall/theme.h"
+#include "wall/theme_catalogue.h"
 
 namespace quilltag::admin {
 namespace {
@@ -382,13 +382,12 @@ int Diag(std::ostream& out) {
 
 int Preview(Clock& clock, const Options& options, const std::string& theme, std::ostream& out) {
   ToolWall wall(clock, options.wall.value_or(0));
-  PreviewScreen door;
-  DrawPreview(door, theme, PreviewEntries(wall.store, options.sample));
+  DrawnPreview door = DrawPreview(theme, PreviewEntries(wall.store, options.sample));
   if (!options.output) {
-    out << ScreenForTerminal(door.local.screen);
+    out << ScreenForTerminal(door.screen);
     return kExitOk;
   }
-  std::string png = RenderPng(door.link.Sent());
+  std::string png = RenderPng(door.callerBytes);
   if (*options.output == "-") {
     out.write(png.data(), static_cast<std::streamsize>(png.size()));
     out.flush();

@@ -22,14 +22,12 @@
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/file_io.h"
-#include "platform/keyboard.h"
 #include "platform/numeric.h"
 #include "platform/serial_kit.h"
-#include "session/session.h"
 #include "store/echo/address_clash.h"
 #include "store/echo/echo_config.h"
 #include "store/echo/moderation_file.h"
-#include "wall/theme.h"
+#include "wall/theme_catalogue.h"
 
 namespace quilltag::admin {
 namespace {
@@ -151,17 +149,17 @@ std::string StopsWith(const std::string& errContext) {
 
 class FolderCheck {
  public:
-  FolderCheck(Clock& clock, int node, int wall) : session_(clock, keyboard_, link_), node_(node) {
-    session_.options.NodeNumber = static_cast<int16_t>(node);
-    session_.options.WallNumber = static_cast<int16_t>(wall);
-    session_.options.WallFileName = "Wall." + std::to_string(wall);
+  FolderCheck(Clock& clock, int node, int wall) : clock_(clock), node_(node) {
+    options_.NodeNumber = static_cast<int16_t>(node);
+    options_.WallNumber = static_cast<int16_t>(wall);
+    options_.WallFileName = "Wall." + std::to_string(wall);
     user_ = FindDoorUser();
   }
 
   CheckReport Run() {
     std::string where = std::filesystem::current_path().string();
     Finding("door folder " + where + ", node " + std::to_string(node_) + ": " +
-            DescriptionName(node_) + ", " + session_.options.WallFileName);
+            DescriptionName(node_) + ", " + options_.WallFileName);
     CheckDoorInfo();
     CheckThemes();
     CheckWall();
@@ -206,27 +204,28 @@ class FolderCheck {
       Finding("no " + name + " in this folder: the door reads the BBSDEV.DRP that BBSDEV_DRP " +
               "names, " + Shown(*bbsDev));
     }
-    Session& s = session_;
+    LinkOpened opened = LinkOpened::kYes;
     try {
-      ReadDoorInfo(s);
+      opened = ReadDoorInfo(DoorInfoTarget{options_, caller_, errContext_, clock_, link_});
     } catch (const DoorFailure& failure) {
       if (bbsDev) {
-        ExplainBbsDevFailure(*bbsDev, s.ErrContext, Shown(failure.what()));
+        ExplainBbsDevFailure(*bbsDev, errContext_, Shown(failure.what()));
       } else {
-        ExplainFailure(*lines, s.ErrContext, Shown(failure.what()));
+        ExplainFailure(*lines, errContext_, Shown(failure.what()));
       }
       return;
-    } catch (const ImmediateExit&) {
+    }
+    if (opened == LinkOpened::kNoFossilDriver) {
       Problem("the link could not be opened as a FOSSIL port (line 11 = 1) at " +
               std::to_string(link_.portSpeed) + " bit/s from the drop file: the door would " +
               "print \"SYSOP: Fossil was not initialized correctly.\" and end at once");
       return;
     }
     std::string dropPath = bbsDev ? *bbsDev : (*lines)[0];
-    Finding("drop file " + Shown(dropPath) + ": caller " + Quoted(s.caller.UserName) + ", " +
-            std::to_string(s.caller.MinutesLeft) + " minutes and " +
-            std::to_string(s.caller.SecondsLeft) + " seconds, " +
-            (s.caller.AnsiState > 0 ? std::string("ANSI") : "no ANSI value: the caller is asked"));
+    Finding("drop file " + Shown(dropPath) + ": caller " + Quoted(caller_.UserName) + ", " +
+            std::to_string(caller_.MinutesLeft) + " minutes and " +
+            std::to_string(caller_.SecondsLeft) + " seconds, " +
+            (caller_.AnsiState > 0 ? std::string("ANSI") : "no ANSI value: the caller is asked"));
     if (bbsDev) {
       CheckBbsDevValues(*bbsDev);
       CheckBbsDevLink();
@@ -264,7 +263,7 @@ class FolderCheck {
   void CheckBbsDevValues(const std::string& path) {
     BbsDevDrop drop;
     try {
-      drop = ParseBbsDevDrop(ReadBoundedFile(path, kTextFileCap), session_.clock.EpochSeconds());
+      drop = ParseBbsDevDrop(ReadBoundedFile(path, kTextFileCap), clock_.EpochSeconds());
     } catch (const DoorFailure&) {
       return;  // changed since the door information was read
     }
@@ -273,7 +272,7 @@ class FolderCheck {
       Finding("BBSDEV.DRP: " + charset + ": /U is on by itself");
     } else if (IsCodePage437(drop.charset)) {
       Finding("BBSDEV.DRP: " + charset + ": code page 437, as the door writes" +
-              (session_.options.Utf8Caller != 0 ? " (but /U is given)" : ""));
+              (options_.Utf8Caller != 0 ? " (but /U is given)" : ""));
     } else {
       Problem("BBSDEV.DRP: " + charset + ": the door writes only code page 437, or UTF-8 with " +
               "/U; the caller's terminal would show the wall's lines and boxes wrongly: set the " +
@@ -520,25 +519,24 @@ class FolderCheck {
   }
 
   void CheckWall() {
-    Session& s = session_;
-    if (!Exists(s.options.WallFileName)) {
-      Finding(s.options.WallFileName +
+    if (!Exists(options_.WallFileName)) {
+      Finding(options_.WallFileName +
               " is not there yet: the door creates it for its first caller");
       return;
     }
     WallEntries entries;
     try {
-      ToolReport report(s.clock, s.options.WallNumber);
-      entries = WallStore(StoreFolder{}, s.options.WallNumber, s.clock, report).Load();
+      ToolReport report(clock_, options_.WallNumber);
+      entries = WallStore(StoreFolder{}, options_.WallNumber, clock_, report).Load();
     } catch (const DoorFailure& failure) {
-      Problem(s.options.WallFileName + " cannot be read: " + Shown(failure.what()));
+      Problem(options_.WallFileName + " cannot be read: " + Shown(failure.what()));
       return;
     }
     int used = 0;
     for (size_t k = 0; k < kWallEntries; ++k) {
       if (!IsBlankEntry(entries.sig[k], entries.text[k])) ++used;
     }
-    Finding(s.options.WallFileName + ": " + std::to_string(used) + " of 10 entries written");
+    Finding(options_.WallFileName + ": " + std::to_string(used) + " of 10 entries written");
   }
 
   void CheckWriteAccess(const std::string& where) {
@@ -556,7 +554,7 @@ class FolderCheck {
               "install with scripts/install.sh --user " + user_.name + " or make the folder " +
               "writable for that user");
     }
-    for (const std::string& file : {session_.options.WallFileName, std::string("QUILLTAG.LOG")}) {
+    for (const std::string& file : {options_.WallFileName, std::string("QUILLTAG.LOG")}) {
       if (Exists(file) && !MayWrite(user_, file, false)) {
         Problem(who + " cannot write " + file + ": postings would be lost");
         writable = false;
@@ -658,9 +656,11 @@ class FolderCheck {
             "probably that board's address, and the door skips its messages as this board's own");
   }
 
-  NoKeyboard keyboard_;
+  Clock& clock_;
   PlannedLink link_;
-  Session session_;
+  SessionOptions options_;
+  CallerValues caller_;
+  std::string errContext_;
   int node_;
   std::string dropPath_;
   DoorUser user_;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "wall/theme.h"
+#include "wall/theme_catalogue.h"
 
 namespace quilltag::admin {
 namespace {

@@ -9,6 +9,9 @@
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/palette.h"
+#include "platform/serial_kit.h"
+#include "session/poll_point.h"
+#include "session/session.h"
 #include "store/wall_record.h"
 #include "term/output.h"
 #include "term/status_line.h"
@@ -32,6 +35,28 @@ constexpr std::array<const char*, kWallEntries> kSampleTexts = {
     "Night shift again. Quiet modems, loud coffee machine.",
     "Full width: this line has exactly fifty-five characters"};
 
+// A caller's link that keeps every byte the door's drawing sends; nothing ever arrives on it and
+// its carrier never drops.
+class RecordingLink : public LocalSerialKit {
+ public:
+  void SerialSendString(std::string_view text) override { sent_.append(text); }
+  const std::string& Sent() const { return sent_; }
+
+ private:
+  std::string sent_;
+};
+
+// What the door's drawing code draws a caller's screen with, outside any door session.
+struct PreviewScreen {
+  RecordingLink link;
+  LocalScreen local;
+  NoPollPoint poll;
+  CallerOutput output{link, local, poll};
+  SessionOptions options;
+  ThemeLayout layout;
+  WallEntriesPart wall;
+};
+
 }  // namespace
 
 WallEntries PreviewEntries(WallStore& store, bool sample) {
@@ -49,13 +74,14 @@ WallEntries PreviewEntries(WallStore& store, bool sample) {
   return DecodeWall("");
 }
 
-void DrawPreview(PreviewScreen& s, const std::string& themeName, const WallEntries& entries) {
+DrawnPreview DrawPreview(const std::string& themeName, const WallEntries& entries) {
   if (!UsableThemeName(themeName)) throw DoorFailure("not a theme name: '" + themeName + "'");
   std::optional<ThemeLayout> layout = ReadLayout(themeName);
   if (!layout) {
     throw DoorFailure("cannot read the layout " + themeName +
                       ".POS (missing, or fewer than ten numbers)");
   }
+  PreviewScreen s;
   s.options.ThemeName = themeName;
   s.layout = *layout;
   s.wall.WallSig = entries.sig;
@@ -70,6 +96,8 @@ void DrawPreview(PreviewScreen& s, const std::string& themeName, const WallEntri
   DrawWall(s.output, s.options, s.layout, s.wall);
   GotoXY(s.output, s.layout.KeyColumn, s.layout.KeyRow);
   PrintColor(s.output, "`7_\b");
+  return DrawnPreview{s.link.Sent(), s.local.screen, s.layout, s.wall.Drawn.sigEnd,
+                      s.wall.Drawn.textEnd};
 }
 
 std::string RenderPng(const std::string& callerBytes) {

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "platform/clock.h"
-#include "session/diagnostic_log.h"
+#include "platform/diagnostic_file.h"
 #include "store/wall_store.h"
 
 namespace quilltag::admin {

@@ -3,7 +3,6 @@
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/numeric.h"
-#include "session/session.h"
 #include "term/output.h"
 
 namespace quilltag::admin {

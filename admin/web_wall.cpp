@@ -19,7 +19,7 @@
 #include "store/echo/echo_record.h"
 #include "store/echo/entry_sources.h"
 #include "store/wall_log.h"
-#include "wall/theme.h"
+#include "wall/theme_catalogue.h"
 
 namespace quilltag::admin {
 namespace {
@@ -177,14 +177,13 @@ std::string DefaultWebTheme() {
 }
 
 WebWall BuildWebWall(WallStore& store, Clock& clock, const std::string& theme, bool sample) {
-  PreviewScreen s;
   WebWall web;
   web.wallNumber = store.Number();
   web.theme = theme;
   // The wall is read under its shared lock: a posting's log and echo records are in place.
   WallEntries entries = PreviewEntries(store, sample);
-  DrawPreview(s, theme, entries);
-  web.screen = s.local.screen;
+  DrawnPreview s = DrawPreview(theme, entries);
+  web.screen = s.screen;
   std::string problem;  // a damaged record times nothing
   std::vector<TimedEntry> timed = ReadEchoRecord(store.Folder(), problem).timed;
   std::vector<Posting> log = ReadPostings(ReadLogTail());
@@ -206,9 +205,9 @@ WebWall BuildWebWall(WallStore& store, Clock& clock, const std::string& theme, b
     entry.sigTyped = TypedField(entries.sig[k]);
     entry.textTyped = TypedField(entries.text[k]);
     int row = static_cast<int>(k);
-    ReadDrawnPart(web.screen, layout.SigTopRow + row, layout.SigColumn, s.wall.Drawn.sigEnd[k],
-                  entry.sigShown, entry.sigRuns);
-    ReadDrawnPart(web.screen, layout.TextTopRow + row, layout.TextColumn, s.wall.Drawn.textEnd[k],
+    ReadDrawnPart(web.screen, layout.SigTopRow + row, layout.SigColumn, s.sigEnd[k], entry.sigShown,
+                  entry.sigRuns);
+    ReadDrawnPart(web.screen, layout.TextTopRow + row, layout.TextColumn, s.textEnd[k],
                   entry.textShown, entry.textRuns);
     entry.postedAt = times[k];
     // The board's name is code page 437 as its messages carry it, like the entries.

@@ -1,6 +1,6 @@
 #include "door/startup.h"
 
-#include "doorinfo/door_info.h"
+#include "doorinfo/door_info_session.h"
 #include "platform/failure.h"
 #include "platform/numeric.h"
 #include "platform/version.h"

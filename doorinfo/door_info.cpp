@@ -17,8 +17,6 @@
 #include "doorinfo/link_settings.h"
 #include "platform/bounded_file.h"
 #include "platform/failure.h"
-#include "session/diagnostic_log.h"
-#include "session/error_trap.h"
 #include "platform/numeric.h"
 
 namespace quilltag {
@@ -33,8 +31,6 @@ constexpr int16_t kRawSocketLink = 4;
 constexpr int16_t kNoHandle = -1;
 // The most minutes a time given in seconds (or a logoff time far ahead) gives the caller.
 constexpr int64_t kMostMinutes = 32767;
-// How long a notice for the sysop stays on the console before the door ends.
-constexpr double kNoticeHoldSeconds = 2;
 
 std::string DescriptionName(const SessionOptions& options) {
   if (options.NodeNumber == 0) return "LINKTO.BBS";
@@ -92,10 +88,10 @@ void SetTimeLeftFromValue(CallerValues& caller, double seconds) {
 
 // Reads a BBSDEV.DRP, which says everything itself: a socket goes to socketLink (2 telnet,
 // 4 plain bytes), a UTF-8 character set switches /U on.
-void ReadBbsDevDoorInfo(Session& s, const std::string& path, int16_t socketLink) {
-  s.ErrContext = "Where's " + path + " Door file?";
+void ReadBbsDevDoorInfo(const DoorInfoTarget& s, const std::string& path, int16_t socketLink) {
+  s.errContext = "Where's " + path + " Door file?";
   std::string bytes = ReadBoundedFile(path, kTextFileCap);
-  s.ErrContext = "ErrPars " + path + ".";
+  s.errContext = "ErrPars " + path + ".";
   BbsDevDrop drop;
   try {
     drop = ParseBbsDevDrop(bytes, s.clock.EpochSeconds());
@@ -129,16 +125,6 @@ void ReadBbsDevDoorInfo(Session& s, const std::string& path, int16_t socketLink)
   s.caller.CommPort = port;
 }
 
-// The caller reads nothing of this: the notice is for the sysop at the local screen, held there
-// (the console is drawn during the wait) for as long as the error trap holds its lines.
-[[noreturn]] void FossilMissing(Session& s) {
-  NoteSessionEnd(s.diagnostics, "no serial driver answered for the caller's port (FOSSIL mode)");
-  if (s.local.screen.Col() != 1) s.local.screen.NewLine();
-  WriteLocalLine(s.local.screen, " SYSOP: Fossil was not initialized correctly.");
-  Delay(s, s.clock, kNoticeHoldSeconds);
-  throw ImmediateExit{};
-}
-
 // A BBS writes a negative port (-1) when it has no socket handle to pass, as for a caller on
 // standard input and output; read as a port it would make the caller's session a local one, with
 // the sysop's keys and status line on the caller's link.
@@ -153,26 +139,26 @@ void ReadBbsDevDoorInfo(Session& s, const std::string& path, int16_t socketLink)
 
 }  // namespace
 
-void ReadDoorInfo(Session& s) {
+LinkOpened ReadDoorInfo(const DoorInfoTarget& s) {
   LinkSettings link;
-  s.ErrContext = "Unknown";
+  s.errContext = "Unknown";
   if (DescriptionMissing(DescriptionName(s.options))) {
     if (std::optional<std::string> path = BbsDevPathFromEnvironment()) {
       ReadBbsDevDoorInfo(s, *path, kTelnetSocketLink);
-      return;
+      return LinkOpened::kYes;
     }
   }
 
   std::array<std::string, kDescriptionLines> lines;
   {
     LineFile description(DescriptionName(s.options));
-    s.ErrContext = "Not all 10 lines in LINKTO";
+    s.errContext = "Not all 10 lines in LINKTO";
     for (std::string& line : lines) line = description.ReadLine();
   }
   link.useFossil = ToInt16(NumericValue(lines[10]));
   link.flowControl = ToInt16(NumericValue(lines[8]));
 
-  s.ErrContext = "LINKTO L:";
+  s.errContext = "LINKTO L:";
   FieldLocator nameField = ParseFieldLocator(lines[1]);
   FieldLocator portField = ParseFieldLocator(lines[2]);
   FieldLocator timeField = ParseFieldLocator(lines[3]);
@@ -183,22 +169,22 @@ void ReadDoorInfo(Session& s) {
   }
   std::string ansiText = lines[4].substr(9);
 
-  s.ErrContext = "L:2";
+  s.errContext = "L:2";
   DecodeLineFormat(lines[6], link);
   link.irqOrStatus = ToInt16(NumericValue(lines[7]));
 
   const std::string& dropPath = lines[0];
   if (NamesBbsDevDrop(dropPath)) {
     ReadBbsDevDoorInfo(s, dropPath, link.useFossil);
-    return;
+    return LinkOpened::kYes;
   }
   // From here on a failed step may be shown on the sysop's console, unless the caller may be
   // on it (link kind 3, until the drop file gives the port).
   s.link.NoteLinkKind(link.useFossil);
-  s.ErrContext = "Where's " + dropPath + " Door file?";
+  s.errContext = "Where's " + dropPath + " Door file?";
   {
     LineFile drop(dropPath);
-    s.ErrContext = "ErrPars " + dropPath + ".";
+    s.errContext = "ErrPars " + dropPath + ".";
     s.caller.UserName = CallerName(drop, dropPath, nameField);
   }
   link.port = ToInt16(NumericValue(DropValue(dropPath, portField)));
@@ -233,9 +219,10 @@ void ReadDoorInfo(Session& s) {
   s.link.SerialOpen(link.port, link.irqOrStatus, link.dataBits, link.parityCode, link.stopBits,
                     link.portSpeed, link.flowControl, link.useFossil);
   if (link.port > 0 && link.useFossil == 1 && link.irqOrStatus != kFossilSignature) {
-    FossilMissing(s);
+    return LinkOpened::kNoFossilDriver;
   }
   s.caller.CommPort = link.port;
+  return LinkOpened::kYes;
 }
 
 }  // namespace quilltag

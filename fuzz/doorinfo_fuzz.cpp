@@ -7,7 +7,7 @@
 #include <string>
 
 #include "door/testing/test_session.h"
-#include "doorinfo/door_info.h"
+#include "doorinfo/door_info_session.h"
 #include "doorinfo/line_file.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/failure.h"

@@ -62,43 +62,40 @@ class PreviewTest : public AdminTest {
 TEST_F(PreviewTest, EveryThemeWithSampleEntriesAsTheCallerSeesIt) {
   for (const char* theme : {"SEAFLOOR", "BRICKWAL", "QUILLTAG", "REDBONE"}) {
     SCOPED_TRACE(theme);
-    admin::PreviewScreen door;
-    admin::PreviewScreen& s = door;
-    admin::DrawPreview(s, theme, Entries(0, true));
+    admin::DrawnPreview door = admin::DrawPreview(theme, Entries(0, true));
+    admin::DrawnPreview& s = door;
     const ThemeLayout layout = *ReadLayout(theme);
     // The entries in the theme's places and colours, the prompt where the caller's cursor waits.
-    EXPECT_EQ(RowText(s.local.screen, layout.SigTopRow).substr(layout.SigColumn - 1, 5), "Sysop");
-    EXPECT_EQ(s.local.screen.At(layout.SigTopRow, layout.SigColumn).fore, layout.SigColor);
-    EXPECT_EQ(RowText(s.local.screen, layout.TextTopRow + 9).substr(layout.TextColumn - 1, 55),
+    EXPECT_EQ(RowText(s.screen, layout.SigTopRow).substr(layout.SigColumn - 1, 5), "Sysop");
+    EXPECT_EQ(s.screen.At(layout.SigTopRow, layout.SigColumn).fore, layout.SigColor);
+    EXPECT_EQ(RowText(s.screen, layout.TextTopRow + 9).substr(layout.TextColumn - 1, 55),
               "Full width: this line has exactly fifty-five characters");
-    EXPECT_EQ(s.local.screen.At(layout.KeyRow, layout.KeyColumn).ch, '_');
-    EXPECT_EQ(s.local.screen.Row(), layout.KeyRow);
-    EXPECT_EQ(s.local.screen.Col(), layout.KeyColumn);
+    EXPECT_EQ(s.screen.At(layout.KeyRow, layout.KeyColumn).ch, '_');
+    EXPECT_EQ(s.screen.Row(), layout.KeyRow);
+    EXPECT_EQ(s.screen.Col(), layout.KeyColumn);
     // The caller got the redraw: colour, clear, then the backdrop.
-    EXPECT_EQ(door.link.Sent().substr(0, 14), "\x1b[1;33;40m\x1b[2J");
+    EXPECT_EQ(door.callerBytes.substr(0, 14), "\x1b[1;33;40m\x1b[2J");
     // The picture of the caller's bytes is the picture of the sysop's screen, cell for cell.
-    EXPECT_EQ(admin::RenderPng(door.link.Sent()), admin::RenderPng(ScreenAsAnsi(s.local.screen)));
+    EXPECT_EQ(admin::RenderPng(door.callerBytes), admin::RenderPng(ScreenAsAnsi(s.screen)));
   }
 }
 
 TEST_F(PreviewTest, TheWallFileOrAnEmptyWallWhenThereIsNone) {
   {
-    admin::PreviewScreen door;
-    admin::DrawPreview(door, "QUILLTAG", Entries(5, false));
+    admin::DrawnPreview door = admin::DrawPreview("QUILLTAG", Entries(5, false));
     EXPECT_FALSE(Exists("Wall.5"));
     const ThemeLayout layout = *ReadLayout("QUILLTAG");
     // A new wall's zero bytes, drawn as the door draws them: blank cells.
-    EXPECT_EQ(door.local.screen.At(layout.TextTopRow, layout.TextColumn).ch, 0);
+    EXPECT_EQ(door.screen.At(layout.TextTopRow, layout.TextColumn).ch, 0);
   }
   WriteFile("Wall.5", Wall(std::vector<std::pair<std::string, std::string>>(
                           10, {"Wally", "`4red `7and \x1b[2J stored"})));
-  admin::PreviewScreen door;
-  admin::DrawPreview(door, "QUILLTAG", Entries(5, false));
+  admin::DrawnPreview door = admin::DrawPreview("QUILLTAG", Entries(5, false));
   const ThemeLayout layout = *ReadLayout("QUILLTAG");
   // Colour codes applied, the stored escape byte drawn as a blank.
-  EXPECT_EQ(RowText(door.local.screen, layout.TextTopRow + 3).substr(layout.TextColumn - 1, 20),
+  EXPECT_EQ(RowText(door.screen, layout.TextTopRow + 3).substr(layout.TextColumn - 1, 20),
             "red and  [2J stored ");
-  EXPECT_EQ(door.local.screen.At(layout.TextTopRow, layout.TextColumn).fore, 4);
+  EXPECT_EQ(door.screen.At(layout.TextTopRow, layout.TextColumn).fore, 4);
 }
 
 TEST_F(PreviewTest, WritesAPngOrDrawsOnTheTerminal) {

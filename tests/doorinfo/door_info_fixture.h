@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "door/testing/test_session.h"
-#include "doorinfo/door_info.h"
+#include "doorinfo/door_info_session.h"
 #include "platform/failure.h"
 #include "session/error_trap.h"
 #include "tests/support/temp_folder.h"
