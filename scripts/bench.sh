@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh --tests
 
 build=build-bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLTAG_BENCHMARKS=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLTAG_BENCHMARKS=ON -DQUILLTAG_ADMIN=ON >/dev/null
 cmake --build "$build" --target quilltag quilltag-admin quilltag_render_bench quilltag_redraw_bench quilltag_echo_bench \
   quilltag_curses_floor \
   -- -j"$(nproc)" >&2
