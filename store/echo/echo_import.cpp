@@ -335,6 +335,7 @@ NetworkTake TakeNetworkPostings(WallStore& store) {
           store.QueueLog(NetworkPosterName(arrivals[k]), arrivals[k].sig, arrivals[k].text);
         }
         if (changed || finished) NoteRedo(record, original, entries);
+        if (changed) store.NoteTaken(arrivals, onWall, entries);
         if (changed) store.NoteQueuedLog(original, entries);
         // Nothing is written when nothing was taken: a write would wake every live wall.
         if (changed || EncodeEchoRecord(record) != before) {

@@ -1,0 +1,124 @@
+#include "store/history_keeper.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "platform/bounded_file.h"
+#include "platform/failure.h"
+#include "platform/file_io.h"
+#include "store/echo/echo_record.h"
+#include "store/echo/wall_redo.h"
+#include "store/history_file.h"
+
+namespace quilltag {
+namespace {
+
+// The history in the file at path: true, with an empty history when there is no file yet; false
+// with the reason when it cannot be read.
+bool ReadHistoryFile(const std::string& path, History& history, std::string& problem) {
+  FileHandle file = TryOpenRegularFile(path, O_RDONLY, 0, problem);
+  if (!file.IsOpen()) {
+    if (errno != ENOENT) return false;
+    history = {};
+    problem.clear();
+    return true;
+  }
+  try {
+    history = DecodeHistory(ReadCapped(file.Get(), path, kHistoryFileCap));
+  } catch (const DoorFailure& failure) {
+    problem = failure.what();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+HistoryKeeper::HistoryKeeper(const StoreFolder& folder, int wallNumber, StoreReport& report)
+    : folder_(folder),
+      wallNumber_(wallNumber),
+      report_(report),
+      path_(folder.In(HistoryFileName(wallNumber))) {}
+
+bool HistoryKeeper::Begin(WallEntries& entries) {
+  std::string problem;
+  readable_ = ReadHistoryFile(path_, history_, problem);
+  start_ = WallDigest(entries);
+  if (!readable_) {
+    report_.Say("history-read", "history: " + HistoryFileName(wallNumber_) + ": " + problem +
+                                    ": the wall's lines are not kept until it can be read");
+    return false;
+  }
+  if (!history_.step) return false;
+  // The wall as the step left it before: when the echomail record was written for the same
+  // change, the change happened everywhere but in the wall file, and is finished here.
+  std::optional<uint64_t> redoneTo;
+  if (start_ == history_.step->before && history_.step->before != history_.step->after) {
+    std::string recordProblem;  // a record that cannot be read notes nothing
+    EchoRecord record = ReadEchoRecord(folder_, recordProblem);
+    if (record.redo && record.redo->before == history_.step->before &&
+        record.redo->after == history_.step->after) {
+      entries = DecodeWall(record.redo->afterRecords);
+      start_ = WallDigest(entries);
+      redoneTo = start_;
+    }
+  }
+  Settle(history_, start_, redoneTo);
+  settledChanged_ = true;
+  return redoneTo.has_value();
+}
+
+void HistoryKeeper::Record(const WallEntries& after, std::vector<HistoryLine> added,
+                           std::vector<HistoryStep::Mark> marks) {
+  if (!readable_ || (added.empty() && marks.empty())) return;
+  for (HistoryLine& line : added) step_.added.push_back(std::move(line));
+  for (HistoryStep::Mark& mark : marks) step_.marks.push_back(mark);
+  step_.before = start_;
+  step_.after = WallDigest(after);
+  recorded_ = true;
+  Write();
+}
+
+void HistoryKeeper::Finish(const WallEntries& after, bool wallChanges) {
+  if (!readable_) return;
+  if (recorded_) {
+    if (step_.before != step_.after && WallDigest(after) != step_.after) {
+      step_.after = WallDigest(after);
+      Write();
+    }
+    return;
+  }
+  if (wallChanges && settledChanged_) Write();
+}
+
+void HistoryKeeper::Write() {
+  History written = history_;
+  if (recorded_) {
+    if (step_.before == step_.after) {
+      ApplyStep(written, step_);
+    } else {
+      written.step = step_;
+    }
+  }
+  try {
+    // A history shared by two folders through a link stays shared: the file behind it is replaced.
+    std::string path = FileBehind(path_);
+    ReplaceFile(path, path + ".tmp", EncodeHistory(written, wallNumber_));
+  } catch (const DoorFailure& failure) {
+    report_.Say("history-write", std::string("history: ") + failure.what() +
+                                     ": the wall's lines are not kept until it can be written");
+  }
+}
+
+std::optional<History> ReadSettledHistory(const StoreFolder& folder, int wallNumber,
+                                          const WallEntries& wall, std::string& problem) {
+  History history;
+  if (!ReadHistoryFile(folder.In(HistoryFileName(wallNumber)), history, problem)) {
+    return std::nullopt;
+  }
+  Settle(history, WallDigest(wall));
+  return history;
+}
+
+}  // namespace quilltag
