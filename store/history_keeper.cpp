@@ -41,37 +41,44 @@ HistoryKeeper::HistoryKeeper(const StoreFolder& folder, int wallNumber, StoreRep
       report_(report),
       path_(folder.In(HistoryFileName(wallNumber))) {}
 
-bool HistoryKeeper::Begin(WallEntries& entries) {
+void HistoryKeeper::Begin(const WallEntries& entries) {
   std::string problem;
   readable_ = ReadHistoryFile(path_, history_, problem);
   start_ = WallDigest(entries);
   if (!readable_) {
     report_.Say("history-read", "history: " + HistoryFileName(wallNumber_) + ": " + problem +
                                     ": the wall's lines are not kept until it can be read");
-    return false;
+    return;
   }
-  if (!history_.step) return false;
-  // The wall as the step left it before: when the echomail record was written for the same
-  // change, the change happened everywhere but in the wall file, and is finished here.
-  std::optional<uint64_t> redoneTo;
+  if (!history_.step) return;
   if (start_ == history_.step->before && history_.step->before != history_.step->after) {
     std::string recordProblem;  // a record that cannot be read notes nothing
     EchoRecord record = ReadEchoRecord(folder_, recordProblem);
-    if (record.redo && record.redo->before == history_.step->before &&
-        record.redo->after == history_.step->after) {
-      entries = DecodeWall(record.redo->afterRecords);
-      start_ = WallDigest(entries);
-      redoneTo = start_;
-    }
+    waiting_ = record.redo && record.redo->before == history_.step->before &&
+               record.redo->after == history_.step->after;
+    if (waiting_) return;
   }
-  Settle(history_, start_, redoneTo);
+  Settle(history_, start_);
   settledChanged_ = true;
-  return redoneTo.has_value();
+}
+
+void HistoryKeeper::Redone(const WallEntries& entries) {
+  if (!waiting_) return;
+  waiting_ = false;
+  start_ = WallDigest(entries);
+  Settle(history_, start_);
+  settledChanged_ = true;
 }
 
 void HistoryKeeper::Record(const WallEntries& after, std::vector<HistoryLine> added,
                            std::vector<HistoryStep::Mark> marks) {
   if (!readable_ || (added.empty() && marks.empty())) return;
+  if (waiting_) {
+    // The change went on without finishing the echomail's step: it never happened.
+    waiting_ = false;
+    Settle(history_, start_);
+    settledChanged_ = true;
+  }
   for (HistoryLine& line : added) step_.added.push_back(std::move(line));
   for (HistoryStep::Mark& mark : marks) step_.marks.push_back(mark);
   step_.before = start_;
@@ -82,6 +89,11 @@ void HistoryKeeper::Record(const WallEntries& after, std::vector<HistoryLine> ad
 
 void HistoryKeeper::Finish(const WallEntries& after, bool wallChanges) {
   if (!readable_) return;
+  if (waiting_ && wallChanges) {
+    waiting_ = false;
+    Settle(history_, start_);
+    settledChanged_ = true;
+  }
   if (recorded_) {
     if (step_.before != step_.after && WallDigest(after) != step_.after) {
       step_.after = WallDigest(after);

@@ -21,11 +21,14 @@ class HistoryKeeper {
  public:
   HistoryKeeper(const StoreFolder& folder, int wallNumber, StoreReport& report);
 
-  // Reads the history and settles the step left by the last writer. A step whose echomail
-  // record was written (QTECHO.DAT notes the same change of the wall) while the wall file was
-  // not is put in place now, as the next take-in would: entries become the step's wall and true
-  // is returned.
-  bool Begin(WallEntries& entries);
+  // Reads the history and settles the step left by the last writer with the wall's entries. A
+  // step whose echomail record was written (QTECHO.DAT notes the same change of the wall) while
+  // the wall file was not waits: the take-in or posting that finishes that change says so
+  // (Redone); any other change leaves it undone, and so drops it.
+  void Begin(const WallEntries& entries);
+
+  // The echomail record's step was finished: entries are the wall it put in place.
+  void Redone(const WallEntries& entries);
 
   // The history as settled by Begin, without this change's step.
   const History& Current() const { return history_; }
@@ -54,7 +57,8 @@ class HistoryKeeper {
   std::string path_;
   History history_;
   bool readable_ = false;
-  bool settledChanged_ = false;  // Begin settled a step: the file still holds it
+  bool settledChanged_ = false;  // a step was settled: the file still holds it
+  bool waiting_ = false;         // the last writer's step waits for the echomail's redo
   uint64_t start_ = 0;           // the wall's digest when the change began
   HistoryStep step_;             // this change's, while recorded
   bool recorded_ = false;

@@ -95,10 +95,10 @@ WallEntries WallStore::ChangeIf(const std::function<bool(WallEntries&)>& change,
     stands = RewriteWallFileIf(
         Path(fileName_), lockWait_,
         [&](WallEntries& entries) {
-          bool redone = keeper.Begin(entries);
+          keeper.Begin(entries);
           bool changed = change(entries);
-          keeper.Finish(entries, changed || redone);
-          return changed || redone;
+          keeper.Finish(entries, changed);
+          return changed;
         },
         [&] {
           if (whileLocked) whileLocked();
@@ -377,6 +377,10 @@ bool WallStore::CallerMayPost(std::string_view poster) {
                 std::string(failure.what()) + ": no caller may post until it can be read");
     return false;
   }
+}
+
+void WallStore::NoteRedone(const WallEntries& entries) {
+  if (keeper_ != nullptr) keeper_->Redone(entries);
 }
 
 void WallStore::NotePosted(const TimedEntry& posting, const WallEntries& after) {

@@ -171,6 +171,9 @@ class WallStore {
   // be read no one may: a blocked caller must never post (said once through the report).
   bool CallerMayPost(std::string_view poster);
 
+  // Within a change, under the lock: the echomail record's step a kill cut short was finished
+  // (FinishRedo), entries being the wall it put in place.
+  void NoteRedone(const WallEntries& entries);
   // Within a change, under the lock, where the wall about to be written (after) is known: a
   // caller's posting placed on a shared wall, and the postings taken from the network (those
   // onWall) go into the history ahead of the echomail record, and on to the hook.

@@ -132,7 +132,7 @@ std::optional<WallEntries> PostToSharedWall(WallStore& store, std::string_view s
         record = ReadEchoRecord(store.Folder(), problem);
         if (!problem.empty()) problems.push_back(RecordProblem(problem));
         TimeRecordInUtc(record, clock.offsetMinutes);
-        FinishRedo(record, entries);
+        if (FinishRedo(record, entries)) store.NoteRedone(entries);
         if (config) record.sharedWall = config->wall;
         PendingExport kept{now, "", std::string(signature), std::string(text)};
         if (config) {

@@ -296,6 +296,7 @@ NetworkTake TakeNetworkPostings(WallStore& store) {
         TakeIn in{*config, record, clock.utc, SecondsOf(clock.local), epochNow, moderation, {}, {}};
         if (!problem.empty()) in.problems.push_back(RecordProblem(problem));
         bool finished = FinishRedo(record, entries);
+        if (finished) store.NoteRedone(entries);
         record.sharedWall = config->wall;
         // Without the sysop's blocks nothing is taken: a blocked line must never stand.
         try {
