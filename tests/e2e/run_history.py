@@ -23,7 +23,7 @@ from doorlab import LabTest, wall_bytes, wait_until_waiting_for_keys, door_proce
 ADMIN = None
 # Lines 1-30 of a wall's history; the wall holds 21-30. Each posted a minute after the last.
 LINES = [(f"Sig{n}", f"History line {n}") for n in range(1, 31)]
-START = 1797170400  # 2026-12-13 13:20 UTC
+START = 1797170400  # 2026-12-13 14:00 UTC
 
 
 def history_bytes(lines, first_number=1):
