@@ -310,11 +310,17 @@ class Undo(HistoryTest):
         # Removed lines never show on a history page.
         door.send("h")
         self.wait_places(door, LINES[10:20], "the first page back")
-        door.send("x")
-        self.wait_places(door, LINES[20:], "the wall")
+        # The live wall does not draw over a history page: the restore shows once the caller is
+        # back on the wall.
         status, out, err = admin(self.folder, "restore", "1")
         self.assertEqual(status, 0, err)
         self.assertIn("back on the wall", out)
+        door.send("h")
+        self.wait_places(door, LINES[:10], "the oldest page")
+        wait_until_waiting_for_keys(door_process(door.process.pid))
+        self.assertEqual(self.places(door.caller), [text for _, text in LINES[:10]])
+        self.assertEqual(self.places(door.console), [text for _, text in LINES[:10]])
+        door.send("x")
         self.wait_places(door, after, "the wall with the line restored")
         self.assertEqual(admin(self.folder, "removed")[1], "no removed lines in the history of "
                                                            "Wall.0\n")
