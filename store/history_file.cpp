@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <limits>
 #include <vector>
 
 #include "platform/numeric.h"
@@ -14,6 +13,8 @@ namespace {
 
 // The longest poster, author, board name, address and MSGID kept.
 constexpr size_t kNameCap = 128;
+// Numbers the door could never have given (a file edited by hand) are not read.
+constexpr uint64_t kMostNumber = 1'000'000'000'000'000;
 
 std::string Escaped(std::string_view field) {
   std::string out;
@@ -125,9 +126,9 @@ std::string LineFields(const HistoryLine& line) {
 std::optional<HistoryLine> ReadLine(const std::vector<std::string_view>& fields) {
   if (fields.size() != 12) return std::nullopt;
   HistoryLine line;
-  if (!ReadNumber(fields[1], line.number) || line.number == 0 ||
+  if (!ReadNumber(fields[1], line.number) || line.number == 0 || line.number > kMostNumber ||
       !ReadNumber(fields[2], line.posted) || !ReadNumber(fields[3], line.removal) ||
-      !ReadNumber(fields[4], line.removedAt)) {
+      line.removal > kMostNumber || !ReadNumber(fields[4], line.removedAt)) {
     return std::nullopt;
   }
   std::optional<std::string> sig = Unescaped(fields[5], kSignatureBytes);
@@ -186,7 +187,9 @@ History DecodeHistory(std::string_view text) {
     const std::string_view kind = fields[0];
     if (kind == "next" && fields.size() == 2) {
       uint64_t next = 0;
-      if (ReadNumber(fields[1], next)) history.next = std::max(history.next, next);
+      if (ReadNumber(fields[1], next) && next <= kMostNumber) {
+        history.next = std::max(history.next, next);
+      }
     } else if (kind == "line" && !history.step) {
       if (std::optional<HistoryLine> line = ReadLine(fields)) {
         noteNumber(std::max(line->number, line->removal));
@@ -208,16 +211,15 @@ History DecodeHistory(std::string_view text) {
     } else if (kind == "mark" && history.step && fields.size() == 4) {
       HistoryStep::Mark mark;
       if (ReadNumber(fields[1], mark.number) && ReadNumber(fields[2], mark.removal) &&
-          ReadNumber(fields[3], mark.at) && history.step->marks.size() < kHistoryLimit) {
+          mark.removal <= kMostNumber && ReadNumber(fields[3], mark.at) &&
+          history.step->marks.size() < kHistoryLimit) {
         noteNumber(mark.removal);
         history.step->marks.push_back(mark);
       }
     }
   }
   // A file edited by hand never makes the door give a number twice.
-  if (highest >= history.next && highest < std::numeric_limits<uint64_t>::max()) {
-    history.next = highest + 1;
-  }
+  if (highest >= history.next) history.next = highest + 1;
   return history;
 }
 

@@ -98,6 +98,8 @@ TEST(HistoryFile, RecordsAsAPersonMightLeaveThemAreSkippedOrCut) {
       {"a good line", "line\t5\t100\t0\t0" + fields, 1},
       {"a number that is no number", "line\tfive\t100\t0\t0" + fields, 0},
       {"number 0", "line\t0\t100\t0\t0" + fields, 0},
+      {"a number no door gives", "line\t2000000000000000\t100\t0\t0" + fields, 0},
+      {"a number past 64 bits", "line\t99999999999999999999\t100\t0\t0" + fields, 0},
       {"a field missing", "line\t5\t100\t0\t0\tSig\tText\tPoster\t\t\t", 0},
       {"a field too many", "line\t5\t100\t0\t0" + fields + "\tmore", 0},
       {"a broken escape", "line\t5\t100\t0\t0\tSig\\\tText\tPoster\t\t\t\t", 0},
