@@ -64,8 +64,12 @@ void HistoryKeeper::Begin(const WallEntries& entries) {
 
 void HistoryKeeper::Redone(const WallEntries& entries) {
   if (!waiting_) return;
-  waiting_ = false;
   start_ = WallDigest(entries);
+  StopWaiting();
+}
+
+void HistoryKeeper::StopWaiting() {
+  waiting_ = false;
   Settle(history_, start_);
   settledChanged_ = true;
 }
@@ -73,12 +77,8 @@ void HistoryKeeper::Redone(const WallEntries& entries) {
 void HistoryKeeper::Record(const WallEntries& after, std::vector<HistoryLine> added,
                            std::vector<HistoryStep::Mark> marks) {
   if (!readable_ || (added.empty() && marks.empty())) return;
-  if (waiting_) {
-    // The change went on without finishing the echomail's step: it never happened.
-    waiting_ = false;
-    Settle(history_, start_);
-    settledChanged_ = true;
-  }
+  // A change that goes on without finishing the echomail's step: that step never happened.
+  if (waiting_) StopWaiting();
   for (HistoryLine& line : added) step_.added.push_back(std::move(line));
   for (HistoryStep::Mark& mark : marks) step_.marks.push_back(mark);
   step_.before = start_;
@@ -89,13 +89,9 @@ void HistoryKeeper::Record(const WallEntries& after, std::vector<HistoryLine> ad
 
 void HistoryKeeper::Finish(const WallEntries& after, bool wallChanges) {
   if (!readable_) return;
-  if (waiting_ && wallChanges) {
-    waiting_ = false;
-    Settle(history_, start_);
-    settledChanged_ = true;
-  }
+  if (waiting_ && wallChanges) StopWaiting();
   if (recorded_) {
-    if (step_.before != step_.after && WallDigest(after) != step_.after) {
+    if (WallDigest(after) != step_.after) {
       step_.after = WallDigest(after);
       Write();
     }

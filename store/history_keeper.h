@@ -50,6 +50,8 @@ class HistoryKeeper {
 
  private:
   void Write();
+  // Settles the last writer's step with the wall as it stands now (start_).
+  void StopWaiting();
 
   StoreFolder folder_;
   int wallNumber_;
