@@ -18,11 +18,13 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import doorlab  # noqa: E402
-from doorlab import LabTest, wall_bytes, wait_until_waiting_for_keys, door_process  # noqa: E402
+from doorlab import LabTest, wall_bytes  # noqa: E402
 
 ADMIN = None
 # Lines 1-30 of a wall's history; the wall holds 21-30. Each posted a minute after the last.
 LINES = [(f"Sig{n}", f"History line {n}") for n in range(1, 31)]
+# The command prompt: the cursor put on its place, a blank drawn there and stepped back over.
+KEY_PROMPT = b"_\b"
 START = 1797170400  # 2026-12-13 14:00 UTC
 
 
@@ -130,7 +132,7 @@ class HistoryKeys(HistoryTest):
         for key in ("h", "q"):
             door = self.start(mode=2, console=False)
             door.caller.wait_text(LINES[29][1])
-            wait_until_waiting_for_keys(door_process(door.process.pid))
+            door.caller.wait_bytes(KEY_PROMPT)
             door.send(key)
             self.assertEqual(door.wait_exit(), 0)
             received[key] = door.caller.received_to_end()
@@ -253,7 +255,7 @@ class Hook(HistoryTest):
         door.caller.wait_text("PresS AnY KeY To ContinuE")
         self.assertFalse(server.release.is_set())
         # The door has no child to wait for: the hook's watcher is on its own.
-        pid = door_process(door.process.pid)
+        pid = door.process.pid
         with open(f"/proc/{pid}/task/{pid}/children") as f:
             self.assertEqual(f.read().split(), [])
         door.send(" ")
@@ -286,7 +288,8 @@ class Hook(HistoryTest):
                 lines = self.diagnostics().splitlines()
                 self.assertEqual(len(lines), 1, lines)
                 self.assertIn(f"hook {command} for \"Failing\" posted ", lines[0])
-                self.assertIn('node 0 Wall.0 "John Smith": ', lines[0])
+                # The hook is the sysop's, no caller's event: the line names no caller.
+                self.assertIn(' node 0 Wall.0: hook ', lines[0])
                 door.send("q")
                 self.assertEqual(door.wait_exit(), 0)
 
@@ -317,7 +320,10 @@ class Undo(HistoryTest):
         self.assertIn("back on the wall", out)
         door.send("h")
         self.wait_places(door, LINES[:10], "the oldest page")
-        wait_until_waiting_for_keys(door_process(door.process.pid))
+        # The page is drawn and the door waits for the next key: a live wall that drew over the
+        # page would have done so before its prompt.
+        door.caller.wait_after(door.sent_at, "History", KEY_PROMPT.decode())
+        door.console.wait_text("(oldest)")
         self.assertEqual(self.places(door.caller), [text for _, text in LINES[:10]])
         self.assertEqual(self.places(door.console), [text for _, text in LINES[:10]])
         door.send("x")
