@@ -91,6 +91,14 @@ void HistoryKeeper::Finish(const WallEntries& after, bool wallChanges) {
   if (!readable_) return;
   if (waiting_ && wallChanges) StopWaiting();
   if (recorded_) {
+    if (!wallChanges && step_.before != step_.after) {
+      // The change was given up after its step was written (the echomail record could not be
+      // kept): the wall stays as it was, so the step never happened.
+      recorded_ = false;
+      step_ = {};
+      Write();
+      return;
+    }
     if (WallDigest(after) != step_.after) {
       step_.after = WallDigest(after);
       Write();

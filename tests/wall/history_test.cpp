@@ -379,5 +379,27 @@ TEST_F(SharedHistoryTest, NetworkLinesStandInTheHistoryWithTheirBoard) {
   EXPECT_EQ(record.timed.back().time, 851419800);
 }
 
+// A take-in whose echomail record cannot be written leaves the wall as it is, and the history
+// with it: the lines it had noted never stood.
+TEST_F(SharedHistoryTest, ATakeInThatCannotKeepItsRecordLeavesTheHistoryAsTheWall) {
+  NetworkMessage m;
+  m.ibol = true;
+  m.from = "Rita";
+  m.source = "Rita's Place";
+  m.text = "Hello from Rita";
+  m.date = "24 Dec 96  09:30:00";
+  WriteFile(MessagePath("area", 1), m.Bytes());
+  // A folder that is not empty where the record's temporary file goes: the record's replace fails.
+  std::filesystem::create_directories("QTECHO.DAT.tmp/in-the-way");
+  WallStore store = Store();
+  EXPECT_FALSE(store.TakeNetworkPostings().changed);
+  EXPECT_NE(WallTexts()[9], "Hello from Rita");
+  EXPECT_TRUE(Read().lines.empty());
+  std::filesystem::remove_all("QTECHO.DAT.tmp");
+  EXPECT_TRUE(store.TakeNetworkPostings().changed);
+  EXPECT_EQ(WallTexts()[9], "Hello from Rita");
+  EXPECT_EQ(Texts(Read().lines), (std::vector<std::string>{"Hello from Rita"}));
+}
+
 }  // namespace
 }  // namespace quilltag::testing
