@@ -1,6 +1,6 @@
 #!/bin/sh
 # A QuillTag hook: posts each new wall line to a Discord channel through its webhook.
-#   QTHOOK.CFG:  COMMAND /bbs/doors/quilltag/examples/hooks/discord-webhook.sh https://discord.com/api/webhooks/ID/TOKEN
+#   QTHOOK.CFG:  COMMAND /usr/share/quilltag/examples/hooks/discord-webhook.sh https://discord.com/api/webhooks/ID/TOKEN
 # Reads the line's JSON on standard input (needs jq and curl). Callers' words never become
 # mentions: a line saying @everyone pings no one.
 set -eu

@@ -1,7 +1,7 @@
 #!/bin/sh
 # A QuillTag hook: appends one line for each new wall line to a plain text file:
 #   2026-12-13T14:06:23Z  wall 0  local  Rita: Hello all
-#   QTHOOK.CFG:  COMMAND /bbs/doors/quilltag/examples/hooks/log-line.sh /var/log/quilltag-lines.log
+#   QTHOOK.CFG:  COMMAND /usr/share/quilltag/examples/hooks/log-line.sh /var/log/quilltag-lines.log
 # Reads the line's JSON on standard input (needs jq). One short append a line, so lines of two
 # nodes never mix.
 set -eu

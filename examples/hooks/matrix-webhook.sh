@@ -2,7 +2,7 @@
 # A QuillTag hook: posts each new wall line to a Matrix room through a generic webhook (a bridge
 # such as a hookshot-style webhook that takes {"text": ..., "username": ...}; Slack-style incoming
 # webhooks take the same "text").
-#   QTHOOK.CFG:  COMMAND /bbs/doors/quilltag/examples/hooks/matrix-webhook.sh https://hooks.example.org/webhook/ID
+#   QTHOOK.CFG:  COMMAND /usr/share/quilltag/examples/hooks/matrix-webhook.sh https://hooks.example.org/webhook/ID
 # Reads the line's JSON on standard input (needs jq and curl).
 set -eu
 url=${1:?usage: matrix-webhook.sh WEBHOOK-URL}
