@@ -84,7 +84,7 @@ void HistoryKeeper::Record(const WallEntries& after, std::vector<HistoryLine> ad
   step_.before = start_;
   step_.after = WallDigest(after);
   recorded_ = true;
-  Write();
+  Write(step_.before != step_.after);
 }
 
 void HistoryKeeper::Finish(const WallEntries& after, bool wallChanges) {
@@ -96,19 +96,19 @@ void HistoryKeeper::Finish(const WallEntries& after, bool wallChanges) {
       // kept): the wall stays as it was, so the step never happened.
       recorded_ = false;
       step_ = {};
-      Write();
+      Write(false);
       return;
     }
     if (WallDigest(after) != step_.after) {
       step_.after = WallDigest(after);
-      Write();
+      Write(wallChanges);
     }
     return;
   }
-  if (wallChanges && settledChanged_) Write();
+  if (wallChanges && settledChanged_) Write(true);
 }
 
-void HistoryKeeper::Write() {
+void HistoryKeeper::Write(bool wallFollows) {
   History written = history_;
   if (recorded_) {
     if (step_.before == step_.after) {
@@ -120,7 +120,12 @@ void HistoryKeeper::Write() {
   try {
     // A history shared by two folders through a link stays shared: the file behind it is replaced.
     std::string path = FileBehind(path_);
-    ReplaceFile(path, path + ".tmp", EncodeHistory(written, wallNumber_));
+    // Ahead of the wall's replace, whose flush of the folder takes this rename to the disk too.
+    if (wallFollows) {
+      ReplaceFileAhead(path, path + ".tmp", EncodeHistory(written, wallNumber_));
+    } else {
+      ReplaceFile(path, path + ".tmp", EncodeHistory(written, wallNumber_));
+    }
   } catch (const DoorFailure& failure) {
     report_.Say("history-write", std::string("history: ") + failure.what() +
                                      ": the wall's lines are not kept until it can be written");

@@ -49,7 +49,8 @@ class HistoryKeeper {
   void Finish(const WallEntries& after, bool wallChanges);
 
  private:
-  void Write();
+  // wallFollows: the wall file is replaced after it in the same change.
+  void Write(bool wallFollows);
   // Settles the last writer's step with the wall as it stands now (start_).
   void StopWaiting();
 
