@@ -370,13 +370,19 @@ std::vector<HistoryLine> WallStore::EarlierLines(const WallEntries& shown) {
 }
 
 bool WallStore::CallerMayPost(std::string_view poster) {
-  try {
-    return !ReadModeration(folder_).IsCallerBlocked(poster);
-  } catch (const DoorFailure& failure) {
-    report_.Say("caller-block",
-                std::string(failure.what()) + ": no caller may post until it can be read");
+  std::optional<ModerationReading> reading = LookAtModeration(folder_);
+  if (!reading) return true;
+  if (!reading->fileProblem.empty()) {
+    report_.Say("caller-block", reading->fileProblem + ": no caller may post until it can be read");
     return false;
   }
+  // A line that is no rule stops the network's lines (see ReadModeration), not this board's
+  // callers: the caller lines that can be read decide.
+  if (!reading->unreadable.empty()) {
+    report_.Say("caller-block-lines", UnreadableLines(reading->unreadable) +
+                                          ": callers are blocked as its readable lines say");
+  }
+  return !reading->moderation.IsCallerBlocked(poster);
 }
 
 void WallStore::NoteRedone(const WallEntries& entries) {

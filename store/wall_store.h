@@ -168,7 +168,8 @@ class WallStore {
   RestoredLine Restore(int k);
 
   // Whether the named caller may post (the sysop has not blocked them). When QTBLOCK.CFG cannot
-  // be read no one may: a blocked caller must never post (said once through the report).
+  // be read no one may: a blocked caller must never post (said once through the report). Its
+  // lines that are no rule are said the same way; the caller lines that can be read decide.
   bool CallerMayPost(std::string_view poster);
 
   // Within a change, under the lock: the echomail record's step a kill cut short was finished

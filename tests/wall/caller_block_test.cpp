@@ -11,6 +11,7 @@
 #include "store/echo/moderation.h"
 #include "store/echo/moderation_file.h"
 #include "store/wall_record.h"
+#include "wall/door_wall.h"
 #include "wall/posting.h"
 #include "wall_test_support.h"
 
@@ -115,6 +116,29 @@ TEST_F(BlockedCallerTest, ABlockSetWhileTheCallerTypesStopsThePostingUnderTheLoc
   EXPECT_NE(sent.find("You may read the wall, but not post on it."), std::string::npos) << sent;
   EXPECT_EQ(ReadFile("Wall.0"), wall);
   EXPECT_FALSE(Exists("QUILLTAG.LOG"));
+}
+
+// QTBLOCK.CFG as a person writes it: blanks or a tab, any case, a byte-order mark, CR LF. A line
+// that is no rule stops the network's lines but not this board's callers: the caller lines that
+// can be read decide, and the sysop is told.
+TEST_F(BlockedCallerTest, CallerLinesAreReadAsAPersonWritesThem) {
+  struct Case {
+    const char* file;
+    bool mayPost;
+  } cases[] = {
+      {"\xEF\xBB\xBF# by hand\r\nCALLER  John Smith \r\n", false},
+      {"Caller\tJOHN SMITH\n", false},
+      {"caller John\n", true},
+      {"block author Alone\ncaller John Smith\n", false},
+      {"block author Alone\ncaller Someone Else\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteFile(kModerationName, c.file);
+    DoorWall wall(s);
+    EXPECT_EQ(wall.store.CallerMayPost(s.caller.UserName), c.mayPost);
+  }
+  EXPECT_NE(ReadFile(kDiagnosticLogName).find("an author alone blocks nothing"), std::string::npos);
 }
 
 // Without the sysop's blocks no caller may post (a blocked one must never), and the sysop is told.
