@@ -14,6 +14,7 @@
 #include "admin/block_commands.h"
 #include "admin/check.h"
 #include "admin/echo_commands.h"
+#include "admin/history_commands.h"
 #include "admin/init_command.h"
 #include "admin/picture_output.h"
 #include "admin/postings_log.h"
@@ -27,6 +28,7 @@
 #include "platform/file_io.h"
 #include "platform/log_text.h"
 #include "platform/version.h"
+#include "store/caller_match.h"
 #include "store/echo/entry_sources.h"
 #include "wall/theme_catalogue.h"
 
@@ -43,8 +45,20 @@ constexpr const char* kHelp =
     "  list [--wall N] [--ansi]     the ten entries of Wall.0 (or Wall.N), oldest first,\n"
     "                               colour codes as typed (--ansi: in colour)\n"
     "  remove K [--wall N]          remove entry K (1-10 as list numbers them); the entries\n"
-    "                               above it move down and a blank one goes in at the top\n"
-    "  clear [--wall N]             blank all ten entries\n"
+    "                               above it move down and the line that scrolled off last\n"
+    "                               comes back at the top from the history (a blank entry\n"
+    "                               when there is none); the line stays in the history,\n"
+    "                               marked removed\n"
+    "  clear [--wall N]             blank all ten entries (marked removed in the history)\n"
+    "  history [--since DATE] [--wall N]\n"
+    "                               the lines that stood on the wall as callers may page back\n"
+    "                               through them (QTHIST.N), oldest first, one line each: date\n"
+    "                               and time (UTC), board or local, signature, text (separated\n"
+    "                               by tabs); DATE as for log, a day in UTC\n"
+    "  removed [--wall N]           the removed lines, numbered, the latest removal first\n"
+    "  restore K [--wall N]         put line K of removed back on the wall where its posting\n"
+    "                               time places it (when it is still among the ten newest)\n"
+    "                               and in the history\n"
     "  log [--since DATE] [--wall N]\n"
     "                               the postings of QUILLTAG.LOG, one line each: date, time,\n"
     "                               wall, caller, signature, text (separated by tabs);\n"
@@ -72,8 +86,10 @@ constexpr const char* kHelp =
     "                               never take lines from the network by this author at this\n"
     "                               board (its name, its FTN address, or both), or any line\n"
     "                               of the board when no author is given (QTBLOCK.CFG)\n"
-    "  unblock [--author NAME] [--source BBS] [--address ADDR]\n"
-    "                               take such lines again (the same values as the block)\n"
+    "  block --caller NAME          this board's caller NAME (as the drop file names them)\n"
+    "                               may read the wall but not post\n"
+    "  unblock [--author NAME] [--source BBS] [--address ADDR] | --caller NAME\n"
+    "                               take such lines again, or let the caller post again\n"
     "  blocks                       the blocks, and how many removed lines are remembered\n"
     "  init DIR [--user USER]       make a door folder from the installed themes and sample\n"
     "                               descriptions (and QTW.DAT); files already there are kept\n"
@@ -83,7 +99,7 @@ constexpr const char* kHelp =
     "  -w, --wall N      the wall file Wall.N (0-999; default 0)\n"
     "  -n, --node N      check: the node number (0-99; default 0)\n"
     "      --ansi        list: show the entries in colour\n"
-    "      --since DATE  log: only postings from DATE on\n"
+    "      --since DATE  log, history: only postings from DATE on\n"
     "  -o, --output FILE preview: write a PNG picture instead of drawing on the terminal;\n"
     "                    FILE - is standard output, a device or a pipe is written to,\n"
     "                    a link to a file replaces the file it leads to\n"
@@ -95,12 +111,15 @@ constexpr const char* kHelp =
     "      --address ADDR  block, unblock: the board's FTN address, like 21:1/100\n"
     "      --user USER     init: the folder and the files the door writes belong to USER,\n"
     "                      the user the BBS runs its doors as\n"
+    "      --caller NAME   block, unblock: a caller of this board (case and blanks around the\n"
+    "                      name do not count)\n"
     "  -h, --help        show this help and exit\n"
     "      --version     show the version and exit\n"
     "\n"
-    "remove and clear take the same lock as the door's postings, so a caller posting at the\n"
-    "same moment loses nothing; every change is recorded in QTADMIN.LOG. A network line\n"
-    "removed from the shared wall is never taken again. Names are matched without regard to\n"
+    "remove, clear and restore take the same lock as the door's postings, so a caller posting\n"
+    "at the same moment loses nothing; every change is recorded in QTADMIN.LOG. A network\n"
+    "line removed from the shared wall is never taken again unless it is restored. Names are "
+    "matched without regard to\n"
     "case, blanks around them or colour codes.\n"
     "Exit status: 0 done, 1 a file could not be read or changed (check: a problem found),\n"
     "2 wrong usage.\n";
@@ -121,6 +140,7 @@ struct Options {
   bool follow = false;
   BlockRequest block;
   std::optional<std::string> user;
+  std::optional<std::string> caller;
   bool help = false;
   bool version = false;
   std::vector<std::string> operands;
@@ -139,22 +159,16 @@ std::optional<int> WholeNumber(const std::string& text, int min, int max) {
 }
 
 Options ParseOptions(const std::vector<std::string>& args) {
-  static const option kLong[] = {{"dir", required_argument, nullptr, 'd'},
-                                 {"wall", required_argument, nullptr, 'w'},
-                                 {"node", required_argument, nullptr, 'n'},
-                                 {"ansi", no_argument, nullptr, 'a'},
-                                 {"since", required_argument, nullptr, 's'},
-                                 {"output", required_argument, nullptr, 'o'},
-                                 {"sample", no_argument, nullptr, 'S'},
-                                 {"help", no_argument, nullptr, 'h'},
-                                 {"version", no_argument, nullptr, 'V'},
-                                 {"theme", required_argument, nullptr, 't'},
-                                 {"follow", no_argument, nullptr, 'F'},
-                                 {"author", required_argument, nullptr, 1001},
-                                 {"source", required_argument, nullptr, 1002},
-                                 {"address", required_argument, nullptr, 1003},
-                                 {"user", required_argument, nullptr, 1004},  // init
-                                 {nullptr, 0, nullptr, 0}};
+  static const option kLong[] = {
+      {"dir", required_argument, nullptr, 'd'},     {"wall", required_argument, nullptr, 'w'},
+      {"node", required_argument, nullptr, 'n'},    {"ansi", no_argument, nullptr, 'a'},
+      {"since", required_argument, nullptr, 's'},   {"output", required_argument, nullptr, 'o'},
+      {"sample", no_argument, nullptr, 'S'},        {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},       {"theme", required_argument, nullptr, 't'},
+      {"follow", no_argument, nullptr, 'F'},        {"author", required_argument, nullptr, 1001},
+      {"source", required_argument, nullptr, 1002}, {"address", required_argument, nullptr, 1003},
+      {"user", required_argument, nullptr, 1004},  // init
+      {"caller", required_argument, nullptr, 1005}, {nullptr, 0, nullptr, 0}};
   std::vector<std::string> copies = args;
   std::vector<char*> argv;
   for (std::string& arg : copies) argv.push_back(arg.data());
@@ -228,6 +242,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
       case 1004:
         options.user = optarg;
         break;
+      case 1005:
+        options.caller = optarg;
+        break;
       case ':':
         throw UsageError{"option '" + std::string(argv[optind - 1]) + "' needs a value"};
       default:
@@ -259,10 +276,13 @@ const std::vector<CommandShape>& Commands() {
       {"echo", 0, "", {}},
       {"echo-take", 0, "", {}},
       {"web", 1, "DIR", {"wall", "theme", "follow", "sample"}},
-      {"block", 0, "", {"author", "source", "address"}},
-      {"unblock", 0, "", {"author", "source", "address"}},
+      {"block", 0, "", {"author", "source", "address", "caller"}},
+      {"unblock", 0, "", {"author", "source", "address", "caller"}},
       {"blocks", 0, "", {}},
       {"init", 1, "DIR", {"user"}},
+      {"history", 0, "", {"since", "wall"}},
+      {"removed", 0, "", {"wall"}},
+      {"restore", 1, "K", {"wall"}},
   };
   return commands;
 }
@@ -325,6 +345,10 @@ int Remove(WallStore& store, Clock& clock, const std::string& operand, std::ostr
   if (!removed.msgid.empty()) {
     what += ", a network line (MSGID " + Cp437ToUtf8(removed.msgid) + ") never taken again";
   }
+  if (removed.back) {
+    what += "; " + QuotedEntry(removed.back->sig, removed.back->text) +
+            ", the line that scrolled off last, is back at the top";
+  }
   LogAdminAction(clock, store.FileName() + ": " + what);
   out << store.FileName() << ": " << what << "\n";
   return kExitOk;
@@ -339,14 +363,30 @@ int Clear(WallStore& store, Clock& clock, std::ostream& out) {
   return kExitOk;
 }
 
-int Log(const Options& options, std::ostream& out) {
-  std::optional<int> since;
-  if (options.since) {
-    since = ParseDate(*options.since);
-    if (!since) {
-      throw UsageError{"log: invalid date '" + *options.since + "' (YYYY-MM-DD or MM-DD-YYYY)"};
-    }
+// --since as year * 10000 + month * 100 + day.
+std::optional<int> SinceDay(const Options& options) {
+  if (!options.since) return std::nullopt;
+  std::optional<int> since = ParseDate(*options.since);
+  if (!since) {
+    throw UsageError{options.operands[0] + ": invalid date '" + *options.since +
+                     "' (YYYY-MM-DD or MM-DD-YYYY)"};
   }
+  return since;
+}
+
+int Restore(WallStore& store, Clock& clock, const std::string& operand, std::ostream& out) {
+  std::optional<int> k = WholeNumber(operand, 1, static_cast<int>(kHistoryLimit));
+  if (!k) {
+    throw UsageError{"restore: K must be a number from the list removed shows, not '" + operand +
+                     "'"};
+  }
+  RequireWallFile(store);
+  RestoreLine(store, clock, *k, out);
+  return kExitOk;
+}
+
+int Log(const Options& options, std::ostream& out) {
+  std::optional<int> since = SinceDay(options);
   std::string content = ReadBoundedFile("QUILLTAG.LOG", kPostingsLogCap);
   for (const Posting& posting : ReadPostings(content)) {
     if (since && posting.DateKey() < *since) continue;
@@ -399,6 +439,18 @@ int Preview(Clock& clock, const Options& options, const std::string& theme, std:
 }
 
 int Block(Clock& clock, const Options& options, bool add, std::ostream& out) {
+  if (options.caller) {
+    if (options.given.count("author") || options.given.count("source") ||
+        options.given.count("address")) {
+      throw UsageError{options.operands[0] +
+                       ": --caller names a caller of this board, alone (no --author, --source "
+                       "or --address)"};
+    }
+    if (KeptCallerName(Utf8ToCp437(*options.caller)).empty()) {
+      throw UsageError{options.operands[0] + ": an empty name blocks nothing"};
+    }
+    return BlockCaller(clock, *options.caller, add, out) ? kExitOk : kExitFailed;
+  }
   std::string problem;
   std::optional<BlockRule> rule = BlockFromRequest(options.block, problem);
   if (!rule) throw UsageError{options.operands[0] + ": " + problem};
@@ -465,6 +517,17 @@ int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& o
     if (command == "list") return List(wall.store, options, out);
     if (command == "remove") return Remove(wall.store, clock, options.operands[1], out);
     if (command == "clear") return Clear(wall.store, clock, out);
+    if (command == "history") {
+      RequireWallFile(wall.store);
+      ShowHistoryLines(wall.store, SinceDay(options), out);
+      return kExitOk;
+    }
+    if (command == "removed") {
+      RequireWallFile(wall.store);
+      ShowRemovedLines(wall.store, out);
+      return kExitOk;
+    }
+    if (command == "restore") return Restore(wall.store, clock, options.operands[1], out);
     if (command == "log") return Log(options, out);
     if (command == "diag") return Diag(out);
     if (command == "echo") {

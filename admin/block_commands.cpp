@@ -80,9 +80,12 @@ bool RemoveBlock(Clock& clock, const BlockRule& rule, std::ostream& out) {
 
 void ShowBlocks(std::ostream& out) {
   Moderation moderation = ReadModeration(StoreFolder{});
-  if (moderation.Blocks().empty()) out << "no blocks\n";
+  if (moderation.Blocks().empty() && moderation.BlockedCallers().empty()) out << "no blocks\n";
   for (const BlockRule& rule : moderation.Blocks()) {
     out << "blocked  " << Cp437ToUtf8(rule.Describe()) << "\n";
+  }
+  for (const std::string& caller : moderation.BlockedCallers()) {
+    out << "blocked  caller \"" << Cp437ToUtf8(caller) << "\" from posting\n";
   }
   out << "removed network lines remembered: " << moderation.Removed().size() << "\n";
 }

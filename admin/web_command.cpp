@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "admin/admin_program.h"
 #include "admin/tool_wall.h"
 #include "admin/web_feed.h"
 #include "admin/web_files.h"
+#include "admin/web_history.h"
 #include "admin/web_json.h"
 #include "admin/web_page.h"
 #include "admin/web_wall.h"
@@ -24,10 +27,22 @@ int WriteWebFiles(Clock& clock, const WebRequest& request) {
   ToolWall wall(clock, request.wall);
   std::string theme = request.theme.empty() ? DefaultWebTheme() : request.theme;
   WebWall web = BuildWebWall(wall.store, clock, theme, request.sample);
+  int changed = 0;
+  // The history's pages before the page that links them; pages the history no longer fills go.
+  const size_t pages = HistoryPageCount(web);
+  for (size_t page = 1; page <= pages; ++page) {
+    if (PublishFile(request.dir, HistoryPageName(page), WebHistoryPage(web, page))) ++changed;
+  }
+  std::error_code error;
+  for (const auto& file : std::filesystem::directory_iterator(request.dir, error)) {
+    size_t page = HistoryPageOf(file.path().filename().string());
+    if (page > pages && file.is_regular_file(error) && !file.is_symlink(error)) {
+      std::filesystem::remove(file.path(), error);
+    }
+  }
   // The page before wall.json: a script that sees the new version finds the new page.
   const std::string contents[] = {WebStyleSheet(), WebScript(), WebPage(web), WebFeed(web),
                                   WebJson(web)};
-  int changed = 0;
   for (size_t i = 0; i < std::size(kWebFiles); ++i) {
     if (PublishFile(request.dir, kWebFiles[i], contents[i])) ++changed;
   }

@@ -1,5 +1,6 @@
 #include "admin/web_json.h"
 
+#include "admin/web_history.h"
 #include "admin/web_page.h"
 #include "admin/web_text.h"
 
@@ -32,6 +33,10 @@ std::string WebJson(const WebWall& web) {
   json += "  \"theme\": " + Quoted(web.theme) + ",\n";
   json += "  \"version\": " + Quoted(web.version) + ",\n";
   json += "  \"updated\": " + Quoted(Rfc3339Utc(web.updatedAt)) + ",\n";
+  // Where the earlier lines are.
+  json += "  \"history\": {\"page\": " + Quoted(HistoryPageName(1)) +
+          ", \"pages\": " + std::to_string(HistoryPageCount(web)) +
+          ", \"lines\": " + std::to_string(web.history.size()) + "},\n";
   json += "  \"entries\": [\n";
   for (size_t k = 0; k < web.entries.size(); ++k) {
     const WebEntry& entry = web.entries[k];

@@ -66,6 +66,10 @@ std::string CssColor(int color) {
   return kPalette[static_cast<size_t>(color) & 15];
 }
 
+std::string_view WebPolicy() {
+  return kPolicy;
+}
+
 std::string WebPage(const WebWall& web) {
   std::string wall = "Wall " + std::to_string(web.wallNumber);
   std::string page =
@@ -100,6 +104,7 @@ std::string WebPage(const WebWall& web) {
   for (int row = 1; row <= ScreenModel::kRows; ++row) AppendRow(page, web.screen, row);
   page +=
       "</div>\n"
+      "<nav class=\"older\"><a href=\"history.html\">Earlier lines</a></nav>\n"
       "<section class=\"entries\">\n"
       "<h1>" +
       HtmlEscape(wall) +
@@ -136,6 +141,13 @@ std::string WebStyleSheet() {
       "  line-height: 1.17;\n"
       "}\n"
       ".row { height: 1.17em; white-space: pre; }\n"
+      ".older, .history { font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", "
+      "\"Noto Sans Mono\", monospace; }\n"
+      ".older { margin-top: 6px; }\n"
+      "a { color: #55ffff; }\n"
+      ".history ol { padding-left: 3em; }\n"
+      ".history li { margin: 2px 0; }\n"
+      ".history time, .history .board { color: #aaa; }\n"
       "/* Read out as the list below instead. */\n"
       ".entries {\n"
       "  position: absolute; width: 1px; height: 1px; overflow: hidden;\n"

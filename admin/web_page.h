@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "admin/web_wall.h"
 
@@ -21,5 +22,9 @@ std::string WebScript();
 
 // The colour a screen colour number (0-15) is drawn in, as CSS ("#55ffff").
 std::string CssColor(int color);
+
+// The Content-Security-Policy every page carries: the folder's own style sheet, script and
+// wall.json only.
+std::string_view WebPolicy();
 
 }  // namespace quilltag::admin

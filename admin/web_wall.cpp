@@ -12,12 +12,15 @@
 
 #include "admin/preview.h"
 #include "admin/web_text.h"
+#include "platform/color_code.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/file_io.h"
 #include "platform/numeric.h"
 #include "store/echo/echo_record.h"
 #include "store/echo/entry_sources.h"
+#include "store/echo/moderation_file.h"
+#include "store/hook_json.h"
 #include "store/wall_log.h"
 #include "wall/theme_catalogue.h"
 
@@ -74,6 +77,26 @@ void ReadDrawnPart(const ScreenModel& screen, int row, int column, int end, std:
     AppendUtf8(runs.back().text, Cp437ToUnicode(cell.ch));
     AppendUtf8(shown, Cp437ToUnicode(cell.ch));
   }
+}
+
+// A field's shown characters in runs of one colour, as the door draws it from startColor on:
+// colour codes change the colour, control bytes are blanks, a backquote ending a text of more
+// than one character is dropped, trailing blanks are left out.
+std::vector<ColoredRun> TypedRuns(std::string_view cp437, int startColor) {
+  std::string shown = ShownField(cp437);
+  std::vector<ColoredRun> runs;
+  std::string text = TrimTrailingBlanks(cp437);
+  int color = startColor;
+  size_t produced = 0;
+  for (size_t i = 0; i < text.size() && produced < shown.size(); ++i) {
+    if (text[i] == '`' && i + 1 < text.size()) {
+      color = ColorOfCode(text[++i]);
+      continue;
+    }
+    if (runs.empty() || runs.back().fore != color) runs.push_back({color, 0, ""});
+    AppendUtf8(runs.back().text, Cp437ToUnicode(static_cast<uint8_t>(shown[produced++])));
+  }
+  return runs;
 }
 
 std::string LogKey(const std::string& sig, const std::string& text) {
@@ -142,27 +165,27 @@ std::array<std::optional<int64_t>, kWallEntries> PostingTimes(const WallEntries&
   return times;
 }
 
-std::vector<FeedPosting> RecentPostings(const std::vector<Posting>& log, int wallNumber,
-                                        size_t most) {
-  // Postings alike in every field (one second, one text) are told apart by their order.
-  std::map<std::tuple<int, std::string, std::string, std::string>, int> seen;
-  std::vector<FeedPosting> postings;
-  for (const Posting& posting : log) {
-    if (posting.wall != wallNumber) continue;
-    std::optional<int64_t> time = LogTime(posting);
-    if (!time) continue;
-    char date[16];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d", posting.year, posting.month, posting.day);
-    int ordinal = seen[{posting.DateKey(), posting.time, posting.sig, posting.text}]++;
-    // The caller's name stays out of the id: a signature may hide it on purpose.
-    std::string name = "posting\nWall." + std::to_string(wallNumber) + "\n" + date + " " +
-                       posting.time + "\n" + posting.sig + "\n" + posting.text + "\n" +
-                       std::to_string(ordinal);
-    postings.push_back({NameUuidUrn(name), *time, ShownText(posting.sig), ShownText(posting.text)});
-  }
+WebHistoryLine WebLineOf(const HistoryLine& line, int wallNumber, int sigColor, int textColor) {
+  WebHistoryLine web;
+  // The line's number is the history's own; its time and words keep a history begun anew from
+  // giving an old id to another line.
+  web.id =
+      NameUuidUrn("line\nWall." + std::to_string(wallNumber) + "\n" + std::to_string(line.number) +
+                  "\n" + std::to_string(line.posted) + "\n" + line.sig + "\n" + line.text);
+  web.postedAt = line.posted;
+  web.sigRuns = TypedRuns(line.sig, sigColor);
+  web.textRuns = TypedRuns(line.text, textColor);
+  for (const ColoredRun& run : web.sigRuns) web.sigShown += run.text;
+  for (const ColoredRun& run : web.textRuns) web.textShown += run.text;
+  if (line.board) web.board = ShownText(line.board->name + ", " + line.board->address);
+  return web;
+}
+
+std::vector<FeedPosting> RecentPostings(const std::vector<WebHistoryLine>& history, size_t most) {
   std::vector<FeedPosting> recent;
-  for (size_t i = postings.size(); i-- > 0 && recent.size() < most;) {
-    recent.push_back(std::move(postings[i]));
+  for (size_t i = 0; i < history.size() && recent.size() < most; ++i) {
+    recent.push_back(
+        {history[i].id, history[i].postedAt, history[i].sigShown, history[i].textShown});
   }
   return recent;
 }
@@ -189,9 +212,24 @@ WebWall BuildWebWall(WallStore& store, Clock& clock, const std::string& theme, b
   std::vector<Posting> log = ReadPostings(ReadLogTail());
   std::array<std::optional<int64_t>, kWallEntries> times =
       PostingTimes(entries, timed, log, web.wallNumber);
+  const ThemeLayout& colors = s.layout;
+  if (!sample) {
+    // The history and the blocks are read after the wall: a posting between the two reads shows
+    // in the history first, which is the order it happened in.
+    HistoryReading reading = store.ReadHistory();
+    if (!reading.history) throw DoorFailure("history: " + reading.problem);
+    Moderation moderation = ReadModeration(store.Folder());
+    std::array<std::optional<size_t>, kWallEntries> known = LinesOnWall(*reading.history, entries);
+    for (size_t k = 0; k < kWallEntries; ++k) {
+      if (known[k]) times[k] = reading.history->lines[*known[k]].posted;
+    }
+    for (const HistoryLine& line : ShownLines(*reading.history, moderation)) {
+      web.history.push_back(WebLineOf(line, web.wallNumber, colors.SigColor, colors.TextColor));
+    }
+  }
   std::array<std::optional<std::string>, kWallEntries> boards = AuthorBoards(store, entries);
 
-  const ThemeLayout& layout = s.layout;
+  const ThemeLayout& layout = colors;
   std::string version = theme + '\n';
   for (int row = 1; row <= ScreenModel::kRows; ++row) {
     for (int col = 1; col <= ScreenModel::kCols; ++col) {
@@ -215,7 +253,7 @@ WebWall BuildWebWall(WallStore& store, Clock& clock, const std::string& theme, b
     version += entries.sig[k] + '\n' + entries.text[k] + '\n' +
                std::to_string(times[k].value_or(-1)) + '\n' + entry.board.value_or("") + '\n';
   }
-  web.recent = RecentPostings(log, web.wallNumber, kFeedPostings);
+  web.recent = RecentPostings(web.history, kFeedPostings);
   web.updatedAt =
       web.recent.empty() ? static_cast<int64_t>(clock.EpochSeconds()) : web.recent.front().postedAt;
   for (const FeedPosting& posting : web.recent) version += posting.id + '\n';

@@ -13,6 +13,7 @@
 #include "term/status_line.h"
 #include "wall/color_help.h"
 #include "wall/door_wall.h"
+#include "wall/history_page.h"
 #include "wall/live_wall.h"
 #include "wall/posting.h"
 #include "wall/theme.h"
@@ -113,6 +114,11 @@ void MainLoop(Session& s, WallStore& store) {
           place = Place::kPrompt;
         } else if (key == "A") {
           place = PostLine(s, store) ? Place::kRedraw : Place::kPrompt;
+        } else if (key == "H" && s.options.HistoryKeys != 0) {
+          place = ShowHistory(s.output, s.input, s.options, s.Layout, s.caller, s.ProgramVersion,
+                              s.wall, store)
+                      ? Place::kRedraw
+                      : Place::kPrompt;
         } else {
           EndSession(s.output, s.caller, s.ProgramVersion);
         }

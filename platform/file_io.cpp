@@ -143,8 +143,11 @@ void GiveFolderOwner(int fd, const std::string& path) {
   if (::stat(FolderOf(path).c_str(), &folder) == 0) GiveOwner(fd, path, folder);
 }
 
-void ReplaceFile(const std::string& path, const std::string& tempPath, std::string_view content,
-                 std::optional<mode_t> mode, FileHandle* lockedNew) {
+namespace {
+
+void ReplaceWithoutFolderFlush(const std::string& path, const std::string& tempPath,
+                               std::string_view content, std::optional<mode_t> mode,
+                               FileHandle* lockedNew) {
   // A temporary file left by a process killed mid-step is replaced, never written through.
   if (::unlink(tempPath.c_str()) != 0 && errno != ENOENT) ThrowFileFailure("remove", tempPath);
   FileHandle temp(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
@@ -169,9 +172,21 @@ void ReplaceFile(const std::string& path, const std::string& tempPath, std::stri
     throw;
   }
   if (lockedNew != nullptr) *lockedNew = std::move(temp);
+}
+
+}  // namespace
+
+void ReplaceFile(const std::string& path, const std::string& tempPath, std::string_view content,
+                 std::optional<mode_t> mode, FileHandle* lockedNew) {
+  ReplaceWithoutFolderFlush(path, tempPath, content, mode, lockedNew);
   // The rename itself reaches the disk with the folder.
   FileHandle folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.IsOpen()) ::fsync(folder.Get());
+}
+
+void ReplaceFileAhead(const std::string& path, const std::string& tempPath,
+                      std::string_view content) {
+  ReplaceWithoutFolderFlush(path, tempPath, content, std::nullopt, nullptr);
 }
 
 }  // namespace quilltag

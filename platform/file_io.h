@@ -48,4 +48,11 @@ void GiveFolderOwner(int fd, const std::string& path);
 void ReplaceFile(const std::string& path, const std::string& tempPath, std::string_view content,
                  std::optional<mode_t> mode = std::nullopt, FileHandle* lockedNew = nullptr);
 
+// The same for a file written as a step ahead of another file's replace in the same folder (a
+// note that a later step of the same change settles): its content is flushed, but its folder is
+// not: the rename reaches the disk with the folder flush of the replace that follows it, which
+// keeps them in order (the journal commits a folder's changes in the order they were made).
+void ReplaceFileAhead(const std::string& path, const std::string& tempPath,
+                      std::string_view content);
+
 }  // namespace quilltag

@@ -14,7 +14,7 @@ tool=(libansilove-dev nettle-dev)
 tests=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev ansilove libpng-dev e2fsprogs
-  python3 python3-pyte time
+  python3 python3-pyte time curl jq
   clang libclang-rt-14-dev libfuzzer-14-dev clang-format
   binkd crashmail
   chromium fonts-dejavu-core

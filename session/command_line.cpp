@@ -41,6 +41,7 @@ void ParseCommandLine(SessionOptions& options) {
   options.Utf8Keys = FlagOption(tail, "/K");
   options.LiveWall = FlagOption(tail, "/L");
   options.FloodMinutes = NumericOption(tail, "/F", 3);
+  options.HistoryKeys = FlagOption(tail, "/H");
   options.WallFileName = tail.find("/W") == std::string::npos
                              ? "Wall.0"
                              : "Wall." + TrimmedNumberText(options.WallNumber);

@@ -35,6 +35,7 @@ struct SessionOptions {
   int16_t Utf8Keys = 0;      // /K: the caller types UTF-8; what is sent stays CP437
   int16_t LiveWall = 0;      // /L: other nodes' postings appear at the command prompt
   int16_t FloodMinutes = 0;  // /F n: a caller may post once every n minutes (0: no limit)
+  int16_t HistoryKeys = 0;   // /H: H at the command prompt pages back through earlier lines
   int16_t WallNumber = 0;
   std::string WallFileName = "Wall.0";
   std::string ThemeName;

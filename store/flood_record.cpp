@@ -9,6 +9,7 @@
 #include "platform/bounded_file.h"
 #include "platform/file_io.h"
 #include "platform/numeric.h"
+#include "store/caller_match.h"
 
 namespace quilltag {
 namespace {
@@ -20,23 +21,6 @@ struct FloodEntry {
   int64_t postedAt;
   std::string name;
 };
-
-// The caller's name as the record keeps it: control bytes blanked (a line break must not start
-// a forged entry), blanks around it removed, cut to the cap.
-std::string RecordedName(std::string_view name) {
-  std::string cleaned(name.substr(0, kFloodNameCap));
-  for (char& c : cleaned) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) c = ' ';
-  }
-  cleaned = TrimTrailingBlanks(cleaned);
-  return cleaned.substr(std::min(cleaned.find_first_not_of(' '), cleaned.size()));
-}
-
-// Two recorded names of one caller: BBS packages and nodes spell a name in different cases.
-bool SameCaller(std::string_view a, std::string_view b) {
-  return EqualIgnoringCase(a, b);
-}
 
 // One entry a line: the posting time in seconds since 1970, a blank, the name. Lines that do not
 // read so are passed over.
@@ -50,7 +34,7 @@ std::vector<FloodEntry> ParseRecord(std::string_view record) {
     auto [rest, error] = std::from_chars(line.data(), line.data() + line.size(), postedAt);
     if (error != std::errc() || rest == line.data() + line.size() || *rest != ' ') continue;
     std::string_view name(rest + 1, static_cast<size_t>(line.data() + line.size() - rest - 1));
-    entries.push_back({postedAt, RecordedName(name)});
+    entries.push_back({postedAt, KeptCallerName(name)});
   }
   return entries;
 }
@@ -78,10 +62,10 @@ std::string FloodRecordName(int wallNumber) {
 int64_t SecondsUntilNextPost(std::string_view record, std::string_view name, int64_t now,
                              int minutes) {
   if (minutes <= 0) return 0;
-  std::string caller = RecordedName(name);
+  std::string caller = KeptCallerName(name);
   int64_t wait = 0;
   for (const FloodEntry& entry : ParseRecord(record)) {
-    if (!SameCaller(entry.name, caller) || !StillCounts(entry, now, minutes)) continue;
+    if (!SameCallerName(entry.name, caller) || !StillCounts(entry, now, minutes)) continue;
     wait = std::max(wait, entry.postedAt + static_cast<int64_t>(minutes) * 60 - now);
   }
   return wait;
@@ -89,10 +73,10 @@ int64_t SecondsUntilNextPost(std::string_view record, std::string_view name, int
 
 std::string RecordWithPosting(std::string_view record, std::string_view name, int64_t now,
                               int minutes) {
-  std::string caller = RecordedName(name);
+  std::string caller = KeptCallerName(name);
   std::vector<FloodEntry> kept;
   for (FloodEntry& entry : ParseRecord(record)) {
-    if (!SameCaller(entry.name, caller) && StillCounts(entry, now, minutes))
+    if (!SameCallerName(entry.name, caller) && StillCounts(entry, now, minutes))
       kept.push_back(std::move(entry));
   }
   std::stable_sort(kept.begin(), kept.end(), [](const FloodEntry& a, const FloodEntry& b) {

@@ -97,9 +97,12 @@ std::string RewriteLocked(const std::string& wallPath, const LockWaitHook& while
 
 }  // namespace
 
-WallEntries ReadWallFile(const std::string& path, const LockWaitHook& whileWaiting) {
+WallEntries ReadWallFile(const std::string& path, const LockWaitHook& whileWaiting,
+                         const std::function<void(const WallEntries&)>& whileLocked) {
   LockedWall wall = OpenLocked(path, false, whileWaiting);
-  return DecodeWall(ReadToEnd(wall.file.Get(), kWallBytes, wall.target));
+  WallEntries entries = DecodeWall(ReadToEnd(wall.file.Get(), kWallBytes, wall.target));
+  if (whileLocked) whileLocked(entries);
+  return entries;
 }
 
 WallEntries RewriteWallFileIf(const std::string& path, const LockWaitHook& whileWaiting,

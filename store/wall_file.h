@@ -13,8 +13,10 @@ namespace quilltag {
 // on another node ever sees half a wall. A name that is a link (two door folders sharing one wall)
 // stays a link: the file it leads to is replaced.
 
-// The ten entries of the wall file at path (created empty when missing), under a shared lock.
-WallEntries ReadWallFile(const std::string& path, const LockWaitHook& whileWaiting);
+// The ten entries of the wall file at path (created empty when missing), under a shared lock;
+// whileLocked runs with them while the lock is still held (what it reads goes with this wall).
+WallEntries ReadWallFile(const std::string& path, const LockWaitHook& whileWaiting,
+                         const std::function<void(const WallEntries&)>& whileLocked = {});
 
 // Under the exclusive lock: change gets the file's current entries and turns them into the new
 // ones, which replace the file (bytes past the tenth record and the file's mode kept) unless

@@ -84,7 +84,8 @@ void WriteLogNote(const std::string& notePath, uint64_t wallBefore, uint64_t wal
   std::snprintf(head, sizeof head, "log %016llx %016llx\n",
                 static_cast<unsigned long long>(wallBefore),
                 static_cast<unsigned long long>(wallAfter));
-  ReplaceFile(notePath, notePath + ".tmp", std::string(head) + std::string(lines));
+  // Always ahead of the wall's replace, whose flush of the folder takes this rename along.
+  ReplaceFileAhead(notePath, notePath + ".tmp", std::string(head) + std::string(lines));
 }
 
 namespace {

@@ -13,10 +13,48 @@
 #include "store/echo/wall_order.h"
 #include "store/echo/wall_redo.h"
 #include "store/flood_record.h"
+#include "store/history_keeper.h"
+#include "store/hook_config.h"
+#include "store/hook_runner.h"
 #include "store/wall_file.h"
 #include "store/wall_log.h"
 
 namespace quilltag {
+namespace {
+
+// A field as the wall file keeps it.
+std::string WallField(std::string_view text, size_t width) {
+  return TrimTrailingBlanks(text.substr(0, width));
+}
+
+bool Stands(const WallEntries& entries, std::string_view sig, std::string_view text) {
+  for (size_t k = 0; k < kWallEntries; ++k) {
+    if (entries.sig[k] == sig && entries.text[k] == text) return true;
+  }
+  return false;
+}
+
+// True when a history line stands after the other in the wall's order.
+bool LaterThan(const HistoryLine& a, const HistoryLine& b) {
+  if (a.posted != b.posted) return a.posted > b.posted;
+  return a.msgid > b.msgid;
+}
+
+// Puts a pointer back as it was when the scope ends, also when it ends by a throw.
+template <typename T>
+class Restoring {
+ public:
+  Restoring(T*& pointer, T* value) : pointer_(pointer), old_(pointer) { pointer = value; }
+  ~Restoring() { pointer_ = old_; }
+  Restoring(const Restoring&) = delete;
+  Restoring& operator=(const Restoring&) = delete;
+
+ private:
+  T*& pointer_;
+  T* old_;
+};
+
+}  // namespace
 
 WallStore::WallStore(StoreFolder folder, int wallNumber, Clock& clock, StoreReport& report)
     : folder_(std::move(folder)),
@@ -48,9 +86,20 @@ WallEntries WallStore::ChangeIf(const std::function<bool(WallEntries&)>& change,
     WriteLogNote(notePath, WallFileDigest(oldBytes), WallFileDigest(newBytes), queuedLog_);
     noted_ = true;
   };
+  HistoryKeeper keeper(folder_, wallNumber_, report_);
+  std::vector<HookLine> hookLines;
+  WallEntries stands;
   try {
-    WallEntries stands = RewriteWallFileIf(
-        Path(fileName_), lockWait_, change,
+    Restoring<HistoryKeeper> keeping(keeper_, &keeper);
+    Restoring<std::vector<HookLine>> noting(hookLines_, &hookLines);
+    stands = RewriteWallFileIf(
+        Path(fileName_), lockWait_,
+        [&](WallEntries& entries) {
+          keeper.Begin(entries);
+          bool changed = change(entries);
+          keeper.Finish(entries, changed);
+          return changed;
+        },
         [&] {
           if (whileLocked) whileLocked();
           if (!queuedLog_.empty()) {
@@ -61,11 +110,13 @@ WallEntries WallStore::ChangeIf(const std::function<bool(WallEntries&)>& change,
         },
         steps);
     queuedLog_.clear();
-    return stands;
   } catch (...) {
     queuedLog_.clear();
     throw;
   }
+  // Once the lock is let go: the hook never holds up another node.
+  RunHook(hookLines);
+  return stands;
 }
 
 void WallStore::NoteQueuedLog(const WallEntries& before, const WallEntries& after) {
@@ -89,7 +140,9 @@ PostResult WallStore::Post(const CallerPosting& posting) {
   struct TooSoon {
     int64_t waitSeconds;
   };
+  struct Blocked {};
   auto checkFirst = [&] {
+    if (!CallerMayPost(posting.poster)) throw Blocked{};
     if (int64_t wait = SecondsBeforePosting(posting.poster, posting.floodMinutes); wait > 0) {
       throw TooSoon{wait};
     }
@@ -101,6 +154,11 @@ PostResult WallStore::Post(const CallerPosting& posting) {
     }
   };
   PostResult result;
+  poster_ = posting.poster;
+  struct Forget {
+    std::string& poster;
+    ~Forget() { poster.clear(); }
+  } forget{poster_};
   try {
     QueueLog(LoggedCallerName(posting.poster), posting.signature, posting.text);
     std::optional<WallEntries> shared =
@@ -112,6 +170,10 @@ PostResult WallStore::Post(const CallerPosting& posting) {
           [&](WallEntries& entries) {
             checkFirst();
             ShiftIn(entries, posting.signature, posting.text);
+            NotePosted({static_cast<int64_t>(clock_.EpochSeconds()), "",
+                        WallField(posting.signature, kSignatureBytes),
+                        WallField(posting.text, kTextBytes), ""},
+                       entries);
             return true;
           },
           whileLocked);
@@ -119,6 +181,10 @@ PostResult WallStore::Post(const CallerPosting& posting) {
   } catch (const TooSoon& refused) {
     queuedLog_.clear();
     result.waitSeconds = refused.waitSeconds;
+    return result;
+  } catch (const Blocked&) {
+    queuedLog_.clear();
+    result.blocked = true;
     return result;
   }
   result.posted = true;
@@ -152,9 +218,16 @@ RemovedEntry WallStore::Remove(int k) {
     shared = SharedConfig();
   } catch (const DoorFailure&) {
   }
+  // Without the sysop's blocks no line comes back: a blocked line must never stand.
+  std::optional<Moderation> moderation;
+  try {
+    moderation = ReadModeration(folder_);
+  } catch (const DoorFailure&) {
+  }
+  const auto now = static_cast<int64_t>(clock_.EpochSeconds());
   ChangeIf(
       [&](WallEntries& entries) {
-        removed = {entries.sig[index], entries.text[index], ""};
+        removed = {entries.sig[index], entries.text[index], "", std::nullopt};
         if (shared) {
           try {
             std::string problem;  // a damaged record knows no MSGID
@@ -163,12 +236,25 @@ RemovedEntry WallStore::Remove(int k) {
           } catch (const DoorFailure&) {
           }
         }
+        std::vector<HistoryStep::Mark> marks;
+        if (keeper_->Kept()) {
+          const History& history = keeper_->Current();
+          if (std::optional<size_t> line = LinesOnWall(history, entries)[index]) {
+            marks.push_back({history.lines[*line].number, keeper_->TakeNumber(), now});
+          }
+          if (moderation) {
+            std::vector<HistoryLine> earlier =
+                quilltag::EarlierLines(history, entries, *moderation);
+            if (!earlier.empty()) removed.back = std::move(earlier.front());
+          }
+        }
         for (size_t j = index; j > 0; --j) {
           entries.sig[j] = std::move(entries.sig[j - 1]);
           entries.text[j] = std::move(entries.text[j - 1]);
         }
-        entries.sig[0].clear();
-        entries.text[0].clear();
+        entries.sig[0] = removed.back ? removed.back->sig : "";
+        entries.text[0] = removed.back ? removed.back->text : "";
+        keeper_->Record(entries, {}, std::move(marks));
         return true;
       },
       [&] {
@@ -180,15 +266,186 @@ RemovedEntry WallStore::Remove(int k) {
 
 int WallStore::Clear() {
   int cleared = 0;
+  const auto now = static_cast<int64_t>(clock_.EpochSeconds());
   ChangeIf([&](WallEntries& entries) {
+    std::vector<HistoryStep::Mark> marks;
+    if (keeper_->Kept()) {
+      const History& history = keeper_->Current();
+      const uint64_t removal = keeper_->TakeNumber();
+      for (const std::optional<size_t>& line : LinesOnWall(history, entries)) {
+        if (line) marks.push_back({history.lines[*line].number, removal, now});
+      }
+    }
     for (size_t k = 0; k < kWallEntries; ++k) {
       if (!IsBlankEntry(entries.sig[k], entries.text[k])) ++cleared;
       entries.sig[k].clear();
       entries.text[k].clear();
     }
+    keeper_->Record(entries, {}, std::move(marks));
     return true;
   });
   return cleared;
+}
+
+RestoredLine WallStore::Restore(int k) {
+  std::optional<EchoConfig> shared;
+  try {
+    shared = SharedConfig();
+  } catch (const DoorFailure&) {
+  }
+  RestoredLine restored;
+  ChangeIf(
+      [&](WallEntries& entries) {
+        if (!keeper_->Kept()) {
+          throw DoorFailure(HistoryFileName(wallNumber_) + " cannot be read: nothing to restore");
+        }
+        const History& history = keeper_->Current();
+        std::vector<HistoryLine> removed = RemovedLines(history);
+        if (k < 1 || static_cast<size_t>(k) > removed.size()) {
+          throw DoorFailure("there is no removed line " + std::to_string(k) + " (" +
+                            std::to_string(removed.size()) + " removed lines)");
+        }
+        restored.line = removed[static_cast<size_t>(k - 1)];
+        const HistoryLine& line = restored.line;
+        // After the newest entry that is not later than the line; entries the history does not
+        // know (blank ones too) count as older than any.
+        std::array<std::optional<size_t>, kWallEntries> onWall = LinesOnWall(history, entries);
+        size_t at = 0;
+        for (size_t j = kWallEntries; j-- > 0;) {
+          if (!onWall[j] || !LaterThan(history.lines[*onWall[j]], line)) {
+            at = j + 1;
+            break;
+          }
+        }
+        restored.onWall = at > 0;
+        if (restored.onWall) {
+          for (size_t j = 1; j < at; ++j) {
+            entries.sig[j - 1] = std::move(entries.sig[j]);
+            entries.text[j - 1] = std::move(entries.text[j]);
+          }
+          entries.sig[at - 1] = line.sig;
+          entries.text[at - 1] = line.text;
+        }
+        keeper_->Record(entries, {}, {{line.number, 0, 0}});
+        if (restored.onWall && shared) {
+          // The shared wall's order: the line keeps its place among the network's.
+          std::string problem;
+          EchoRecord record = ReadEchoRecord(folder_, problem);
+          record.AddTimed({line.posted, line.msgid, line.sig, line.text,
+                           line.board ? line.board->name : shared->origin});
+          WriteEchoRecord(folder_, record);
+        }
+        return restored.onWall;
+      },
+      [&] {
+        const HistoryLine& line = restored.line;
+        if (!line.board || line.msgid.empty()) return;
+        ChangeModeration([&](Moderation& moderation) { moderation.ForgetRemoved(line.msgid); });
+      });
+  return restored;
+}
+
+HistoryReading WallStore::ReadHistory() {
+  HistoryReading reading;
+  reading.wall = ReadWallFile(Path(fileName_), lockWait_, [&](const WallEntries& wall) {
+    reading.history = ReadSettledHistory(folder_, wallNumber_, wall, reading.problem);
+  });
+  return reading;
+}
+
+std::vector<HistoryLine> WallStore::EarlierLines(const WallEntries& shown) {
+  HistoryReading reading = ReadHistory();
+  if (!reading.history) {
+    report_.Say("history-read", "history: " + reading.problem +
+                                    ": no earlier lines are shown until it can be read");
+    return {};
+  }
+  try {
+    return quilltag::EarlierLines(*reading.history, shown, ReadModeration(folder_));
+  } catch (const DoorFailure& failure) {
+    report_.Say("history-moderation", std::string("history: ") + failure.what() +
+                                          ": no earlier lines are shown until it can be read");
+    return {};
+  }
+}
+
+bool WallStore::CallerMayPost(std::string_view poster) {
+  std::optional<ModerationReading> reading = LookAtModeration(folder_);
+  if (!reading) return true;
+  if (!reading->fileProblem.empty()) {
+    report_.Say("caller-block", reading->fileProblem + ": no caller may post until it can be read");
+    return false;
+  }
+  // A line that is no rule stops the network's lines (see ReadModeration), not this board's
+  // callers: the caller lines that can be read decide.
+  if (!reading->unreadable.empty()) {
+    report_.Say("caller-block-lines", UnreadableLines(reading->unreadable) +
+                                          ": callers are blocked as its readable lines say");
+  }
+  return !reading->moderation.IsCallerBlocked(poster);
+}
+
+void WallStore::NoteRedone(const WallEntries& entries) {
+  if (keeper_ != nullptr) keeper_->Redone(entries);
+}
+
+void WallStore::NotePosted(const TimedEntry& posting, const WallEntries& after) {
+  if (keeper_ == nullptr || !Stands(after, posting.sig, posting.text)) return;
+  HistoryLine line;
+  line.number = keeper_->TakeNumber();
+  line.posted = posting.time;
+  line.sig = posting.sig;
+  line.text = posting.text;
+  line.poster = poster_;
+  line.msgid = posting.msgid;
+  keeper_->Record(after, {line}, {});
+  if (hookLines_ != nullptr) {
+    hookLines_->push_back({wallNumber_, posting.sig, posting.text, posting.time, std::nullopt});
+  }
+}
+
+void WallStore::NoteTaken(const std::vector<NetworkPosting>& postings,
+                          const std::vector<bool>& onWall, const WallEntries& after) {
+  if (keeper_ == nullptr) return;
+  std::vector<HistoryLine> added;
+  for (size_t k = 0; k < postings.size() && k < onWall.size(); ++k) {
+    if (!onWall[k]) continue;
+    const NetworkPosting& posting = postings[k];
+    const HistoryBoard board{posting.source, FtnAddressText(posting.board)};
+    std::vector<TimedEntry> parts = WallEntriesOf(posting);
+    for (const TimedEntry& part : parts) {
+      HistoryLine line;
+      line.number = keeper_->TakeNumber();
+      line.posted = part.time;
+      line.sig = part.sig;
+      line.text = part.text;
+      line.board = board;
+      line.author = posting.author;
+      line.msgid = part.msgid;
+      added.push_back(std::move(line));
+    }
+    // One run of the hook for the posting, with its whole text, however many lines it takes.
+    if (hookLines_ != nullptr && !parts.empty()) {
+      hookLines_->push_back({wallNumber_, parts.front().sig,
+                             CleanField(posting.text, posting.text.size()), posting.time, board});
+    }
+  }
+  if (!added.empty()) keeper_->Record(after, std::move(added), {});
+}
+
+void WallStore::RunHook(const std::vector<HookLine>& lines) {
+  if (lines.empty()) return;
+  std::optional<HookConfigReading> reading = LookAtHookConfig(folder_);
+  if (!reading) return;
+  if (!reading->config) {
+    report_.Say("hook-config",
+                "hook: " + reading->problems.front() + ": no hook runs until this is mended");
+    return;
+  }
+  for (const HookLine& line : lines) {
+    StartHook(*reading->config, HookJson(line), clock_, report_,
+              "\"" + ShownField(line.sig) + "\" posted " + IsoUtcTime(line.posted));
+  }
 }
 
 void WallStore::LogPosting(std::string_view who, std::string_view signature,

@@ -11,12 +11,17 @@
 #include "platform/version.h"
 #include "store/echo/echo_config.h"
 #include "store/echo/moderation.h"
+#include "store/echo/network_posting.h"
+#include "store/history.h"
+#include "store/hook_json.h"
 #include "store/lock_wait.h"
 #include "store/store_folder.h"
 #include "store/store_report.h"
 #include "store/wall_record.h"
 
 namespace quilltag {
+
+class HistoryKeeper;
 
 // A caller's posting as the store takes it.
 struct CallerPosting {
@@ -29,6 +34,7 @@ struct CallerPosting {
 struct PostResult {
   bool posted = false;
   int64_t waitSeconds = 0;  // not posted: the flood limit lets the caller post again in this long
+  bool blocked = false;     // not posted: the sysop blocked the caller meanwhile
   WallEntries entries;      // the wall as it stands afterwards
 };
 
@@ -45,6 +51,22 @@ struct RemovedEntry {
   std::string sig;
   std::string text;
   std::string msgid;  // the network line's MSGID, when it was one
+  // The line that had scrolled off last, back at the top from the history (none: a blank entry).
+  std::optional<HistoryLine> back;
+};
+
+// A removed line put back by the sysop.
+struct RestoredLine {
+  HistoryLine line;
+  bool onWall = false;  // false: older than the ten on the wall, back in the history only
+};
+
+// The wall and its history read under one shared lock; history is nothing, and problem says why,
+// when the history cannot be read.
+struct HistoryReading {
+  WallEntries wall;
+  std::optional<History> history;
+  std::string problem;
 };
 
 // One wall in its door folder: everything kept on disk about it (the ten entries and the wall
@@ -108,11 +130,15 @@ class WallStore {
   // Changes QTBLOCK.CFG under its own lock (see moderation_file.h).
   void ChangeModeration(const std::function<void(Moderation&)>& change);
 
-  // Removes entry k (1-10): the entries above it move down one and a blank entry goes in at the
-  // top. A network line is remembered by its MSGID in QTBLOCK.CFG, so it is never taken again.
+  // Removes entry k (1-10): the entries above it move down one and the line that scrolled off
+  // last (the newest earlier line callers may see, from the history) comes back at the top, as if
+  // the wall had never held the removed one; a blank entry when the history has none. The line
+  // stays in the history, marked removed. A network line is remembered by its MSGID in
+  // QTBLOCK.CFG, so it is never taken again.
   RemovedEntry Remove(int k);
 
-  // Blanks all ten entries; returns how many were not blank.
+  // Blanks all ten entries, marking their lines removed in the history; returns how many were
+  // not blank.
   int Clear();
 
   // Appends a posting's three lines to QUILLTAG.LOG now; who names the poster.
@@ -126,6 +152,35 @@ class WallStore {
   // A change that notes its step in QTECHO.DAT first notes the queued lines, with the wall before
   // and after the change, ahead of that record.
   void NoteQueuedLog(const WallEntries& before, const WallEntries& after);
+
+  // The history (history.h): every line that stood on the wall, kept under the wall's lock
+  // with each change, in QTHIST.<n>. After a change the sysop's hook (QTHOOK.CFG, hook_runner.h)
+  // runs once for each caller's posting and each posting taken from the network that came to
+  // stand on the wall.
+  HistoryReading ReadHistory();
+  // The lines callers may see that stood before the shown entries, newest first. A history or
+  // QTBLOCK.CFG that cannot be read shows none (said once through the report).
+  std::vector<HistoryLine> EarlierLines(const WallEntries& shown);
+  // Puts back line k (1-...) of the removed lines as RemovedLines orders them: on the wall where
+  // its posting time places it when it is still among the ten newest, and in the history; a
+  // network line's MSGID leaves QTBLOCK.CFG's removed lines. Throws DoorFailure when there is no
+  // such line or the history cannot be read.
+  RestoredLine Restore(int k);
+
+  // Whether the named caller may post (the sysop has not blocked them). When QTBLOCK.CFG cannot
+  // be read no one may: a blocked caller must never post (said once through the report). Its
+  // lines that are no rule are said the same way; the caller lines that can be read decide.
+  bool CallerMayPost(std::string_view poster);
+
+  // Within a change, under the lock: the echomail record's step a kill cut short was finished
+  // (FinishRedo), entries being the wall it put in place.
+  void NoteRedone(const WallEntries& entries);
+  // Within a change, under the lock, where the wall about to be written (after) is known: a
+  // caller's posting placed on a shared wall, and the postings taken from the network (those
+  // onWall) go into the history ahead of the echomail record, and on to the hook.
+  void NotePosted(const TimedEntry& posting, const WallEntries& after);
+  void NoteTaken(const std::vector<NetworkPosting>& postings, const std::vector<bool>& onWall,
+                 const WallEntries& after);
 
   // A path in the door folder.
   std::string Path(std::string_view name) const { return folder_.In(name); }
@@ -141,6 +196,14 @@ class WallStore {
   bool logging_ = true;
   std::string queuedLog_;
   bool noted_ = false;
+
+  // While a change runs under the lock: its history, the lines for the hook, and the caller
+  // whose posting it is.
+  HistoryKeeper* keeper_ = nullptr;
+  std::vector<HookLine>* hookLines_ = nullptr;
+  std::string poster_;
+
+  void RunHook(const std::vector<HookLine>& lines);
 };
 
 // True when an entry shows nothing: only blanks and zero bytes in its signature and text.

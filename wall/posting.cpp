@@ -7,12 +7,27 @@
 #include "wall/flood_limit.h"
 
 namespace quilltag {
+namespace {
+
+// A caller the sysop blocked reads the wall but is told so instead of asked for a line.
+void ShowBlocked(CallerOutput& out, const ThemeLayout& layout) {
+  ClearMessageLine(out, layout);
+  GotoXY(out, layout.MessageColumn + 1, layout.MessageRow);
+  PrintColor(out, "`4Sorry! `7You may read the wall, but not post on it.");
+}
+
+}  // namespace
+
 void ClearMessageLine(CallerOutput& out, const ThemeLayout& layout) {
   GotoXY(out, layout.MessageColumn, layout.MessageRow);
   PrintColor(out, "`7" + std::string(64, ' '));
 }
 
 bool PostLine(Session& s, WallStore& store) {
+  if (!store.CallerMayPost(s.caller.UserName)) {
+    ShowBlocked(s.output, s.Layout);
+    return false;
+  }
   // With /F: a caller who posted on this wall too recently is told when they may post again;
   // nothing is asked, nothing is written.
   if (int64_t wait = store.SecondsBeforePosting(s.caller.UserName, s.options.FloodMinutes);
@@ -45,6 +60,10 @@ bool PostLine(Session& s, WallStore& store) {
 
   // The lock is taken only here, never while the caller types.
   PostResult result = store.Post({signature, text, s.caller.UserName, s.options.FloodMinutes});
+  if (result.blocked) {
+    ShowBlocked(s.output, s.Layout);
+    return false;
+  }
   if (!result.posted) {
     ShowTooSoon(s.output, s.Layout, s.clock, result.waitSeconds);
     return false;

@@ -132,7 +132,7 @@ std::optional<WallEntries> PostToSharedWall(WallStore& store, std::string_view s
         record = ReadEchoRecord(store.Folder(), problem);
         if (!problem.empty()) problems.push_back(RecordProblem(problem));
         TimeRecordInUtc(record, clock.offsetMinutes);
-        FinishRedo(record, entries);
+        if (FinishRedo(record, entries)) store.NoteRedone(entries);
         if (config) record.sharedWall = config->wall;
         PendingExport kept{now, "", std::string(signature), std::string(text)};
         if (config) {
@@ -152,6 +152,7 @@ std::optional<WallEntries> PostToSharedWall(WallStore& store, std::string_view s
         // kill before the wall is replaced is finished from it. Without it the posting still
         // stands, on this wall only: a caller is never refused for the mail side.
         NoteRedo(record, before, entries);
+        store.NotePosted(posting, entries);
         store.NoteQueuedLog(before, entries);
         std::string failure;
         recordWritten = TryWriteEchoRecord(store.Folder(), record, failure);

@@ -296,6 +296,7 @@ NetworkTake TakeNetworkPostings(WallStore& store) {
         TakeIn in{*config, record, clock.utc, SecondsOf(clock.local), epochNow, moderation, {}, {}};
         if (!problem.empty()) in.problems.push_back(RecordProblem(problem));
         bool finished = FinishRedo(record, entries);
+        if (finished) store.NoteRedone(entries);
         record.sharedWall = config->wall;
         // Without the sysop's blocks nothing is taken: a blocked line must never stand.
         try {
@@ -335,6 +336,7 @@ NetworkTake TakeNetworkPostings(WallStore& store) {
           store.QueueLog(NetworkPosterName(arrivals[k]), arrivals[k].sig, arrivals[k].text);
         }
         if (changed || finished) NoteRedo(record, original, entries);
+        if (changed) store.NoteTaken(arrivals, onWall, entries);
         if (changed) store.NoteQueuedLog(original, entries);
         // Nothing is written when nothing was taken: a write would wake every live wall.
         if (changed || EncodeEchoRecord(record) != before) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/numeric.h"
+#include "store/caller_match.h"
 #include "store/echo/pipe_codes.h"
 
 namespace quilltag {
@@ -126,6 +127,31 @@ void Moderation::AddRemoved(std::string_view msgid) {
 
 bool Moderation::IsRemoved(std::string_view msgid) const {
   return removedIndex_.count(ComparableName(msgid)) != 0;
+}
+
+bool Moderation::ForgetRemoved(std::string_view msgid) {
+  std::string compared = ComparableName(msgid);
+  if (removedIndex_.erase(compared) == 0) return false;
+  std::erase_if(removed_,
+                [&](const std::string& kept) { return ComparableName(kept) == compared; });
+  return true;
+}
+
+bool Moderation::AddCaller(std::string_view name) {
+  std::string kept = KeptCallerName(name);
+  if (kept.empty() || IsCallerBlocked(kept) || callers_.size() >= kBlockLimit) return false;
+  callers_.push_back(std::move(kept));
+  return true;
+}
+
+bool Moderation::RemoveCaller(std::string_view name) {
+  return std::erase_if(callers_,
+                       [&](const std::string& kept) { return SameCallerName(kept, name); }) != 0;
+}
+
+bool Moderation::IsCallerBlocked(std::string_view name) const {
+  return std::any_of(callers_.begin(), callers_.end(),
+                     [&](const std::string& kept) { return SameCallerName(kept, name); });
 }
 
 const BlockRule* Moderation::MatchingBlock(const NetworkPosting& posting) const {

@@ -53,6 +53,16 @@ class Moderation {
   // Remembers a removed line's MSGID (once), forgetting the oldest beyond kRemovedLimit.
   void AddRemoved(std::string_view msgid);
   bool IsRemoved(std::string_view msgid) const;
+  // A restored line's MSGID is taken again; false when it was not remembered.
+  bool ForgetRemoved(std::string_view msgid);
+
+  // Callers of this board who may read the wall but not post (named as the drop file names
+  // them; case and blanks around a name do not count). False when already there, the name is
+  // empty or the limit is reached; RemoveCaller false when there was no such block.
+  const std::vector<std::string>& BlockedCallers() const { return callers_; }
+  bool AddCaller(std::string_view name);
+  bool RemoveCaller(std::string_view name);
+  bool IsCallerBlocked(std::string_view name) const;
   // The first block matching the posting, or none.
   const BlockRule* MatchingBlock(const NetworkPosting& posting) const;
 
@@ -67,6 +77,7 @@ class Moderation {
   std::vector<Compared> compared_;  // blocks_' names as compared
   std::deque<std::string> removed_;
   std::unordered_set<std::string> removedIndex_;  // compared forms
+  std::vector<std::string> callers_;
 };
 
 // Lines a board had taken on the wall today, and whether one was refused past its cap.

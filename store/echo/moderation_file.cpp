@@ -12,6 +12,7 @@
 #include "platform/bounded_file.h"
 #include "platform/failure.h"
 #include "platform/file_io.h"
+#include "store/caller_match.h"
 #include "store/echo/message_area.h"
 #include "store/lock_wait.h"
 
@@ -22,8 +23,9 @@ constexpr size_t kModerationLimit = 512 * 1024;
 constexpr size_t kCountsLimit = 64 * 1024;
 
 constexpr std::string_view kHeader =
-    "# Lines from the network that the shared wall never takes, written by quilltag-admin\n"
-    "# (block, unblock, remove). One rule a line, its fields separated by tabs.\n";
+    "# Lines from the network that the shared wall never takes, and callers of this board who\n"
+    "# may not post, written by quilltag-admin (block, unblock, remove). One rule a line, its\n"
+    "# fields separated by tabs.\n";
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Unreadable lines named with why in the sentence for the diagnostic log, and named by number.
@@ -149,9 +151,10 @@ bool FieldsAtBlanks(std::string_view rest, std::vector<std::pair<std::string, st
   return true;
 }
 
-// The rule of one line, or why it cannot be read. A line of the kind removed gives its MSGID.
+// The rule of one line, or why it cannot be read. A line of the kind removed gives its MSGID, one
+// of the kind caller the caller's name.
 bool ReadRuleLine(std::string_view line, std::optional<BlockRule>& block, std::string& removed,
-                  std::string& why) {
+                  std::string& caller, std::string& why) {
   const bool tabs = line.find('\t') != std::string_view::npos;
   size_t end = 0;
   while (end < line.size() && !IsBlank(line[end])) ++end;
@@ -169,8 +172,17 @@ bool ReadRuleLine(std::string_view line, std::optional<BlockRule>& block, std::s
     }
     return true;
   }
+  if (kind == "caller") {
+    // The rest of the line is the name: a caller's name may hold blanks.
+    caller = KeptCallerName(rest);
+    if (caller.empty()) {
+      why = "caller without a name";
+      return false;
+    }
+    return true;
+  }
   if (kind != "block") {
-    why = "not a rule (a rule starts with block or removed)";
+    why = "not a rule (a rule starts with block, removed or caller)";
     return false;
   }
   std::vector<std::pair<std::string, std::string>> fields;
@@ -242,6 +254,7 @@ std::string EncodeModeration(const Moderation& moderation) {
     out += "\n";
   }
   for (const std::string& msgid : moderation.Removed()) out += "removed\t" + msgid + "\n";
+  for (const std::string& name : moderation.BlockedCallers()) out += "caller\t" + name + "\n";
   return out;
 }
 
@@ -255,8 +268,13 @@ ModerationReading ReadModerationText(std::string_view text) {
     if (line.empty() || line.front() == '#') return;
     std::optional<BlockRule> block;
     std::string removed;
+    std::string caller;
     std::string why;
-    if (ReadRuleLine(line, block, removed, why)) {
+    if (ReadRuleLine(line, block, removed, caller, why)) {
+      if (!caller.empty()) {
+        reading.moderation.AddCaller(caller);
+        return;
+      }
       if (!block) {
         reading.moderation.AddRemoved(removed);
         return;

@@ -20,6 +20,7 @@ inline constexpr const char* kDailyCountsName = "QTCAP.DAT";
 // QTBLOCK.CFG: comment lines start with #; every other line is a rule, its kind and its fields:
 //   block<TAB>author<TAB>NAME<TAB>source<TAB>BBS NAME   (also source alone, address 2:1/2, ...)
 //   removed<TAB>MSGID
+//   caller<TAB>NAME                                     (a caller of this board who may not post)
 // The tool writes fields separated by tabs; a line a person writes may separate them by blanks
 // instead ("block author Spam Sam source Sam's BBS"; a name holding one of the words author,
 // source or address goes in double quotes) and write the words in any case; a UTF-8 byte-order

@@ -372,18 +372,19 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "- QTBLOCK.CFG line 3: an author alone blocks nothing: add a source or an "
                      "address: the door takes no line from the network until this is mended\n"},
-        BrokenFolder{"BlockFileOfRandomBytes",
-                     [](BrokenFolderTest& t) {
-                       t.ShareWall(kSharedConfig);
-                       std::string garbage;  // one line of it: no line feed
-                       for (int k = 0; k < 300; ++k) {
-                         char c = static_cast<char>((k * 37) % 256);
-                         garbage += c == '\n' ? 'x' : c;
-                       }
-                       t.WriteFile("QTBLOCK.CFG", garbage);
-                     },
-                     "- QTBLOCK.CFG line 1: not a rule (a rule starts with block or removed): the "
-                     "door takes no line from the network until this is mended\n"},
+        BrokenFolder{
+            "BlockFileOfRandomBytes",
+            [](BrokenFolderTest& t) {
+              t.ShareWall(kSharedConfig);
+              std::string garbage;  // one line of it: no line feed
+              for (int k = 0; k < 300; ++k) {
+                char c = static_cast<char>((k * 37) % 256);
+                garbage += c == '\n' ? 'x' : c;
+              }
+              t.WriteFile("QTBLOCK.CFG", garbage);
+            },
+            "- QTBLOCK.CFG line 1: not a rule (a rule starts with block, removed or caller): the "
+            "door takes no line from the network until this is mended\n"},
         BrokenFolder{"MisspeltKey",
                      [](BrokenFolderTest& t) { t.ShareWall("AREA area\nADRESS 2:1/1\n"); },
                      "- QTECHO.CFG line 2: unknown key ADRESS (is it ADDRESS?): the wall is not "

@@ -18,6 +18,8 @@
 #include "platform/version.h"
 #include "store/echo/echo_config.h"
 #include "store/echo/echo_record.h"
+#include "store/echo/moderation_file.h"
+#include "store/history_file.h"
 
 namespace quilltag::testing {
 namespace {
@@ -173,23 +175,37 @@ TEST_F(WebTimes, EntriesAreTimedByTheEchoRecordElseByTheirNewestLogRecord) {
   }
 }
 
-TEST_F(WebTimes, FeedIdsStayTheSameAsTheLogGrowsAndTellTwinsApart) {
-  std::vector<admin::Posting> log = {
-      LogPosting(0, "10:00:00", "A", "one"),
-      LogPosting(0, "10:00:00", "A", "one"),  // the same second, the same words
-      LogPosting(1, "10:00:01", "B", "other wall"),
-      LogPosting(0, "10:00:02", "C", "three"),
+HistoryLine Line(uint64_t number, int64_t posted, const std::string& sig, const std::string& text) {
+  HistoryLine line;
+  line.number = number;
+  line.posted = posted;
+  line.sig = sig;
+  line.text = text;
+  line.poster = "SECRET NAME";
+  return line;
+}
+
+TEST(WebFeed, IdsStayTheSameAsTheHistoryGrowsAndTellTwinsApart) {
+  std::vector<HistoryLine> lines = {Line(1, 100, "A", "one"), Line(2, 100, "A", "one"),
+                                    Line(4, 102, "`4C", "three")};
+  auto newestFirst = [&] {
+    std::vector<admin::WebHistoryLine> web;
+    for (size_t i = lines.size(); i-- > 0;) web.push_back(admin::WebLineOf(lines[i], 0, 11, 3));
+    return web;
   };
-  std::vector<admin::FeedPosting> before = admin::RecentPostings(log, 0, 20);
+  std::vector<admin::FeedPosting> before = admin::RecentPostings(newestFirst(), 20);
   ASSERT_EQ(before.size(), 3u);
   EXPECT_EQ(before[0].text, "three");  // newest first
+  EXPECT_EQ(before[0].sig, "C");       // as the caller sees it
   EXPECT_NE(before[1].id, before[2].id);
-  log.push_back(LogPosting(0, "10:00:03", "D", "four"));
-  std::vector<admin::FeedPosting> after = admin::RecentPostings(log, 0, 20);
+  lines.push_back(Line(5, 103, "D", "four"));
+  std::vector<admin::FeedPosting> after = admin::RecentPostings(newestFirst(), 20);
   ASSERT_EQ(after.size(), 4u);
   for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i + 1].id, before[i].id);
-  EXPECT_EQ(admin::RecentPostings(log, 0, 2).size(), 2u);
-  EXPECT_EQ(after[0].postedAt, 851385600 + 36003);
+  EXPECT_EQ(admin::RecentPostings(newestFirst(), 2).size(), 2u);
+  EXPECT_EQ(after[0].postedAt, 103);
+  // The same line on another wall is another entry of another feed.
+  EXPECT_NE(admin::WebLineOf(lines[0], 1, 11, 3).id, admin::WebLineOf(lines[0], 0, 11, 3).id);
 }
 
 class PublishTest : public InTempFolder {};
@@ -351,23 +367,88 @@ TEST_F(WebCommandTest, NetworkLinesNameTheirBoardEscaped) {
   }
 }
 
-TEST_F(WebCommandTest, FeedHoldsTheWallsPostingsWithoutTheCallersName) {
+// The feed comes from the history, never from the log: the caller's name stays out, other walls'
+// lines too, and a line removed, of a blocked board or of a blocked caller is not in it.
+TEST_F(WebCommandTest, FeedHoldsTheWallsShownLinesWithoutTheCallersName) {
   std::ofstream("Wall.0", std::ios::binary) << Wall(kHostileWall);
   std::ofstream("QUILLTAG.LOG", std::ios::binary)
-      << "12-24-1996 - 09:59:00 - Conversation 0 - SECRET NAME\r\nS10  - ten \r\n \r\n"
-         "12-24-1996 - 09:59:30 - Conversation 1 - OTHER\r\nX  - other wall \r\n \r\n"
-         "12-24-1996 - 09:59:40 - Conversation 0 - SECRET NAME\r\nA&B  - <b>&amp; \r\n \r\n";
+      << "12-24-1996 - 09:59:00 - Conversation 0 - SECRET NAME\r\nFrom  - the log \r\n \r\n";
+  History history;
+  history.lines = {Line(1, 851418000, "S10", "ten"),
+                   Line(2, 851418010, "a  - b", "dashes"),
+                   Line(3, 851418020, "Gone", "removed line"),
+                   Line(4, 851418030, "Troll", "blocked caller"),
+                   Line(5, 851418040, "Spam", "blocked board"),
+                   Line(6, 851418050, "A&B", "<b>&amp;")};
+  history.lines[2].removal = 7;
+  history.lines[3].poster = "  troll  ";
+  history.lines[4].board = HistoryBoard{"Spam BBS", "2:9/9"};
+  history.next = 8;
+  std::ofstream("QTHIST.0", std::ios::binary) << EncodeHistory(history, 0);
+  History other;
+  other.lines = {Line(1, 851418000, "X", "other wall")};
+  std::ofstream("QTHIST.1", std::ios::binary) << EncodeHistory(other, 1);
+  std::ofstream(kModerationName) << "caller\tTROLL\nblock\tsource\tSpam BBS\n";
   ASSERT_EQ(Admin({"web", "site", "--theme", "SEAFLOOR"}).status, 0);
   std::string feed = Site("feed.xml");
-  EXPECT_EQ(feed.find("SECRET"), std::string::npos);
-  EXPECT_EQ(feed.find("other wall"), std::string::npos);
+  for (const char* absent :
+       {"SECRET", "other wall", "the log", "removed line", "blocked caller", "blocked board"}) {
+    EXPECT_EQ(feed.find(absent), std::string::npos) << absent;
+  }
   EXPECT_NE(feed.find("<content type=\"text\">&lt;b&gt;&amp;amp;</content>"), std::string::npos);
   EXPECT_NE(feed.find("<author><name>A&amp;B</name></author>"), std::string::npos);
+  // A signature holding "  - " stays whole.
+  EXPECT_NE(feed.find("<author><name>a  - b</name></author>"), std::string::npos) << feed;
   EXPECT_LT(feed.find("&lt;b&gt;"), feed.find(">ten<"));  // newest first
   EXPECT_NE(feed.find("<generator version=\"" + std::string(kVersion) + "\">QuillTag</generator>"),
             std::string::npos);
+  EXPECT_NE(feed.find("<updated>1996-12-24T09:00:50Z</updated>"), std::string::npos) << feed;
   EXPECT_EQ(Site("wall.json").find("SECRET"), std::string::npos);
   EXPECT_EQ(Site("index.html").find("SECRET"), std::string::npos);
+  EXPECT_EQ(Site("history.html").find("SECRET"), std::string::npos);
+}
+
+// The history's pages: newest first with dates, escaped as the page is, linked from the page and
+// named in wall.json; pages the history no longer fills are taken away.
+TEST_F(WebCommandTest, HistoryPagesOfferTheEarlierLinesNewestFirst) {
+  std::ofstream("Wall.0", std::ios::binary) << Wall(kHostileWall);
+  History history;
+  for (uint64_t n = 1; n <= 150; ++n) {
+    history.lines.push_back(Line(n, 851418000 + static_cast<int64_t>(n) * 60,
+                                 "`4Sig" + std::to_string(n), "line " + std::to_string(n)));
+  }
+  history.lines[149].text = "<script>alert(1)</script>";
+  history.next = 151;
+  std::ofstream("QTHIST.0", std::ios::binary) << EncodeHistory(history, 0);
+  fs::create_directory("site/history-7.html");  // not a file: left alone
+  std::ofstream("site/history-9.html") << "an old page";
+  std::ofstream("site/history-notes.html") << "the sysop's";
+  ASSERT_EQ(Admin({"web", "site", "--theme", "SEAFLOOR"}).status, 0);
+  EXPECT_NE(Site("index.html").find("<a href=\"history.html\">Earlier lines</a>"),
+            std::string::npos);
+  EXPECT_NE(Site("wall.json")
+                .find("\"history\": {\"page\": \"history.html\", \"pages\": 2, \"lines\": 150}"),
+            std::string::npos)
+      << Site("wall.json");
+  std::string first = Site("history.html");
+  EXPECT_NE(first.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  EXPECT_EQ(Count(first, "<script"), 0u);
+  EXPECT_EQ(Count(first, "<li>"), 100u);
+  EXPECT_LT(first.find(">line 149<"), first.find(">line 100<"));  // newest first
+  EXPECT_EQ(first.find(">line 50<"), std::string::npos);
+  EXPECT_NE(first.find("<time datetime=\"1996-12-24T10:49:00Z\">1996-12-24 10:49 UTC</time>"),
+            std::string::npos)
+      << first;
+  EXPECT_NE(first.find("<span class=\"f4 b0\">Sig149</span>"), std::string::npos);
+  EXPECT_NE(first.find("<a href=\"history-2.html\">Older lines</a>"), std::string::npos);
+  EXPECT_NE(first.find("default-src 'none'"), std::string::npos);
+  std::string second = Site("history-2.html");
+  EXPECT_EQ(Count(second, "<li>"), 50u);
+  EXPECT_NE(second.find("<ol start=\"101\">"), std::string::npos);
+  EXPECT_NE(second.find("<a href=\"history.html\">Newer lines</a>"), std::string::npos);
+  EXPECT_FALSE(fs::exists("site/history-9.html"));
+  EXPECT_TRUE(fs::is_directory("site/history-7.html"));
+  EXPECT_TRUE(fs::exists("site/history-notes.html"));
 }
 
 TEST_F(WebCommandTest, CommandLineMistakes) {

@@ -69,7 +69,8 @@ TEST_F(DoorInfoTest, EverySampleIsChecked) {
   std::set<std::string> checked;
   for (const Example& e : kExampleTable) checked.insert(e.folder);
   for (const auto& entry : std::filesystem::directory_iterator(kExamples)) {
-    if (!entry.is_directory()) continue;
+    // hooks/ holds programs for QTHOOK.CFG, no door-file sample (tested end to end).
+    if (!entry.is_directory() || entry.path().filename() == "hooks") continue;
     EXPECT_TRUE(checked.contains(entry.path().filename().string())) << entry.path();
   }
 }

@@ -103,6 +103,26 @@ def wall_file(entries):
     return doorlab.wall_bytes([raw for raw, _ in entries])
 
 
+def history_file(entries, posted=1797170400):
+    """QTHIST.0 holding the entries as lines that stood on the wall, a minute apart (the field
+    escapes as docs/sysop-tool.md gives them)."""
+    def field(raw):
+        out = b""
+        for byte in raw:
+            if byte == 0x5c:
+                out += b"\\\\"
+            elif byte < 32 or byte == 127:
+                out += b"\\x%02x" % byte
+            else:
+                out += bytes([byte])
+        return out
+    data = b"next\t%d\n" % (len(entries) + 1)
+    for k, ((sig, text), _) in enumerate(entries):
+        data += (b"line\t%d\t%d\t0\t0\t" % (k + 1, posted + 60 * k) + field(sig) + b"\t" +
+                 field(text) + b"\tCaller\t\t\t\t\n")
+    return data
+
+
 def layout(folder, theme):
     with open(os.path.join(folder.path, theme + ".POS")) as f:
         numbers = [int(line) for line in f.read().split()[:10]]
@@ -250,6 +270,7 @@ class WebTest(unittest.TestCase):
         page = self.browser.evaluate("""(() => ({
             scripts: [...document.scripts].map(s => s.getAttribute('src')),
             tags: [...new Set([...document.querySelectorAll('#wall *')].map(e => e.tagName))],
+            links: [...document.querySelectorAll('#wall a')].map(a => a.getAttribute('href')),
             images: document.images.length,
             handlers: [...document.querySelectorAll('*')].filter(
                 e => [...e.attributes].some(a => a.name.startsWith('on'))).length,
@@ -263,7 +284,8 @@ class WebTest(unittest.TestCase):
         }))()""")
         self.assertEqual(page["scripts"], ["wall.js"])
         self.assertLessEqual(set(page["tags"]), {"DIV", "SPAN", "SECTION", "H1", "OL", "LI",
-                                                 "TIME"})
+                                                 "TIME", "NAV", "A"})
+        self.assertEqual(page["links"], ["history.html"])  # the page's own link, and no other
         self.assertEqual(page["images"], 0)
         self.assertEqual(page["handlers"], 0)
         self.assertEqual(page["hidden"], "true")
@@ -286,6 +308,33 @@ class WebTest(unittest.TestCase):
         self.assertEqual("".join(r["text"] for r in wall["entries"][1]["textRuns"]),
                          HOSTILE[1][1][1])
         ElementTree.parse(os.path.join(self.out, "feed.xml"))
+
+    def test_a_hostile_history_is_only_text(self):
+        self.folder.write("Wall.0", wall_file(HOSTILE))
+        self.folder.write("QTHIST.0", history_file(HOSTILE))
+        self.write_web("--theme", "SEAFLOOR")
+        self.browser.open(self.site.url + "history.html")
+        self.browser.pump(0.5)
+        page = self.browser.evaluate("""(() => ({
+            scripts: document.scripts.length,
+            tags: [...new Set([...document.querySelectorAll('body *')].map(e => e.tagName))],
+            links: [...document.querySelectorAll('a')].map(a => a.getAttribute('href')),
+            images: document.images.length,
+            handlers: [...document.querySelectorAll('*')].filter(
+                e => [...e.attributes].some(a => a.name.startsWith('on'))).length,
+            texts: [...document.querySelectorAll('li .text')].map(e => e.textContent),
+            times: [...document.querySelectorAll('li time')].map(e => e.getAttribute('datetime')),
+        }))()""")
+        self.assertEqual(page["scripts"], 0)
+        self.assertLessEqual(set(page["tags"]), {"MAIN", "H1", "NAV", "A", "OL", "LI", "TIME",
+                                                 "SPAN"})
+        self.assertEqual(set(page["links"]), {"index.html"})
+        self.assertEqual(page["images"], 0)
+        self.assertEqual(page["handlers"], 0)
+        # Newest first, each as the caller sees it, with its time.
+        self.assertEqual(page["texts"], [text for _, (_, text) in reversed(HOSTILE)])
+        self.assertEqual(page["times"][0], "2026-12-13T14:09:00Z")
+        self.assertNotIn("Page.javascriptDialogOpening", self.browser.event_methods())
 
     def test_a_phone_sees_the_whole_grid_without_a_broken_line(self):
         self.folder.write("Wall.0", wall_file(HOSTILE))

@@ -1,5 +1,5 @@
 """The wall file and the log when the disk is full, a file-size limit is reached, the wall file
-cannot be written, or the door is killed in the middle of a posting."""
+cannot be written, or the door is killed in the middle of a posting (the wall's history with it)."""
 
 import errno
 import fcntl
@@ -107,13 +107,14 @@ class FileFaults(FaultTest):
         door = self.start(mode=2, folder=folder)
         door.caller.wait_text(SAMPLE_WALL[9][1])
         # A second name for the wall file keeps its old content's page in use when the new
-        # content is renamed over it, so the two pages left free go to the log note (the
-        # posting's log lines, noted before the wall is replaced) and the new wall file.
+        # content is renamed over it, so the three pages left free go to the wall's history
+        # (written ahead of the wall), the log note (the posting's log lines, noted before the
+        # wall is replaced) and the new wall file.
         os.link(os.path.join(folder.path, "Wall.0"), os.path.join(folder.path, "Wall.keep"))
-        free = fill_disk(folder.path, 2)
-        self.assertEqual(free, 2 * PAGE)
+        free = fill_disk(folder.path, 3)
+        self.assertEqual(free, 3 * PAGE)
         self.posting_meets_a_fault(door, AFTER, earlier, "a full disk while writing the log")
-        summary(f"disk full (256 KB tmpfs, 2 pages free) while writing the log: notice shown, "
+        summary(f"disk full (256 KB tmpfs, 3 pages free) while writing the log: notice shown, "
                 f"exit 0, wall posted, log kept at {len(earlier)} bytes of whole postings")
 
     def limited(self, limit):
@@ -164,14 +165,24 @@ class FileFaults(FaultTest):
 class KilledWhilePosting(FaultTest):
     TRIALS = 30
 
+    def history(self):
+        """The wall's history as the sysop's tool reads it: signature and text of each line."""
+        admin = os.path.join(os.path.dirname(doorlab.BINARY), "quilltag-admin")
+        result = subprocess.run([admin, "--dir", self.folder.path, "history"], capture_output=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return [tuple(line.split("\t")[2:4]) for line in result.stdout.decode().splitlines()]
+
     def test_sigkill_during_a_posting(self):
+        if not os.path.exists(os.path.join(os.path.dirname(doorlab.BINARY), "quilltag-admin")):
+            self.skipTest("no quilltag-admin beside the door to read the history with")
         rng = random.Random(5)
         wall = os.path.join(self.folder.path, "Wall.0")
         outcomes = {"before": 0, "after": 0, "temporary file left": 0}
         moments = {}
         for trial in range(self.TRIALS):
             self.folder.write("Wall.0", wall_bytes(SAMPLE_WALL))
-            for name in ("QUILLTAG.LOG", "Wall.0.tmp", "QTLOG.0", "QTLOG.0.tmp"):
+            for name in ("QUILLTAG.LOG", "Wall.0.tmp", "QTLOG.0", "QTLOG.0.tmp", "QTHIST.0",
+                         "QTHIST.0.tmp"):
                 if self.folder.exists(name):
                     os.remove(os.path.join(self.folder.path, name))
             text, signature = f"Killed posting {trial:02d}", f"K{trial:02d}"
@@ -181,7 +192,8 @@ class KilledWhilePosting(FaultTest):
             door.wait_editing()
             door.send(text.encode() + b"\r")
             door.wait_signing()
-            moment = ["waiting for the lock", "writing the wall", "right after Enter"][trial % 3]
+            moment = ["waiting for the lock", "writing the history", "writing the wall",
+                      "right after Enter"][trial % 4]
             moments[moment] = moments.get(moment, 0) + 1
             holder = None
             if moment == "waiting for the lock":
@@ -190,10 +202,11 @@ class KilledWhilePosting(FaultTest):
             door.send(signature.encode() + b"\r")
             if moment == "waiting for the lock":
                 wait_blocked_on_lock(self, door.process.pid)
-            elif moment == "writing the wall":
+            elif moment in ("writing the history", "writing the wall"):
                 # The temporary file exists from its creation until the rename.
                 deadline = time.monotonic() + 5
-                tmp = wall + ".tmp"
+                tmp = (wall if moment == "writing the wall" else
+                       os.path.join(self.folder.path, "QTHIST.0")) + ".tmp"
                 while not os.path.exists(tmp) and time.monotonic() < deadline:
                     pass
             else:
@@ -212,6 +225,9 @@ class KilledWhilePosting(FaultTest):
             outcomes["after" if entries == after else "before"] += 1
             if self.folder.exists("Wall.0.tmp"):
                 outcomes["temporary file left"] += 1
+            # The history holds the posting exactly when the wall does: lost or doubled never.
+            self.assertEqual(self.history(), [] if entries == SAMPLE_WALL else [(signature, text)],
+                             f"trial {trial} ({moment})")
             self.doors.remove(door)
             door.kill()
             # The next door finishes what the kill cut short: a posting that stands on the wall
@@ -225,6 +241,8 @@ class KilledWhilePosting(FaultTest):
             self.assertEqual([body for _, body in parse_log(self, log)],
                              [log_line(signature, text)] if entries == after else [],
                              f"trial {trial} ({moment})")
+            self.assertEqual(self.history(), [] if entries == SAMPLE_WALL else [(signature, text)],
+                             f"trial {trial} ({moment}), after the next session")
         # A temporary file left by a killed door does not stop the next posting.
         self.folder.write("Wall.0.tmp", b"left over")
         door = self.start(mode=2, console=False)
@@ -232,10 +250,11 @@ class KilledWhilePosting(FaultTest):
         self.post(door, "After the kills", "Survivor")
         self.assertEqual(parse_wall(self, self.folder.read("Wall.0"))[9],
                          ("Survivor", "After the kills"))
+        self.assertEqual(self.history()[-1], ("Survivor", "After the kills"))
         door.send("q")
         exit_within(self, door, doorlab.DEFAULT_WAIT, "the last session")
         summary(f"SIGKILL during a posting: {self.TRIALS} trials "
                 f"({', '.join(f'{n} {m}' for m, n in moments.items())}): wall whole every time "
-                f"({outcomes['before']} old, {outcomes['after']} new, "
+                f"({outcomes['before']} old, {outcomes['after']} new, the history alike, "
                 f"{outcomes['temporary file left']} kills left a temporary file; one is replaced by the "
                 f"next posting)")

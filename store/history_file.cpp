@@ -1,0 +1,226 @@
+#include "store/history_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+#include "platform/numeric.h"
+#include "store/caller_match.h"
+
+namespace quilltag {
+namespace {
+
+// The longest poster, author, board name, address and MSGID kept.
+constexpr size_t kNameCap = 128;
+// Numbers the door could never have given (a file edited by hand) are not read.
+constexpr uint64_t kMostNumber = 1'000'000'000'000'000;
+
+std::string Escaped(std::string_view field) {
+  std::string out;
+  out.reserve(field.size());
+  for (char c : field) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (byte < 32 || byte == 127) {
+          char code[8];
+          std::snprintf(code, sizeof code, "\\x%02x", byte);
+          out += code;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The field's bytes, or nothing when an escape is broken.
+std::optional<std::string> Unescaped(std::string_view field, size_t cap) {
+  std::string out;
+  for (size_t i = 0; i < field.size() && out.size() < cap; ++i) {
+    if (field[i] != '\\') {
+      out += field[i];
+      continue;
+    }
+    if (++i == field.size()) return std::nullopt;
+    switch (field[i]) {
+      case '\\':
+        out += '\\';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'x': {
+        if (i + 2 >= field.size()) return std::nullopt;
+        int high = HexDigit(field[i + 1]);
+        int low = HexDigit(field[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  return out;
+}
+
+template <typename Number>
+bool ReadNumber(std::string_view text, Number& value, int base = 10) {
+  if (text.empty()) return false;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    size_t tab = line.find('\t');
+    fields.push_back(line.substr(0, tab));
+    if (tab == std::string_view::npos) return fields;
+    line.remove_prefix(tab + 1);
+  }
+}
+
+std::string LineFields(const HistoryLine& line) {
+  std::string out = std::to_string(line.number) + '\t' + std::to_string(line.posted) + '\t' +
+                    std::to_string(line.removal) + '\t' + std::to_string(line.removedAt);
+  for (const std::string* field : {&line.sig, &line.text, &line.poster}) {
+    out += '\t' + Escaped(*field);
+  }
+  out += '\t' + Escaped(line.board ? line.board->name : "");
+  out += '\t' + Escaped(line.board ? line.board->address : "");
+  out += '\t' + Escaped(line.author);
+  out += '\t' + Escaped(line.msgid);
+  return out;
+}
+
+// A line record's fields after its kind; nothing when they do not read as one.
+std::optional<HistoryLine> ReadLine(const std::vector<std::string_view>& fields) {
+  if (fields.size() != 12) return std::nullopt;
+  HistoryLine line;
+  if (!ReadNumber(fields[1], line.number) || line.number == 0 || line.number > kMostNumber ||
+      !ReadNumber(fields[2], line.posted) || !ReadNumber(fields[3], line.removal) ||
+      line.removal > kMostNumber || !ReadNumber(fields[4], line.removedAt)) {
+    return std::nullopt;
+  }
+  std::optional<std::string> sig = Unescaped(fields[5], kSignatureBytes);
+  std::optional<std::string> text = Unescaped(fields[6], kTextBytes);
+  std::optional<std::string> poster = Unescaped(fields[7], kCallerNameCap);
+  std::optional<std::string> boardName = Unescaped(fields[8], kNameCap);
+  std::optional<std::string> boardAddress = Unescaped(fields[9], kNameCap);
+  std::optional<std::string> author = Unescaped(fields[10], kNameCap);
+  std::optional<std::string> msgid = Unescaped(fields[11], kNameCap);
+  if (!sig || !text || !poster || !boardName || !boardAddress || !author || !msgid) {
+    return std::nullopt;
+  }
+  // The wall's own form: what the wall file could not hold is not a wall line.
+  line.sig = TrimTrailingBlanks(*sig);
+  line.text = TrimTrailingBlanks(*text);
+  line.poster = std::move(*poster);
+  if (!boardAddress->empty()) line.board = HistoryBoard{std::move(*boardName), *boardAddress};
+  line.author = std::move(*author);
+  line.msgid = std::move(*msgid);
+  return line;
+}
+
+}  // namespace
+
+std::string EncodeHistory(const History& history, int wallNumber) {
+  std::string out = "# QuillTag: the lines that stood on Wall." + TrimmedNumberText(wallNumber) +
+                    ", oldest first; written by the door under the wall's lock.\n";
+  out += "next\t" + std::to_string(history.next) + "\n";
+  for (const HistoryLine& line : history.lines) out += "line\t" + LineFields(line) + "\n";
+  if (history.step) {
+    char digests[48];
+    std::snprintf(digests, sizeof digests, "%016llx\t%016llx",
+                  static_cast<unsigned long long>(history.step->before),
+                  static_cast<unsigned long long>(history.step->after));
+    out += std::string("step\t") + digests + "\n";
+    for (const HistoryLine& line : history.step->added) out += "add\t" + LineFields(line) + "\n";
+    for (const HistoryStep::Mark& mark : history.step->marks) {
+      out += "mark\t" + std::to_string(mark.number) + '\t' + std::to_string(mark.removal) + '\t' +
+             std::to_string(mark.at) + "\n";
+    }
+  }
+  return out;
+}
+
+History DecodeHistory(std::string_view text) {
+  History history;
+  uint64_t highest = 0;
+  auto noteNumber = [&](uint64_t number) { highest = std::max(highest, number); };
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view record = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
+    if (record.empty() || record.front() == '#') continue;
+    std::vector<std::string_view> fields = Fields(record);
+    const std::string_view kind = fields[0];
+    if (kind == "next" && fields.size() == 2) {
+      uint64_t next = 0;
+      if (ReadNumber(fields[1], next) && next <= kMostNumber) {
+        history.next = std::max(history.next, next);
+      }
+    } else if (kind == "line" && !history.step) {
+      if (std::optional<HistoryLine> line = ReadLine(fields)) {
+        noteNumber(std::max(line->number, line->removal));
+        if (history.lines.size() >= kHistoryLimit) history.lines.erase(history.lines.begin());
+        history.lines.push_back(std::move(*line));
+      }
+    } else if (kind == "step" && fields.size() == 3 && !history.step) {
+      HistoryStep step;
+      if (ReadNumber(fields[1], step.before, 16) && ReadNumber(fields[2], step.after, 16)) {
+        history.step = std::move(step);
+      }
+    } else if (kind == "add" && history.step) {
+      if (std::optional<HistoryLine> line = ReadLine(fields)) {
+        noteNumber(std::max(line->number, line->removal));
+        if (history.step->added.size() < kHistoryLimit) {
+          history.step->added.push_back(std::move(*line));
+        }
+      }
+    } else if (kind == "mark" && history.step && fields.size() == 4) {
+      HistoryStep::Mark mark;
+      if (ReadNumber(fields[1], mark.number) && ReadNumber(fields[2], mark.removal) &&
+          mark.removal <= kMostNumber && ReadNumber(fields[3], mark.at) &&
+          history.step->marks.size() < kHistoryLimit) {
+        noteNumber(mark.removal);
+        history.step->marks.push_back(mark);
+      }
+    }
+  }
+  // A file edited by hand never makes the door give a number twice.
+  if (highest >= history.next) history.next = highest + 1;
+  return history;
+}
+
+}  // namespace quilltag

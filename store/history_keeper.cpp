@@ -1,0 +1,145 @@
+#include "store/history_keeper.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "platform/bounded_file.h"
+#include "platform/failure.h"
+#include "platform/file_io.h"
+#include "store/echo/echo_record.h"
+#include "store/echo/wall_redo.h"
+#include "store/history_file.h"
+
+namespace quilltag {
+namespace {
+
+// The history in the file at path: true, with an empty history when there is no file yet; false
+// with the reason when it cannot be read.
+bool ReadHistoryFile(const std::string& path, History& history, std::string& problem) {
+  FileHandle file = TryOpenRegularFile(path, O_RDONLY, 0, problem);
+  if (!file.IsOpen()) {
+    if (errno != ENOENT) return false;
+    history = {};
+    problem.clear();
+    return true;
+  }
+  try {
+    history = DecodeHistory(ReadCapped(file.Get(), path, kHistoryFileCap));
+  } catch (const DoorFailure& failure) {
+    problem = failure.what();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+HistoryKeeper::HistoryKeeper(const StoreFolder& folder, int wallNumber, StoreReport& report)
+    : folder_(folder),
+      wallNumber_(wallNumber),
+      report_(report),
+      path_(folder.In(HistoryFileName(wallNumber))) {}
+
+void HistoryKeeper::Begin(const WallEntries& entries) {
+  std::string problem;
+  readable_ = ReadHistoryFile(path_, history_, problem);
+  start_ = WallDigest(entries);
+  if (!readable_) {
+    report_.Say("history-read", "history: " + HistoryFileName(wallNumber_) + ": " + problem +
+                                    ": the wall's lines are not kept until it can be read");
+    return;
+  }
+  if (!history_.step) return;
+  if (start_ == history_.step->before && history_.step->before != history_.step->after) {
+    std::string recordProblem;  // a record that cannot be read notes nothing
+    EchoRecord record = ReadEchoRecord(folder_, recordProblem);
+    waiting_ = record.redo && record.redo->before == history_.step->before &&
+               record.redo->after == history_.step->after;
+    if (waiting_) return;
+  }
+  Settle(history_, start_);
+  settledChanged_ = true;
+}
+
+void HistoryKeeper::Redone(const WallEntries& entries) {
+  if (!waiting_) return;
+  start_ = WallDigest(entries);
+  StopWaiting();
+}
+
+void HistoryKeeper::StopWaiting() {
+  waiting_ = false;
+  Settle(history_, start_);
+  settledChanged_ = true;
+}
+
+void HistoryKeeper::Record(const WallEntries& after, std::vector<HistoryLine> added,
+                           std::vector<HistoryStep::Mark> marks) {
+  if (!readable_ || (added.empty() && marks.empty())) return;
+  // A change that goes on without finishing the echomail's step: that step never happened.
+  if (waiting_) StopWaiting();
+  for (HistoryLine& line : added) step_.added.push_back(std::move(line));
+  for (HistoryStep::Mark& mark : marks) step_.marks.push_back(mark);
+  step_.before = start_;
+  step_.after = WallDigest(after);
+  recorded_ = true;
+  Write(step_.before != step_.after);
+}
+
+void HistoryKeeper::Finish(const WallEntries& after, bool wallChanges) {
+  if (!readable_) return;
+  if (waiting_ && wallChanges) StopWaiting();
+  if (recorded_) {
+    if (!wallChanges && step_.before != step_.after) {
+      // The change was given up after its step was written (the echomail record could not be
+      // kept): the wall stays as it was, so the step never happened.
+      recorded_ = false;
+      step_ = {};
+      Write(false);
+      return;
+    }
+    if (WallDigest(after) != step_.after) {
+      step_.after = WallDigest(after);
+      Write(wallChanges);
+    }
+    return;
+  }
+  if (wallChanges && settledChanged_) Write(true);
+}
+
+void HistoryKeeper::Write(bool wallFollows) {
+  History written = history_;
+  if (recorded_) {
+    if (step_.before == step_.after) {
+      ApplyStep(written, step_);
+    } else {
+      written.step = step_;
+    }
+  }
+  try {
+    // A history shared by two folders through a link stays shared: the file behind it is replaced.
+    std::string path = FileBehind(path_);
+    // Ahead of the wall's replace, whose flush of the folder takes this rename to the disk too.
+    if (wallFollows) {
+      ReplaceFileAhead(path, path + ".tmp", EncodeHistory(written, wallNumber_));
+    } else {
+      ReplaceFile(path, path + ".tmp", EncodeHistory(written, wallNumber_));
+    }
+  } catch (const DoorFailure& failure) {
+    report_.Say("history-write", std::string("history: ") + failure.what() +
+                                     ": the wall's lines are not kept until it can be written");
+  }
+}
+
+std::optional<History> ReadSettledHistory(const StoreFolder& folder, int wallNumber,
+                                          const WallEntries& wall, std::string& problem) {
+  History history;
+  if (!ReadHistoryFile(folder.In(HistoryFileName(wallNumber)), history, problem)) {
+    return std::nullopt;
+  }
+  Settle(history, WallDigest(wall));
+  return history;
+}
+
+}  // namespace quilltag

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/history.h"
+#include "store/store_folder.h"
+#include "store/store_report.h"
+#include "store/wall_record.h"
+
+namespace quilltag {
+
+// The history's side of one change of the wall, under the wall's exclusive lock: the history is
+// read and the step the last writer left settled with the wall as it stands (Begin), the change's
+// lines and marks written as a step ahead of the wall file (Record), and the history written again
+// when the wall changes without a step (Finish). A history that cannot be read is never written:
+// its lines are not kept until it can be (said once through the report); a history that cannot
+// be written does not stop the wall's change (said the same way).
+class HistoryKeeper {
+ public:
+  HistoryKeeper(const StoreFolder& folder, int wallNumber, StoreReport& report);
+
+  // Reads the history and settles the step left by the last writer with the wall's entries. A
+  // step whose echomail record was written (QTECHO.DAT notes the same change of the wall) while
+  // the wall file was not waits: the take-in or posting that finishes that change says so
+  // (Redone); any other change leaves it undone, and so drops it.
+  void Begin(const WallEntries& entries);
+
+  // The echomail record's step was finished: entries are the wall it put in place.
+  void Redone(const WallEntries& entries);
+
+  // The history as settled by Begin, without this change's step.
+  const History& Current() const { return history_; }
+  bool Kept() const { return readable_; }
+
+  // A number for a new line or a removal.
+  uint64_t TakeNumber() { return history_.next++; }
+
+  // Writes lines and marks of the change ahead of the wall it is about to write (after): a step
+  // that counts once the wall stands so, or at once when the wall stays as it is. Several calls
+  // in one change make one step.
+  void Record(const WallEntries& after, std::vector<HistoryLine> added,
+              std::vector<HistoryStep::Mark> marks);
+
+  // After the change: the step is written again if the change went on changing the wall after
+  // it was recorded; a wall that changes without a step has the settled history written first,
+  // so that the last writer's step is not judged again against another wall.
+  void Finish(const WallEntries& after, bool wallChanges);
+
+ private:
+  // wallFollows: the wall file is replaced after it in the same change.
+  void Write(bool wallFollows);
+  // Settles the last writer's step with the wall as it stands now (start_).
+  void StopWaiting();
+
+  StoreFolder folder_;
+  int wallNumber_;
+  StoreReport& report_;
+  std::string path_;
+  History history_;
+  bool readable_ = false;
+  bool settledChanged_ = false;  // a step was settled: the file still holds it
+  bool waiting_ = false;         // the last writer's step waits for the echomail's redo
+  uint64_t start_ = 0;           // the wall's digest when the change began
+  HistoryStep step_;             // this change's, while recorded
+  bool recorded_ = false;
+};
+
+// The history of a wall as readers see it, settled with the wall's entries (read under the same
+// shared lock): nothing, with problem saying why, when it cannot be read.
+std::optional<History> ReadSettledHistory(const StoreFolder& folder, int wallNumber,
+                                          const WallEntries& wall, std::string& problem);
+
+}  // namespace quilltag
