@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/bounded_file.h"
 #include "platform/failure.h"
@@ -109,22 +110,34 @@ void HistoryKeeper::Finish(const WallEntries& after, bool wallChanges) {
 }
 
 void HistoryKeeper::Write(bool wallFollows) {
-  History written = history_;
-  if (recorded_) {
-    if (step_.before == step_.after) {
-      ApplyStep(written, step_);
-    } else {
-      written.step = step_;
+  std::string encoded;
+  if (recorded_ && step_.before == step_.after) {
+    // The step counts at once: applied to a copy, as the history stays without this change's
+    // step until the change is over.
+    History written = history_;
+    ApplyStep(written, step_);
+    encoded = EncodeHistory(written, wallNumber_);
+  } else if (recorded_) {
+    // The step goes ahead of the wall beside the lines as read: no copy of a thousand lines.
+    std::optional<HistoryStep> settled = std::exchange(history_.step, step_);
+    try {
+      encoded = EncodeHistory(history_, wallNumber_);
+    } catch (...) {
+      history_.step = std::move(settled);
+      throw;
     }
+    history_.step = std::move(settled);
+  } else {
+    encoded = EncodeHistory(history_, wallNumber_);
   }
   try {
     // A history shared by two folders through a link stays shared: the file behind it is replaced.
     std::string path = FileBehind(path_);
     // Ahead of the wall's replace, whose flush of the folder takes this rename to the disk too.
     if (wallFollows) {
-      ReplaceFileAhead(path, path + ".tmp", EncodeHistory(written, wallNumber_));
+      ReplaceFileAhead(path, path + ".tmp", encoded);
     } else {
-      ReplaceFile(path, path + ".tmp", EncodeHistory(written, wallNumber_));
+      ReplaceFile(path, path + ".tmp", encoded);
     }
   } catch (const DoorFailure& failure) {
     report_.Say("history-write", std::string("history: ") + failure.what() +
