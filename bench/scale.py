@@ -290,4 +290,8 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except Exception as e:  # the table says what stopped the run
+        print(json.dumps(dict(bench="scale", error=f"{type(e).__name__}: {e}")), flush=True)
+        sys.exit(1)

@@ -9,6 +9,7 @@
 
 #include "platform/ansi_interpreter.h"
 #include "platform/clock.h"
+#include "platform/kept_file_copy.h"
 #include "platform/keyboard.h"
 #include "platform/render_memo.h"
 #include "platform/screen_model.h"
@@ -140,6 +141,8 @@ struct CallerOutput {
   std::string LastColor;
   // The line end the caller's terminal takes.
   std::string CrLf = "\r\n";
+  // The last backdrop's bytes, kept while its file stays as it was (see ShowFile).
+  KeptFileCopy backdropFile;
 };
 
 // What the sysop's diagnostic lines say of the session they come from (the clock's date and time,

@@ -8,14 +8,17 @@ namespace {
 
 // A wall file written by another program or edited by hand may hold control bytes; sent as they
 // are they would replay escape sequences to every caller. Each is drawn as a blank instead.
-// Zero bytes (the entries of a new wall) are drawn as they are.
-std::string Drawable(std::string_view entry) {
-  std::string text = TrimTrailingBlanks(entry);
-  for (char& c : text) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if ((byte >= 1 && byte <= 31) || byte == 127) c = ' ';
+// Zero bytes (the entries of a new wall) are drawn as they are. The entry's bytes go to `to`,
+// trailing blanks left off.
+void AppendDrawable(std::string_view entry, std::string& to) {
+  size_t end = entry.find_last_not_of(' ');
+  entry = entry.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  size_t start = to.size();
+  to.append(entry);
+  for (size_t i = start; i < to.size(); ++i) {
+    unsigned char byte = static_cast<unsigned char>(to[i]);
+    if ((byte >= 1 && byte <= 31) || byte == 127) to[i] = ' ';
   }
-  return text;
 }
 
 // The column after what was just drawn on the row (past the edge when it ran off the row).
@@ -28,10 +31,17 @@ int EndColumn(const ScreenModel& screen, int row) {
 // Answers the column after it on its row.
 int DrawEntryPart(CallerOutput& out, int column, int row, int color, std::string_view part) {
   out.poll.CheckCarrier();
-  std::string bytes = GotoSequence(column, row);
-  out.LastColor = ColorSequence(color, 0);
-  bytes += out.LastColor;
-  bytes += ConvertColorCodes(out, Drawable(part));
+  // One buffer for the text and one for all that is sent: no allocation per piece.
+  std::string text;
+  text.reserve(part.size());
+  AppendDrawable(part, text);
+  std::string bytes;
+  bytes.reserve(16 + kColorSequenceBytes + text.size() * 6);
+  AppendGotoSequence(column, row, bytes);
+  size_t colorAt = bytes.size();
+  AppendColorSequence(color, 0, bytes);
+  out.LastColor.assign(bytes, colorAt, kColorSequenceBytes);
+  AppendConvertedColorCodes(out, text, bytes);
   PrintConverted(out, bytes);
   return EndColumn(out.local.screen, row);
 }
