@@ -132,10 +132,16 @@ size_t PieceEnd(std::string_view line, size_t from) {
 }  // namespace
 
 void ShowFile(CallerOutput& out, const std::string& fileName) {
-  TextLineReader reader(out.backdropFile.Read(fileName, kBackdropCap));
   // A backdrop is the same bytes on the same cleared screen at every redraw: what they did to the
   // local screen is kept rather than interpreted again.
   MemoizedOutput output(out);
+  ShowFileThrough(out, fileName, output);
+  output.Finish();
+  out.poll.Poll();
+}
+
+void ShowFileThrough(CallerOutput& out, const std::string& fileName, MemoizedOutput& output) {
+  TextLineReader reader(out.backdropFile.Read(fileName, kBackdropCap));
   for (;;) {
     out.poll.Poll();
     if (reader.AtEnd()) break;
@@ -148,8 +154,6 @@ void ShowFile(CallerOutput& out, const std::string& fileName) {
     } while (from < line.size());
     out.poll.CheckCarrier();
   }
-  output.Finish();
-  out.poll.Poll();
 }
 
 }  // namespace quilltag

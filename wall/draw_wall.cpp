@@ -1,5 +1,6 @@
 #include "platform/numeric.h"
 #include "term/file_display.h"
+#include "term/memoized_output.h"
 #include "term/output.h"
 #include "wall/theme.h"
 
@@ -22,14 +23,16 @@ void AppendDrawable(std::string_view entry, std::string& to) {
 }
 
 // The column after what was just drawn on the row (past the edge when it ran off the row).
-int EndColumn(const ScreenModel& screen, int row) {
-  return screen.Row() == row ? screen.Col() : ScreenModel::kCols + 1;
+int EndColumn(int cursorRow, int cursorCol, int row) {
+  return cursorRow == row ? cursorCol : ScreenModel::kCols + 1;
 }
 
 // Draws an entry's signature or text: the same bytes as GotoXY, SetColor and PrintColor one after
 // the other, sent and rendered as one output (none of the three leaves a sequence unfinished).
-// Answers the column after it on its row.
-int DrawEntryPart(CallerOutput& out, int column, int row, int color, std::string_view part) {
+// Answers the column after it on its row. Through `memoized`, when given, as one more output of
+// its list.
+int DrawEntryPart(CallerOutput& out, int column, int row, int color, std::string_view part,
+                  MemoizedOutput* memoized = nullptr) {
   out.poll.CheckCarrier();
   // One buffer for the text and one for all that is sent: no allocation per piece.
   std::string text;
@@ -42,8 +45,13 @@ int DrawEntryPart(CallerOutput& out, int column, int row, int color, std::string
   AppendColorSequence(color, 0, bytes);
   out.LastColor.assign(bytes, colorAt, kColorSequenceBytes);
   AppendConvertedColorCodes(out, text, bytes);
-  PrintConverted(out, bytes);
-  return EndColumn(out.local.screen, row);
+  if (memoized == nullptr) {
+    PrintConverted(out, bytes);
+    return EndColumn(out.local.screen.Row(), out.local.screen.Col(), row);
+  }
+  memoized->PrintConverted(bytes);
+  auto [cursorRow, cursorCol] = memoized->Cursor();
+  return EndColumn(cursorRow, cursorCol, row);
 }
 
 }  // namespace
@@ -57,12 +65,28 @@ void DrawWallEntry(CallerOutput& out, const ThemeLayout& layout, WallEntriesPart
 
 void DrawWall(CallerOutput& out, const SessionOptions& options, const ThemeLayout& layout,
               WallEntriesPart& wall) {
-  ShowFile(out, options.ThemeName + ".ANS");
+  // The backdrop and the entries over it are the same bytes at every redraw while the wall stays
+  // the same: the local screen keeps what they did as one list (see MemoizedOutput).
+  MemoizedOutput output(out);
+  ShowFileThrough(out, options.ThemeName + ".ANS", output);
   // Under /L the entries are drawn again alone when the wall changes; what the backdrop left
   // under them is what an entry that became shorter uncovers.
   wall.Drawn.valid = options.LiveWall != 0;
-  if (wall.Drawn.valid) wall.Drawn.backdrop = out.local.screen;
-  for (int k = 0; k < 10; ++k) DrawWallEntry(out, layout, wall, k);
+  if (wall.Drawn.valid) {
+    output.Finish();
+    out.poll.Poll();
+    wall.Drawn.backdrop = out.local.screen;
+    for (int k = 0; k < 10; ++k) DrawWallEntry(out, layout, wall, k);
+    return;
+  }
+  for (int k = 0; k < 10; ++k) {
+    wall.Drawn.sigEnd[k] = DrawEntryPart(out, layout.SigColumn, layout.SigTopRow + k,
+                                         layout.SigColor, wall.WallSig[k], &output);
+    wall.Drawn.textEnd[k] = DrawEntryPart(out, layout.TextColumn, layout.TextTopRow + k,
+                                          layout.TextColor, wall.WallText[k], &output);
+  }
+  output.Finish();
+  out.poll.Poll();
 }
 
 }  // namespace quilltag
