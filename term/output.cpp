@@ -1,6 +1,5 @@
 #include "term/output.h"
 
-#include <algorithm>
 #include <array>
 
 #include "platform/palette.h"
@@ -35,9 +34,7 @@ std::string ConvertColorCodes(CallerOutput& out, std::string_view text) {
 
 void AppendConvertedColorCodes(CallerOutput& out, std::string_view text, std::string& converted) {
   size_t start = converted.size();
-  // Each code becomes a sequence of ten bytes.
-  converted.reserve(start + text.size() +
-                    8 * static_cast<size_t>(std::count(text.begin(), text.end(), '`')));
+  converted.reserve(start + text.size() + 16);
   // Codes are replaced left to right, each once; the inserted sequences hold no backquote.
   size_t i = 0;
   size_t lastColor = std::string::npos;
