@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/kept_file_copy.h"
 #include "platform/keyboard.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_serial_kit.h"
@@ -53,6 +55,9 @@ void EnterDoorFolder() {
     if (ext == ".ANS" || ext == ".POS") fs::copy_file(entry.path(), dir / entry.path().filename());
   }
   fs::current_path(dir);
+  // As in a door folder whose themes were put there before the session: a backdrop just written
+  // is read from disk at every redraw until it has been left alone for a few seconds.
+  std::this_thread::sleep_for(std::chrono::duration<double>(KeptFileCopy::kSettleSeconds + 0.1));
   std::atexit([] {
     std::error_code ignored;
     fs::path here = fs::current_path(ignored);

@@ -94,6 +94,16 @@ How each figure is taken:
 - start-up: exec of the door (socket mode, ANSI drop file, full wall, headless) until the last
   byte of the wall and prompt arrives, against exec of cat sending the same captured bytes to a
   socket; alternating, medians of 20.
+- 1,000 doors: bench/scale.py starts a thousand doors in one door folder, each a caller on a
+  socket (mode 2, no console, /F5), one after another as a BBS starts them (one LINKTO.BBS and
+  drop file, rewritten for the next once the previous door has drawn the wall); after 2 s the
+  CPU time of all of them together (schedstat, every thread) and their voluntary context
+  switches over the idle window; then every caller presses A at once and types a line and a
+  signature as its door asks. Fifty callers sit on two doors each: the flood limit lets one of
+  the two post. Afterwards QUILLTAG.LOG and the wall file are read: every caller that saw its
+  line on the redrawn wall has it logged exactly once, every refused one not at all, nothing else
+  is logged, and the wall's entries are the log's last ten in the log's order; every door ends
+  with status 0 when its caller presses Q.
 - memory: VmHWM read from /proc/<pid>/status when the door stops at its exit under ptrace
   (PTRACE_O_TRACEEXIT); the session starts, posts a line (/R), shows the colour help and leaves.
   Resident size counts every page of the shared libraries the door has touched (libstdc++ and
@@ -160,6 +170,7 @@ def main():
                                          "within 5x of cat's copy loop"))
                 continue
             name = door.get("label", str(theme))
+            limit = 4 if kind == "console" else 5
             ratio = door["cpu_time"] / cat["cpu_time"]
             proc = cat_process.get(name)
             proc_text = ""
@@ -179,9 +190,9 @@ def main():
                          f"{door['cpu_time']:.1f} us CPU ({door['real_time']:.0f} us wall)",
                          f"on one CPU, cat's copy loop {cat['cpu_time']:.1f} us CPU: {ratio:.1f}x"
                          f"{spread_text}{proc_text}",
-                         "within 5x of cat's copy loop, 2x of the process",
-                         f"{yes(ratio <= 5)} against the copy loop, {yes(proc_ok)} against the "
-                         "process"))
+                         f"within {limit}x of cat's copy loop, 2x of the process",
+                         f"{yes(ratio <= limit)} against the copy loop, {yes(proc_ok)} against "
+                         "the process"))
 
     ours = render.get("BM_PrintColorToLocalScreen")
     vterm = render.get("BM_LibvtermScreen")
@@ -240,6 +251,31 @@ def main():
                      f"at exit: PSS {r['exit_pss_kb'] / 1024:.2f} MB, private dirty "
                      f"{r['exit_private_dirty_kb'] / 1024:.2f} MB", "< 4 MB",
                      yes(r["peak_kb"] < 4096)))
+
+    scale_path = os.path.join(args.dir, "scale.jsonl")
+    scale = []
+    if os.path.exists(scale_path):
+        with open(scale_path) as f:
+            scale = [json.loads(line) for line in f if line.strip()]
+    for r in scale:
+        if "idle_cpu_percent" not in r:
+            rows.append(not_measured(f"{r.get('doors', 1000):,} doors on one wall",
+                                     r.get("error", "no result"), "< 1 % of one core"))
+            continue
+        doors = f"{r['doors']:,}"
+        rows.append((f"idle at the prompt, {doors} doors at once, sockets, no console",
+                     f"{r['idle_cpu_percent']:.4f} % of one core, all together "
+                     f"({r['idle_wakeups_per_second']:.1f} wake-ups/s)",
+                     f"over {r['idle_seconds']:.0f} s, bench/scale.py; the {doors} started one "
+                     f"after another in {r['startup_seconds']:.0f} s", "< 1 % of one core",
+                     yes(r["idle_cpu_percent"] < 1.0)))
+        problems = "; ".join(r["problems"][:3]) if r["problems"] else "none lost, none doubled"
+        rows.append((f"{doors} doors posting at once on one wall",
+                     f"{r['posted']} posted, {r['refused']} refused, in {r['post_seconds']:.1f} s",
+                     f"{r['flood_pairs']} callers on two doors each with /F5 (one of the two may "
+                     f"post); QUILLTAG.LOG and the wall checked: {problems}",
+                     "every accepted posting logged once, the wall the log's last ten in order",
+                     yes(r["problem_count"] == 0)))
 
     lines = [
         "# Benchmark results",

@@ -47,6 +47,7 @@ void RunDoor(Session& s) {
   }
   LoadTheme(s);
   s.timer.handler = TimeTick;
+  s.timer.quietTicks = QuietTicksAhead;
   RunTrapped(s, [&] {
     InstallTimer(s.timer, s.clock);
     ReadDoorInfo(s);

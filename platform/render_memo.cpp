@@ -48,7 +48,13 @@ bool RenderMemo::Append(std::string_view output) {
 void RenderMemo::Finish() {
   end_ = start_;
   RenderedScreen end{end_.screen, end_.ansi, end_.lastFore, end_.lastBack};
-  Interpret(end, ends_.size());
+  QuietHooks hooks(end);
+  cursors_.clear();
+  for (size_t k = 0; k < ends_.size(); ++k) {
+    end.ansi.Feed(end.screen, Output(k), hooks, keepStatusRow_);
+    end.ansi.DropUnfinished();
+    cursors_.emplace_back(end.screen.Row(), end.screen.Col());
+  }
   kept_ = !keepStatusRow_ ||
           end_.screen.RowStamp(ScreenModel::kRows) == start_.screen.RowStamp(ScreenModel::kRows);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ansi_interpreter.h"
@@ -42,6 +43,8 @@ class RenderMemo {
   bool StartsFrom(const RenderedScreen& now, bool keepStatusRow) const;
   size_t Outputs() const { return ends_.size(); }
   std::string_view Output(size_t index) const;
+  // Where the cursor stood after output `index` of a finished list (row, column).
+  std::pair<int, int> CursorAfter(size_t index) const { return cursors_[index]; }
 
   // The screen, which showed the list's start when it began and has only had its status row,
   // cursor and colours changed since, is made what the whole list leaves. Only after StartsFrom.
@@ -74,7 +77,8 @@ class RenderMemo {
   State start_;
   State end_;
   std::string bytes_;
-  std::vector<size_t> ends_;  // where each output ends in bytes_
+  std::vector<size_t> ends_;                  // where each output ends in bytes_
+  std::vector<std::pair<int, int>> cursors_;  // the cursor after each output, once finished
 };
 
 }  // namespace quilltag

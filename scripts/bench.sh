@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the door and its benchmarks (release, build-bench/), runs every benchmark and prints the
 # results as a Markdown table, also written to bench/RESULTS.md. Installs missing Debian packages
-# first (as root, scripts/setup.sh --tests). Takes about three minutes.
+# first (as root, scripts/setup.sh --tests). Takes about four minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,6 +36,10 @@ harness=(/usr/bin/python3 bench/harness.py --source .)
 "${harness[@]}" --binary "$build/quilltag" --admin "$build/quilltag-admin" \
   --redraw-captures "$out/captures" \
   --curses-floor "$build/bench/quilltag_curses_floor" >"$out/harness.jsonl"
+
+echo "1,000 doors on one wall (about a minute)..." >&2
+/usr/bin/python3 bench/scale.py --binary "$build/quilltag" --source . >"$out/scale.jsonl" ||
+  echo "bench/scale.py found a fault: see the table" >&2
 
 /usr/bin/python3 bench/report.py --dir "$out" --output bench/RESULTS.md
 cat bench/RESULTS.md

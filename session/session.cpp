@@ -29,7 +29,8 @@ void Session::ExitSession() {
 }
 
 void Session::WaitForInputOrTick(double maxSeconds) {
-  quilltag::WaitForInputOrTick(timer, clock, signals, maxSeconds);
+  int64_t quiet = timer.quietTicks != nullptr ? timer.quietTicks(*this) : 0;
+  quilltag::WaitForInputOrTick(timer, clock, signals, maxSeconds, quiet);
 }
 
 double Session::SecondsUntilTick() {

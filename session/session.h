@@ -9,6 +9,7 @@
 
 #include "platform/ansi_interpreter.h"
 #include "platform/clock.h"
+#include "platform/kept_file_copy.h"
 #include "platform/keyboard.h"
 #include "platform/render_memo.h"
 #include "platform/screen_model.h"
@@ -48,10 +49,19 @@ struct WallEntriesPart {
 struct TimerEvent {
   TimerState State = TimerState::kOff;
   bool TickPending = false;
+  // Seconds a wait slept through because nobody could see their ticks run late: each still runs,
+  // one after another, at the next poll point.
+  int64_t TicksSleptThrough = 0;
+  // How many more due seconds count as slept through: set by a wait for the time it blocks.
+  int64_t QuietTicksLeft = 0;
   bool InTick = false;
   double NextTickDue = 0;  // on the monotonic clock
   // What a due tick runs; start-up registers the status line's countdown here.
   void (*handler)(Session&) = nullptr;
+  // How many of the coming ticks may run late, all at the next wake-up, without anyone seeing
+  // the difference (registered beside the handler; none: every tick runs on its own second).
+  // A waiting door sleeps through them instead of waking every second.
+  int64_t (*quietTicks)(const Session&) = nullptr;
 };
 
 // The sysop's local screen: the cell grid, the interpreter that renders the caller's bytes on it,
@@ -88,6 +98,8 @@ struct CallerOutput {
   std::string LastColor;
   // The line end the caller's terminal takes.
   std::string CrLf = "\r\n";
+  // The last backdrop's bytes, kept while its file stays as it was (see ShowFile).
+  KeptFileCopy backdropFile;
 };
 
 // What the sysop's diagnostic lines say of the session they come from (the clock's date and time,

@@ -13,14 +13,20 @@ constexpr double kNever = 3600.0;
 // stall limit is measured there).
 constexpr double kOutputWaitSeconds = 1.0;
 
-// Notes a second that has passed: at most one is remembered, later ones are not counted again.
-// The clock's alarm is set for the next one, so poll points need not read the clock until then.
+// Notes the seconds that have passed: those a wait slept through on purpose are all counted; of
+// the others at most one is remembered, later ones are not counted again. The clock's alarm is
+// set for the next one, so poll points need not read the clock until then.
 void NoteElapsedSeconds(TimerEvent& timer, Clock& clock) {
   if (timer.State == TimerState::kOff) return;
   double now = clock.MonotonicSeconds();
-  if (now >= timer.NextTickDue) {
-    timer.TickPending = true;
-    while (timer.NextTickDue <= now) timer.NextTickDue += 1.0;
+  while (timer.NextTickDue <= now) {
+    if (timer.QuietTicksLeft > 0) {
+      --timer.QuietTicksLeft;
+      ++timer.TicksSleptThrough;
+    } else {
+      timer.TickPending = true;
+    }
+    timer.NextTickDue += 1.0;
   }
   clock.SetAlarm(timer.NextTickDue);
 }
@@ -42,6 +48,8 @@ void TimerOn(TimerEvent& timer, Clock& clock) {
 void TimerOff(TimerEvent& timer) {
   timer.State = TimerState::kOff;
   timer.TickPending = false;
+  timer.TicksSleptThrough = 0;
+  timer.QuietTicksLeft = 0;
 }
 
 namespace {
@@ -49,14 +57,21 @@ namespace {
 void RunDueTick(Session& s) {
   if (s.timer.State == TimerState::kOff || s.timer.InTick) return;
   if (s.clock.AlarmRang()) NoteElapsedSeconds(s.timer, s.clock);
-  if (s.timer.State != TimerState::kOn || !s.timer.TickPending) return;
-  s.timer.TickPending = false;
+  if (s.timer.State != TimerState::kOn) return;
+  if (!s.timer.TickPending && s.timer.TicksSleptThrough == 0) return;
   // While the handler runs the event is held: a poll point inside it starts no other tick.
   s.timer.InTick = true;
   struct Release {
     Session& s;
     ~Release() { s.timer.InTick = false; }
   } release{s};
+  // The seconds slept through came first; then the one remembered.
+  while (s.timer.TicksSleptThrough > 0) {
+    --s.timer.TicksSleptThrough;
+    if (s.timer.handler != nullptr) s.timer.handler(s);
+  }
+  if (!s.timer.TickPending) return;
+  s.timer.TickPending = false;
   if (s.timer.handler != nullptr) s.timer.handler(s);
 }
 
@@ -87,15 +102,27 @@ void RunPollPoint(Session& s) {
 
 double SecondsUntilTick(const TimerEvent& timer, Clock& clock) {
   if (timer.State != TimerState::kOn || timer.InTick) return kNever;
-  if (timer.TickPending) return 0;
+  if (timer.TickPending || timer.TicksSleptThrough != 0) return 0;
   return std::max(0.0, timer.NextTickDue - clock.MonotonicSeconds());
 }
 
-void WaitForInputOrTick(const TimerEvent& timer, Clock& clock, const SignalFlags* signals,
-                        double maxSeconds) {
-  double wait = std::min(maxSeconds, SecondsUntilTick(timer, clock));
+void WaitForInputOrTick(TimerEvent& timer, Clock& clock, const SignalFlags* signals,
+                        double maxSeconds, int64_t quietTicks) {
+  double untilTick = SecondsUntilTick(timer, clock);
+  bool sleepsThrough = quietTicks > 0 && untilTick > 0 && untilTick < kNever;
+  if (sleepsThrough) {
+    timer.QuietTicksLeft = std::min<int64_t>(quietTicks, static_cast<int64_t>(kNever));
+    untilTick += static_cast<double>(timer.QuietTicksLeft);
+  }
+  double wait = std::min(maxSeconds, untilTick);
   if (signals != nullptr && (signals->terminate != 0 || signals->hangup != 0)) wait = 0;
   clock.WaitForInput(std::max(0.0, wait));
+  if (sleepsThrough) {
+    // Only the seconds of this wait were slept through: those the door spends busy after it are
+    // counted as ever.
+    NoteElapsedSeconds(timer, clock);
+    timer.QuietTicksLeft = 0;
+  }
 }
 
 }  // namespace quilltag

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "session/session.h"
 
@@ -28,7 +29,8 @@ void RunPollPoint(Session& s);
 inline void PollEvents(Session& s) {
   bool terminate = s.signals != nullptr && (s.signals->terminate != 0 || s.signals->hangup != 0);
   bool tick = s.timer.State != TimerState::kOff && !s.timer.InTick &&
-              (s.clock.AlarmRang() || (s.timer.TickPending && s.timer.State == TimerState::kOn));
+              (s.clock.AlarmRang() || ((s.timer.TickPending || s.timer.TicksSleptThrough != 0) &&
+                                       s.timer.State == TimerState::kOn));
   if (terminate || tick || (!s.timer.InTick && s.link.OutputWaiting() > kOutputHighWater)) {
     RunPollPoint(s);
   }
@@ -40,8 +42,11 @@ double SecondsUntilTick(const TimerEvent& timer, Clock& clock);
 
 // Blocks until a key or a caller's byte may be waiting, the next tick is due, or maxSeconds
 // have passed; not at all while a termination or hang-up signal waits to be seen. Waiting loops
-// call it before they repeat, so a waiting door uses no CPU.
-void WaitForInputOrTick(const TimerEvent& timer, Clock& clock, const SignalFlags* signals,
-                        double maxSeconds);
+// call it before they repeat, so a waiting door uses no CPU. With quietTicks, the wait sleeps
+// through that many ticks (nobody would see them run late) and wakes for the one after them; the
+// seconds it slept through are all still counted (see TicksSleptThrough), so the count stays
+// exact while an idle door wakes only when something is due.
+void WaitForInputOrTick(TimerEvent& timer, Clock& clock, const SignalFlags* signals,
+                        double maxSeconds, int64_t quietTicks = 0);
 
 }  // namespace quilltag

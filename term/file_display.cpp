@@ -1,7 +1,5 @@
 #include "term/file_display.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,101 +14,78 @@
 namespace quilltag {
 namespace {
 
-constexpr int kEndOfFile = -1;
 // A long line goes out in pieces of about this many bytes, so that a backdrop of one endless
 // line (up to the cap) never has its whole converted text in memory at once.
 constexpr size_t kPieceBytes = 4096;
-constexpr int kCtrlZ = 26;
-constexpr int kLineFeed = 10;
+constexpr char kCtrlZ = 26;
+constexpr char kLineFeed = 10;
+constexpr char kReturn = 13;
 
-// Reads a text file as DOS did: lines end at CR (a LF right after it belongs to the line end),
-// zero bytes are left out and a Ctrl-Z ends the file.
+// Reads a text file's bytes as DOS did: lines end at CR (a LF right after it belongs to the line
+// end), zero bytes are left out and a Ctrl-Z ends the file.
 class TextLineReader {
  public:
-  TextLineReader(int fd, const std::string& name) : fd_(fd), name_(name) {}
+  explicit TextLineReader(std::string_view bytes)
+      : bytes_(bytes.substr(0, std::min(bytes.size(), bytes.find(kCtrlZ)))) {}
 
-  bool AtEnd() { return Peek() == kEndOfFile; }
+  bool AtEnd() {
+    SkipZeros();
+    return pos_ == bytes_.size();
+  }
 
-  std::string ReadLine() {
-    std::string line;
-    for (;;) {
-      if (ended_ || (pos_ == size_ && !Fill())) return line;
-      // The bytes up to the next one that needs a look of its own go in as one piece.
-      size_t plainEnd = PlainEnd();
-      line.append(reinterpret_cast<const char*>(buffer_.data()) + pos_, plainEnd - pos_);
-      pos_ = plainEnd;
-      if (pos_ == size_) continue;
-      int c = Next();
-      if (c == kEndOfFile) return line;
-      if (c == kCarriageReturn) {
-        if (Peek() == kLineFeed) Next();
+  // The next line, valid until the next call.
+  std::string_view ReadLine() {
+    line_.clear();
+    while (pos_ < bytes_.size()) {
+      size_t stop = std::min(Find(kReturn, nextReturn_), Find('\0', nextZero_));
+      if (line_.empty() && stop < bytes_.size() && bytes_[stop] == kReturn) {
+        // A line without zero bytes in it: no copy.
+        std::string_view line = bytes_.substr(pos_, stop - pos_);
+        EndLineAt(stop);
         return line;
       }
-      line += static_cast<char>(c);
-    }
-  }
-
- private:
-  // Where the bytes from pos_ that need no look of their own end: at the next zero byte, Ctrl-Z
-  // or carriage return, or the end of the buffer.
-  size_t PlainEnd() const {
-    const unsigned char* from = buffer_.data() + pos_;
-    size_t end = size_ - pos_;
-    for (int special : {int{kCarriageReturn}, 0, kCtrlZ}) {
-      const void* hit = std::memchr(from, special, end);
-      if (hit != nullptr) end = static_cast<size_t>(static_cast<const unsigned char*>(hit) - from);
-    }
-    return pos_ + end;
-  }
-
-  // The next byte that counts, without taking it: zero bytes skipped, Ctrl-Z the end.
-  int Peek() {
-    for (;;) {
-      if (ended_) return kEndOfFile;
-      if (pos_ == size_ && !Fill()) return kEndOfFile;
-      unsigned char c = buffer_[pos_];
-      if (c == 0) {
+      line_.append(bytes_.substr(pos_, stop - pos_));
+      pos_ = stop;
+      if (pos_ == bytes_.size()) break;
+      if (bytes_[pos_] == '\0') {
         ++pos_;
         continue;
       }
-      if (c == kCtrlZ) {
-        ended_ = true;
-        return kEndOfFile;
-      }
-      return c;
+      EndLineAt(pos_);
+      break;
     }
+    return line_;
   }
 
-  int Next() {
-    int c = Peek();
-    if (c != kEndOfFile) ++pos_;
-    return c;
+ private:
+  // Where the next byte c is at or after pos_ (the end when there is none), found once and kept
+  // in `at` until the reading has passed it.
+  size_t Find(char c, size_t& at) const {
+    if (at < pos_ || at == kUnknown) {
+      const void* hit = std::memchr(bytes_.data() + pos_, c, bytes_.size() - pos_);
+      at = hit == nullptr ? bytes_.size()
+                          : static_cast<size_t>(static_cast<const char*>(hit) - bytes_.data());
+    }
+    return at;
   }
 
-  bool Fill() {
-    ssize_t got;
-    do {
-      got = ::read(fd_, buffer_.data(), buffer_.size());
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) throw DoorFailure("read " + name_ + ": " + std::strerror(errno));
-    pos_ = 0;
-    size_ = static_cast<size_t>(got);
-    if (size_ > left_) throw DoorFailure(name_ + ": larger than " + CapText(kBackdropCap));
-    left_ -= size_;
-    if (size_ > 0) return true;
-    ended_ = true;
-    return false;
+  // Takes the CR at `cr` and a LF right after it (zero bytes between do not count).
+  void EndLineAt(size_t cr) {
+    pos_ = cr + 1;
+    SkipZeros();
+    if (pos_ < bytes_.size() && bytes_[pos_] == kLineFeed) ++pos_;
   }
 
-  int fd_;
-  const std::string& name_;
-  // Bytes the file may still hold: a file that grows while it is shown ends the step too.
-  size_t left_ = kBackdropCap;
-  // A backdrop is a few KB: one block holds most of it.
-  std::vector<unsigned char> buffer_ = std::vector<unsigned char>(8 * 1024);
-  size_t size_ = 0;
+  void SkipZeros() {
+    while (pos_ < bytes_.size() && bytes_[pos_] == '\0') ++pos_;
+  }
+
+  static constexpr size_t kUnknown = static_cast<size_t>(-1);
+  std::string_view bytes_;
   size_t pos_ = 0;
-  bool ended_ = false;
+  mutable size_t nextReturn_ = kUnknown;
+  mutable size_t nextZero_ = kUnknown;
+  std::string line_;
 };
 
 bool IsLetter(unsigned char c) {
@@ -157,26 +132,28 @@ size_t PieceEnd(std::string_view line, size_t from) {
 }  // namespace
 
 void ShowFile(CallerOutput& out, const std::string& fileName) {
-  FileHandle file = OpenRegularFile(fileName);
-  CheckedSize(file.Get(), fileName, kBackdropCap);
-  TextLineReader reader(file.Get(), fileName);
   // A backdrop is the same bytes on the same cleared screen at every redraw: what they did to the
   // local screen is kept rather than interpreted again.
   MemoizedOutput output(out);
+  ShowFileThrough(out, fileName, output);
+  output.Finish();
+  out.poll.Poll();
+}
+
+void ShowFileThrough(CallerOutput& out, const std::string& fileName, MemoizedOutput& output) {
+  TextLineReader reader(out.backdropFile.Read(fileName, kBackdropCap));
   for (;;) {
     out.poll.Poll();
     if (reader.AtEnd()) break;
-    std::string line = reader.ReadLine();
+    std::string_view line = reader.ReadLine();
     size_t from = 0;
     do {
       size_t end = PieceEnd(line, from);
-      output.Print(std::string_view(line).substr(from, end - from));
+      output.Print(line.substr(from, end - from));
       from = end;
     } while (from < line.size());
     out.poll.CheckCarrier();
   }
-  output.Finish();
-  out.poll.Poll();
 }
 
 }  // namespace quilltag

@@ -22,7 +22,24 @@ MemoizedOutput::MemoizedOutput(CallerOutput& out) : out_(out) {
 
 void MemoizedOutput::Print(std::string_view text) {
   std::string converted;
-  std::string_view sent = SendColor(out_, text, converted);
+  Render(SendColor(out_, text, converted));
+}
+
+void MemoizedOutput::PrintConverted(std::string_view bytes) {
+  if (out_.link.SerialCarrierLost() != 0) out_.poll.Exit();
+  out_.link.SerialSendString(bytes);
+  Render(bytes);
+}
+
+std::pair<int, int> MemoizedOutput::Cursor() const {
+  // While replaying, the screen still shows where the list started.
+  if (mode_ == Mode::kReplaying && replayed_ > 0) {
+    return out_.local.backdropMemo->CursorAfter(replayed_ - 1);
+  }
+  return {out_.local.screen.Row(), out_.local.screen.Col()};
+}
+
+void MemoizedOutput::Render(std::string_view sent) {
   if (mode_ == Mode::kPlain) {
     AnsiToScreen(out_, sent);
     return;

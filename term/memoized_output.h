@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 #include "session/session.h"
 
@@ -18,6 +19,11 @@ class MemoizedOutput {
   explicit MemoizedOutput(CallerOutput& out);
   // As PrintColor. May end the session.
   void Print(std::string_view text);
+  // As PrintConverted: bytes whose colour codes are converted already. May end the session.
+  void PrintConverted(std::string_view bytes);
+  // Where the local screen's cursor stands after the outputs so far (row, column), as
+  // interpreting them would have left it.
+  std::pair<int, int> Cursor() const;
   // The list is complete.
   void Finish();
 
@@ -26,6 +32,8 @@ class MemoizedOutput {
 
   // The outputs replayed so far are interpreted after all; what follows is recorded.
   void StopReplaying();
+  // The bytes were sent: they are rendered, or only pass the checkpoints when the memo has them.
+  void Render(std::string_view sent);
 
   CallerOutput& out_;
   Mode mode_ = Mode::kPlain;

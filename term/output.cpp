@@ -7,7 +7,7 @@
 
 namespace quilltag {
 
-std::string ColorSequence(int fore, int back) {
+void AppendColorSequence(int fore, int back, std::string& to) {
   char intensity = '0';
   char foreDigit = '0';
   if (fore >= 0 && fore <= 15) {
@@ -15,14 +15,29 @@ std::string ColorSequence(int fore, int back) {
     foreDigit = static_cast<char>('0' + AnsiColorOf(fore));
   }
   char backDigit = (back >= 0 && back <= 7) ? static_cast<char>('0' + AnsiColorOf(back)) : '0';
-  return std::string{kEsc, '[', intensity, ';', '3', foreDigit, ';', '4', backDigit, 'm'};
+  const char sequence[kColorSequenceBytes] = {kEsc,      '[', intensity, ';',       '3',
+                                              foreDigit, ';', '4',       backDigit, 'm'};
+  to.append(sequence, kColorSequenceBytes);
+}
+
+std::string ColorSequence(int fore, int back) {
+  std::string sequence;
+  AppendColorSequence(fore, back, sequence);
+  return sequence;
 }
 
 std::string ConvertColorCodes(CallerOutput& out, std::string_view text) {
   std::string converted;
-  converted.reserve(text.size() + 16);
+  AppendConvertedColorCodes(out, text, converted);
+  return converted;
+}
+
+void AppendConvertedColorCodes(CallerOutput& out, std::string_view text, std::string& converted) {
+  size_t start = converted.size();
+  converted.reserve(start + text.size() + 16);
   // Codes are replaced left to right, each once; the inserted sequences hold no backquote.
   size_t i = 0;
+  size_t lastColor = std::string::npos;
   while (i < text.size()) {
     size_t code = text.find('`', i);
     if (code == std::string_view::npos || code + 1 == text.size()) {
@@ -30,12 +45,13 @@ std::string ConvertColorCodes(CallerOutput& out, std::string_view text) {
       break;
     }
     converted.append(text.substr(i, code - i));
-    out.LastColor = ColorSequence(ColorOfCode(text[code + 1]), 0);
-    converted += out.LastColor;
+    lastColor = converted.size();
+    AppendColorSequence(ColorOfCode(text[code + 1]), 0, converted);
     i = code + 2;
   }
-  if (text.size() != 1 && !converted.empty() && converted.back() == '`') converted.pop_back();
-  return converted;
+  if (lastColor != std::string::npos)
+    out.LastColor.assign(converted, lastColor, kColorSequenceBytes);
+  if (text.size() != 1 && converted.size() > start && converted.back() == '`') converted.pop_back();
 }
 
 std::string_view SendColor(CallerOutput& out, std::string_view text, std::string& converted) {
@@ -62,7 +78,13 @@ void SetColor(CallerOutput& out, int fore, int back, int silent) {
 }
 
 std::string GotoSequence(int column, int row) {
-  if (column < 1 || column > 80 || row < 1 || row > 24) return {};
+  std::string sequence;
+  AppendGotoSequence(column, row, sequence);
+  return sequence;
+}
+
+void AppendGotoSequence(int column, int row, std::string& to) {
+  if (column < 1 || column > 80 || row < 1 || row > 24) return;
   // Both numbers have at most two digits here: the sequence is built in place.
   char sequence[8] = {'\x1b', '['};
   size_t length = 2;
@@ -73,7 +95,7 @@ std::string GotoSequence(int column, int row) {
   };
   put(row, ';');
   put(column, 'H');
-  return std::string(sequence, length);
+  to.append(sequence, length);
 }
 
 void GotoXY(CallerOutput& out, int column, int row) {

@@ -32,8 +32,13 @@ std::string_view SendColor(CallerOutput& out, std::string_view text, std::string
 // sequence is left in LastColor. Never ends the session.
 std::string ConvertColorCodes(CallerOutput& out, std::string_view text);
 
+// The same, the converted text appended to `converted`.
+void AppendConvertedColorCodes(CallerOutput& out, std::string_view text, std::string& converted);
+
 // The ANSI colour sequence for a foreground and background colour number (always 10 bytes).
+inline constexpr size_t kColorSequenceBytes = 10;
 std::string ColorSequence(int fore, int back);
+void AppendColorSequence(int fore, int back, std::string& to);
 
 // Builds the colour sequence into LastColor and sends it unless silent is non-zero. May end the
 // session (the carrier check).
@@ -41,6 +46,7 @@ void SetColor(CallerOutput& out, int fore, int back, int silent);
 
 // The cursor-position sequence GotoXY sends; empty for a column outside 1-80 or a row outside 1-24.
 std::string GotoSequence(int column, int row);
+void AppendGotoSequence(int column, int row, std::string& to);
 
 // Sends bytes whose colour codes are already converted, as they are, and renders them on the local
 // screen; ends the session when the carrier is lost, as PrintColor. May end the session.

@@ -1,5 +1,7 @@
 #include "term/status_line.h"
 
+#include <algorithm>
+
 #include "session/diagnostic_log.h"
 #include "term/output.h"
 
@@ -63,6 +65,16 @@ void TimeTick(Session& s) {
     PrintColor(s.output, "`$You're out of time...." + crlf);
     EndSession(s.output, s.caller, s.ProgramVersion);
   }
+}
+
+int64_t QuietTicksAhead(const Session& s) {
+  const ScreenWatcher* watcher = s.local.screenWatcher;
+  if (watcher == nullptr || watcher->MayShowScreen()) return 0;
+  constexpr int64_t kAll = int64_t{1} << 40;
+  if (s.local.StatusOn <= 0) return kAll;
+  if (s.caller.MinutesLeft < 1) return 0;
+  // From M:S the tick that leaves no whole minute is the (M - 1) * 60 + S + 1st.
+  return (int64_t{s.caller.MinutesLeft} - 1) * 60 + std::max(0, s.caller.SecondsLeft);
 }
 
 void EndSession(CallerOutput& out, const CallerValues& caller, const std::string& programVersion) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "session/session.h"
@@ -18,6 +19,12 @@ void ClearAndStatus(CallerOutput& out, const CallerValues& caller,
 // and ends the session when the time is used up. Registered as the session's tickHandler at start-
 // up.
 void TimeTick(Session& s);
+
+// How many of the coming ticks nobody would see run late, registered beside TimeTick: none while
+// a console may show the status line (or, with no watcher, whoever reads the screen model); else
+// every tick before the one that uses the time up (that one must end the session on its second),
+// and every tick while the status line is off (the time then only counts).
+int64_t QuietTicksAhead(const Session& s);
 
 // The normal end of a session: both screens cleared (see ClearAndStatus), then ExitDoor. Does not
 // return.

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "tests/support/session_wall.h"
 #include "platform/failure.h"
 #include "platform/testing/scripted_keyboard.h"
 #include "platform/testing/scripted_link.h"
 #include "platform/testing/virtual_clock.h"
 #include "session/session.h"
 #include "term/status_line.h"
+#include "tests/support/session_wall.h"
 
 namespace quilltag::testing {
 
@@ -17,6 +17,7 @@ struct TestDoor {
   // The virtual day starts at the given seconds since midnight (10:00:00 by default).
   explicit TestDoor(double startSecondsSinceMidnight = 36000.0) : clock(startSecondsSinceMidnight) {
     session.timer.handler = TimeTick;
+    session.timer.quietTicks = QuietTicksAhead;
   }
 
   VirtualClock clock;

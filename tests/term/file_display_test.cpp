@@ -61,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"CrAloneEndsALine", "a\r\rb\r", "ab", "ab"},
                       FileCase{"LoneLineFeedStaysInTheLine", "ab\ncd", "ab\ncd", "abcd"},
                       FileCase{"ZeroBytesDropped", "a\0b\r\0\ncd"s, "abcd", "abcd"},
+                      FileCase{"ZeroBytesAloneOnALineOrAtTheEnd", "\0\0ab\r\n\0\r\ncd\r\n\0\0"s,
+                               "abcd", "abcd"},
                       FileCase{"CtrlZEndsTheFile",
                                "ab\r\ncd\x1a"
                                "ef\r\n",

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "door/testing/test_session.h"
 #include "platform/failure.h"
+#include "term/output.h"
+#include "term/status_line.h"
 #include "wall/theme.h"
 #include "wall_test_support.h"
 
@@ -148,6 +154,74 @@ TEST_F(DrawWallTest, DrawsTheSameWithoutASession) {
     EXPECT_EQ(wall.Drawn.sigEnd, session.wall.Drawn.sigEnd);
     EXPECT_EQ(wall.Drawn.textEnd, session.wall.Drawn.textEnd);
   }
+}
+
+// The backdrop and the entries are kept as one list on the local screen: a redraw of the same wall
+// only puts the kept result in place, a changed wall is interpreted from the first entry that
+// differs. Either way the screen, the cursor, the colours and each entry's end column are what a
+// session drawing the wall afresh gets.
+TEST_F(DrawWallTest, RedrawsFromTheKeptListLookAsDrawnAfresh) {
+  s.Layout.TextColumn = 40;  // a full text runs past column 80
+  s.local.StatusOn = 1;
+  auto set = [&](int k, std::string sig, std::string text) {
+    s.wall.WallSig[k] = std::move(sig);
+    s.wall.WallText[k] = std::move(text);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool reused;
+  };
+  const std::vector<Step> steps = {
+      {"first drawing", [] {}, false},
+      {"the same wall", [] {}, true},
+      {"the same wall again", [] {}, true},
+      {"an entry shorter", [&] { set(4, "`4Al", "short"); }, false},
+      {"the shorter entry redrawn", [] {}, true},
+      {"an entry running past the edge", [&] { set(9, "Zed", "`%" + std::string(55, 'w')); },
+       false},
+      {"that wall redrawn", [] {}, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    size_t reusedBefore = s.local.backdropMemo ? s.local.backdropMemo->TimesReused() : 0;
+    // As the main loop redraws.
+    SetColor(s.output, 14, 0, 0);
+    ClearAndStatus(s.output, s.caller, s.ProgramVersion);
+    DrawWall(s.output, s.options, s.Layout, s.wall);
+    ASSERT_NE(s.local.backdropMemo, nullptr);
+    EXPECT_EQ(s.local.backdropMemo->TimesReused() > reusedBefore, step.reused);
+
+    TestDoor afresh;
+    afresh.Connect();
+    Session& fresh = afresh.session;
+    fresh.options = s.options;
+    fresh.Layout = s.Layout;
+    fresh.local.StatusOn = 1;
+    fresh.wall.WallSig = s.wall.WallSig;
+    fresh.wall.WallText = s.wall.WallText;
+    SetColor(fresh.output, 14, 0, 0);
+    ClearAndStatus(fresh.output, fresh.caller, fresh.ProgramVersion);
+    DrawWall(fresh.output, fresh.options, fresh.Layout, fresh.wall);
+
+    for (int row = 1; row <= ScreenModel::kRows; ++row) {
+      EXPECT_EQ(door.Row(row), afresh.Row(row)) << "row " << row;
+      for (int col = 1; col <= ScreenModel::kCols; ++col) {
+        ASSERT_TRUE(s.local.screen.At(row, col) == fresh.local.screen.At(row, col))
+            << "row " << row << ", column " << col;
+      }
+    }
+    EXPECT_EQ(s.local.screen.Row(), fresh.local.screen.Row());
+    EXPECT_EQ(s.local.screen.Col(), fresh.local.screen.Col());
+    EXPECT_EQ(s.local.CurFore, fresh.local.CurFore);
+    EXPECT_EQ(s.local.CurBack, fresh.local.CurBack);
+    EXPECT_EQ(s.output.LastColor, fresh.output.LastColor);
+    EXPECT_EQ(s.wall.Drawn.sigEnd, fresh.wall.Drawn.sigEnd);
+    EXPECT_EQ(s.wall.Drawn.textEnd, fresh.wall.Drawn.textEnd);
+  }
+  EXPECT_EQ(s.wall.Drawn.textEnd[9], ScreenModel::kCols + 1);
+  EXPECT_EQ(s.wall.Drawn.textEnd[4], 45);
 }
 
 TEST_F(DrawWallTest, MissingBackdropIsAFailure) {
