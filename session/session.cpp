@@ -29,7 +29,7 @@ void Session::ExitSession() {
 }
 
 void Session::WaitForInputOrTick(double maxSeconds) {
-  int64_t quiet = timer.quietTicks != nullptr ? timer.quietTicks(*this) : 0;
+  int64_t quiet = timer.quietTicks != nullptr ? timer.quietTicks(local, caller) : 0;
   quilltag::WaitForInputOrTick(timer, clock, signals, maxSeconds, quiet);
 }
 

@@ -25,6 +25,7 @@
 namespace quilltag {
 
 struct Session;
+struct LocalScreen;
 
 enum class TimerState { kOff, kHeld, kOn };
 
@@ -61,7 +62,7 @@ struct TimerEvent {
   // How many of the coming ticks may run late, all at the next wake-up, without anyone seeing
   // the difference (registered beside the handler; none: every tick runs on its own second).
   // A waiting door sleeps through them instead of waking every second.
-  int64_t (*quietTicks)(const Session&) = nullptr;
+  int64_t (*quietTicks)(const LocalScreen&, const CallerValues&) = nullptr;
 };
 
 // The sysop's local screen: the cell grid, the interpreter that renders the caller's bytes on it,

@@ -67,14 +67,14 @@ void TimeTick(Session& s) {
   }
 }
 
-int64_t QuietTicksAhead(const Session& s) {
-  const ScreenWatcher* watcher = s.local.screenWatcher;
+int64_t QuietTicksAhead(const LocalScreen& local, const CallerValues& caller) {
+  const ScreenWatcher* watcher = local.screenWatcher;
   if (watcher == nullptr || watcher->MayShowScreen()) return 0;
   constexpr int64_t kAll = int64_t{1} << 40;
-  if (s.local.StatusOn <= 0) return kAll;
-  if (s.caller.MinutesLeft < 1) return 0;
+  if (local.StatusOn <= 0) return kAll;
+  if (caller.MinutesLeft < 1) return 0;
   // From M:S the tick that leaves no whole minute is the (M - 1) * 60 + S + 1st.
-  return (int64_t{s.caller.MinutesLeft} - 1) * 60 + std::max(0, s.caller.SecondsLeft);
+  return (int64_t{caller.MinutesLeft} - 1) * 60 + std::max(0, caller.SecondsLeft);
 }
 
 void EndSession(CallerOutput& out, const CallerValues& caller, const std::string& programVersion) {

@@ -24,7 +24,7 @@ void TimeTick(Session& s);
 // a console may show the status line (or, with no watcher, whoever reads the screen model); else
 // every tick before the one that uses the time up (that one must end the session on its second),
 // and every tick while the status line is off (the time then only counts).
-int64_t QuietTicksAhead(const Session& s);
+int64_t QuietTicksAhead(const LocalScreen& local, const CallerValues& caller);
 
 // The normal end of a session: both screens cleared (see ClearAndStatus), then ExitDoor. Does not
 // return.

@@ -109,11 +109,11 @@ TEST(QuietTicks, IdleLimitEndsTheSessionWithTheTimeLeftExact) {
 TEST(QuietTicks, NoneWhileAConsoleShowsTheStatusLineOrWithNoWatcher) {
   CountdownDoor console(true);
   console.session.caller.MinutesLeft = 15;
-  EXPECT_EQ(QuietTicksAhead(console.session), 0);
+  EXPECT_EQ(QuietTicksAhead(console.session.local, console.session.caller), 0);
   TestDoor unwatched;
   unwatched.session.local.StatusOn = 1;
   unwatched.session.caller.MinutesLeft = 15;
-  EXPECT_EQ(QuietTicksAhead(unwatched.session), 0);
+  EXPECT_EQ(QuietTicksAhead(unwatched.session.local, unwatched.session.caller), 0);
 }
 
 TEST(QuietTicks, BeforeTheStatusLineIsOnEveryTickIsQuiet) {
