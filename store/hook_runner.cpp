@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +12,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -60,7 +64,8 @@ class Watcher {
     int input[2];
     if (::pipe2(input, O_CLOEXEC) != 0) return Say(std::string("no pipe: ") + std::strerror(errno));
     pid_t pid = 0;
-    int error = Spawn(input[0], pid);
+    int error = hook_.command.empty() ? ENOENT : FindProgram(hook_.command.front());
+    if (error == 0) error = Spawn(input[0], pid);
     ::close(input[0]);
     if (error != 0) {
       ::close(input[1]);
@@ -99,6 +104,32 @@ class Watcher {
     return static_cast<int>(std::ceil(std::min(left * 1000.0, kSliceMs)));
   }
   bool TimeLeft() const { return clock_.MonotonicSeconds() < deadline_; }
+
+  // 0 when the program can be run as the spawn looks for it (a name with a slash as it stands,
+  // else along PATH), else why not. Looked for first, because a spawn does not always report a
+  // failed start (where the child runs as a copy of the watcher, as under an emulator, it only
+  // ends with status 127).
+  static int FindProgram(const std::string& name) {
+    auto runnable = [](const std::string& path) {
+      struct stat info {};
+      if (::stat(path.c_str(), &info) != 0) return errno;
+      if (!S_ISREG(info.st_mode)) return EACCES;
+      return ::access(path.c_str(), X_OK) == 0 ? 0 : errno;
+    };
+    if (name.find('/') != std::string::npos) return runnable(name);
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path != nullptr ? path : "/bin:/usr/bin";
+    int found = ENOENT;
+    while (true) {
+      size_t colon = folders.find(':');
+      std::string folder(folders.substr(0, colon));
+      int error = runnable((folder.empty() ? std::string(".") : folder) + "/" + name);
+      if (error == 0) return 0;
+      if (error == EACCES) found = EACCES;
+      if (colon == std::string_view::npos) return found;
+      folders.remove_prefix(colon + 1);
+    }
+  }
 
   // Starts the program in a process group of its own, reading the pipe; its output goes where
   // the watcher's does (nowhere). Returns 0 or the reason it could not be started.
