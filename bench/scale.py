@@ -23,6 +23,8 @@ import subprocess
 import sys
 import time
 
+from harness import cpu_ns, wakeups  # the same measures as the other figures
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import doorlab  # noqa: E402
 
@@ -37,22 +39,6 @@ def door_env():
     env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
     env.pop("QUILLTAG_TIME_SCALE", None)
     return env
-
-
-def cpu_ns(pid):
-    total = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
-        with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-            total += int(f.read().split()[0])
-    return total
-
-
-def wakeups(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("voluntary_ctxt_switches"):
-                return int(line.split()[1])
-    return 0
 
 
 class Caller:
