@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/linux/telnet_filter.h"
+#include "platform/telnet_filter.h"
 
 using namespace quilltag;
 

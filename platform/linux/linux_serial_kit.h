@@ -8,7 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/linux/device_transport.h"
-#include "platform/linux/telnet_filter.h"
+#include "platform/telnet_filter.h"
 #include "platform/serial_kit.h"
 #include "platform/signal_flags.h"
 #include "platform/transport.h"

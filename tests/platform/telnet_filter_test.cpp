@@ -1,4 +1,4 @@
-#include "platform/linux/telnet_filter.h"
+#include "platform/telnet_filter.h"
 
 #include <gtest/gtest.h>
 
