@@ -5,6 +5,9 @@
 #   setup.sh --tests   also everything the test command needs: GoogleTest, benchmark, the
 #                      emulators and browsers of the end-to-end tests, clang and the fuzzers,
 #                      binkd and crashmail, the packaging tools, the arm64 cross tools
+#   setup.sh --windows the mingw-w64 cross compilers (64- and 32-bit), GoogleTest's sources and
+#                      Wine (64-bit, and 32-bit through the i386 architecture) for
+#                      scripts/windows-build.sh and scripts/windows-test.sh; --tests pulls them in
 #   setup.sh --cross ARCH
 #                      the cross toolchain, ARCH's libraries and qemu-user for scripts/cross-test.sh
 set -euo pipefail
@@ -25,6 +28,20 @@ tests=(
 # build.
 cross_libraries=(pkg-config libncurses-dev libansilove-dev nettle-dev
                  libgtest-dev libgmock-dev libvterm-dev libpng-dev)
+
+# The Windows build and its tests under Wine: wine32 needs i386 among dpkg's architectures.
+windows_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+                  googletest wine wine64 wine32:i386)
+windows() {
+  packages+=("${windows_packages[@]}")
+  local known
+  known=" $(dpkg --print-architecture) $(dpkg --print-foreign-architectures | tr '\n' ' ') "
+  if [[ $known != *" i386 "* ]]; then
+    echo "Adding the architecture i386 to dpkg"
+    dpkg --add-architecture i386
+    refresh=1
+  fi
+}
 
 cross() {
   local arch=$1
@@ -48,17 +65,22 @@ case ${1:-} in
   --tests)
     packages+=("${tests[@]}")
     cross arm64
+    windows
+    ;;
+  --windows)
+    packages=()
+    windows
     ;;
   --cross)
     (($# == 2)) || {
-      echo "usage: scripts/setup.sh [--demo | --tests | --cross ARCH]" >&2
+      echo "usage: scripts/setup.sh [--demo | --tests | --windows | --cross ARCH]" >&2
       exit 2
     }
     packages+=(debhelper help2man dpkg-dev)
     cross "$2"
     ;;
   *)
-    echo "usage: scripts/setup.sh [--demo | --tests | --cross ARCH]" >&2
+    echo "usage: scripts/setup.sh [--demo | --tests | --windows | --cross ARCH]" >&2
     exit 2
     ;;
 esac

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the plain build, the fuzz targets for a bounded time each,
 # the build with AddressSanitizer and UndefinedBehaviorSanitizer, the Debian package from build to
-# removal, and the arm64 cross build with its tests under emulation and its package.
+# removal, the arm64 cross build with its tests under emulation and its package, and the Windows
+# platform library's unit tests (64-bit and 32-bit) under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --tests
@@ -21,3 +22,6 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 /usr/bin/python3 tests/package/run_package.py --source .
 
 bash scripts/cross-test.sh arm64
+
+# Windows, cross-built with mingw-w64: the platform's unit tests under Wine, at most 20 minutes.
+timeout 1200 bash scripts/windows-test.sh x64 x86
