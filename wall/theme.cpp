@@ -1,8 +1,5 @@
 #include "wall/theme.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <cmath>
 #include <cstdint>

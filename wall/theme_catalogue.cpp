@@ -1,13 +1,12 @@
 #include "wall/theme_catalogue.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 
 #include "platform/failure.h"
 #include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "platform/numeric.h"
+#include "platform/process_facts.h"
 #include "wall/item_reader.h"
 
 namespace quilltag {
@@ -29,10 +28,9 @@ bool UsableThemeName(std::string_view name) {
 
 void MakeSureCatalogueExists() {
   // Without waiting: a FIFO of that name opens at once here, and its read below then fails.
-  FileHandle probe(::open(kCatalogue, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (probe.IsOpen()) return;
+  if (OpenFile::Open(kCatalogue, {}).IsOpen()) return;
   // Two nodes starting together may both write it; each uses a temporary name of its own.
-  std::string temp = std::string(kCatalogue) + "." + std::to_string(::getpid()) + ".tmp";
+  std::string temp = std::string(kCatalogue) + "." + std::to_string(CurrentProcessId()) + ".tmp";
   ReplaceFile(kCatalogue, temp, kDefaultCatalogue);
 }
 
