@@ -1,6 +1,5 @@
 #include "platform/windows/handle_transport.h"
 
-#include <windows.h>
 #include <winsock2.h>
 
 #include <algorithm>

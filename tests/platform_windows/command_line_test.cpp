@@ -1,8 +1,12 @@
 #include "platform/windows/command_line.h"
 
 #include <gtest/gtest.h>
-#include <shellapi.h>
+
+// shellapi.h needs what windows.h declares.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include "platform/windows/wide_text.h"
 

@@ -1,7 +1,6 @@
 #include "platform/windows/handle_transport.h"
 
 #include <gtest/gtest.h>
-#include <windows.h>
 #include <winsock2.h>
 
 #include <string>
