@@ -67,7 +67,13 @@ bool WinsockReady() {
 
 }  // namespace
 
-HandleTransport::HandleTransport(uintptr_t handle) : handle_(handle) {
+HandleTransport::HandleTransport(uintptr_t input, uintptr_t output)
+    : handle_(input), output_(output), ownsHandles_(false) {
+  event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  StartReader();
+}
+
+HandleTransport::HandleTransport(uintptr_t handle) : handle_(handle), output_(handle) {
   event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   // Asking Winsock to signal the event is itself the test: it fails with WSAENOTSOCK for what it
   // does not take as a socket.
@@ -76,6 +82,10 @@ HandleTransport::HandleTransport(uintptr_t handle) : handle_(handle) {
     throughWinsock_ = true;
     return;
   }
+  StartReader();
+}
+
+void HandleTransport::StartReader() {
   reader_ = std::make_unique<FileReader>();
   reader_->file = reinterpret_cast<HANDLE>(handle_);
   reader_->event = Event(event_);
@@ -134,7 +144,7 @@ Transfer HandleTransport::WriteSome(const char* data, size_t size) {
     // A handle whose reading Winsock does but whose writing it refuses: written as a file.
   }
   DWORD put = 0;
-  if (!WriteFile(reinterpret_cast<HANDLE>(handle_), data, want, &put, nullptr)) {
+  if (!WriteFile(reinterpret_cast<HANDLE>(output_), data, want, &put, nullptr)) {
     ended_ = true;
     return {0, true};
   }
@@ -157,7 +167,7 @@ void HandleTransport::Close() {
     }
     reader_.reset();
   }
-  if (handle_ != 0) {
+  if (handle_ != 0 && ownsHandles_) {
     if (throughWinsock_) {
       WSAEventSelect(static_cast<SOCKET>(handle_), nullptr, 0);
       closesocket(static_cast<SOCKET>(handle_));

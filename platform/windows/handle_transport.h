@@ -15,6 +15,9 @@ class HandleTransport : public Transport {
  public:
   // Takes the handle over; Close gives it back to the system.
   explicit HandleTransport(uintptr_t handle);
+  // Standard input and output (link kind 3): two handles, read and written as files; they are
+  // the process's own and are left open at Close.
+  HandleTransport(uintptr_t input, uintptr_t output);
   ~HandleTransport() override;
 
   Transfer ReadSome(char* buffer, size_t size) override;
@@ -33,10 +36,15 @@ class HandleTransport : public Transport {
  private:
   struct FileReader;
   uintptr_t handle_;
+  // Where the bytes for the caller go: the link's handle, or standard output.
+  uintptr_t output_;
+  bool ownsHandles_ = true;
   void* event_ = nullptr;
   bool throughWinsock_ = false;
   bool ended_ = false;
   std::unique_ptr<FileReader> reader_;
+
+  void StartReader();
 };
 
 }  // namespace quilltag

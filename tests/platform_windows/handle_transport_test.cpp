@@ -120,3 +120,39 @@ TEST(HandleTransport, ClosingWhileTheReaderWaitsEnds) {
 
 }  // namespace
 }  // namespace quilltag
+
+namespace quilltag {
+namespace {
+
+// Standard input and output as a BBS gives them for link kind 3: two pipes.
+TEST(HandleTransport, StandardInputAndOutputAreTwoPipes) {
+  HANDLE inRead, inWrite, outRead, outWrite;
+  ASSERT_TRUE(CreatePipe(&inRead, &inWrite, nullptr, 0));
+  ASSERT_TRUE(CreatePipe(&outRead, &outWrite, nullptr, 0));
+  {
+    HandleTransport link(reinterpret_cast<uintptr_t>(inRead),
+                         reinterpret_cast<uintptr_t>(outWrite));
+    EXPECT_FALSE(link.ThroughWinsock());
+    DWORD put = 0;
+    ASSERT_TRUE(WriteFile(inWrite, "keys", 4, &put, nullptr));
+    bool ended = false;
+    EXPECT_EQ(ReadFromLink(link, 4, ended), "keys");
+    EXPECT_EQ(link.WriteSome("screen", 6).bytes, 6u);
+    char received[8] = {};
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFile(outRead, received, sizeof received, &got, nullptr));
+    EXPECT_EQ(std::string(received, got), "screen");
+    CloseHandle(inWrite);
+    ReadFromLink(link, 1, ended);
+    EXPECT_TRUE(ended);
+  }
+  // The process's own handles stay open after the link's end.
+  DWORD flags = 0;
+  EXPECT_TRUE(GetHandleInformation(outWrite, &flags));
+  CloseHandle(inRead);
+  CloseHandle(outRead);
+  CloseHandle(outWrite);
+}
+
+}  // namespace
+}  // namespace quilltag
