@@ -64,7 +64,8 @@ OS_HEADER_FOLDERS = ("sys/", "netinet/", "arpa/", "linux/", "asm/", "bits/", "ne
 
 # Files outside platform/ that still include operating-system headers: the next step moves each
 # onto the platform's interfaces (platform/file_system.h, file_lock.h, child_process.h,
-# process_facts.h, calendar.h, system_log.h) and takes it off this list. Nothing is added to it.
+# process_facts.h, owners.h, calendar.h, system_log.h) and takes it off this list. Nothing is
+# added to it.
 WAITING_FOR_PLATFORM = {
     # The sysop's tool: owners and rights (init, check), pictures and the web files.
     "admin/admin_log.cpp",
