@@ -173,6 +173,24 @@ TEST_F(RootToolTest, LinksPlantedInTheFolderNeverLeadRootsWrites) {
   }
 }
 
+// A wall shared the documented way, Wall.0 a link to the wall of another folder of the same
+// user, is still changed through the link: root works as that user, who may write it.
+TEST_F(RootToolTest, AWallSharedByALinkIsStillChangedThroughIt) {
+  fs::create_directories("shared");
+  WriteFile("shared/Wall.0", TenLines("the shared"));
+  fs::create_directories("door");
+  fs::create_symlink(Folder() / "shared/Wall.0", "door/Wall.0");
+  GiveToBbsUser("shared");
+  GiveToBbsUser("door");
+
+  RunResult r = Run({"--dir", "door", "remove", "10"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink("door/Wall.0"));
+  EXPECT_EQ(ReadFile("shared/Wall.0").find("Sig10"), std::string::npos);
+  EXPECT_NE(ReadFile("shared/Wall.0").find("Sig9"), std::string::npos);
+  EXPECT_EQ(OwnerOf("shared/Wall.0"), bbsUser);
+}
+
 // Where root cannot become the folder's owner, it does nothing there and says what to run.
 TEST_F(RootToolTest, RefusesWhereItCannotBecomeTheOwner) {
   uid_t stranger = 4242;
