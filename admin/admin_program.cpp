@@ -122,6 +122,9 @@ constexpr const char* kHelp =
     "line removed from the shared wall is never taken again unless it is restored. Names are "
     "matched without regard to\n"
     "case, blanks around them or colour codes.\n"
+    "Run as root, every command but init first becomes the owner of the door folder (its user\n"
+    "and groups) and works as that user, the hook included; where it cannot, it does nothing\n"
+    "and names the command to run instead (runuser -u USER -- quilltag-admin ...).\n"
     "Exit status: 0 done, 1 a file could not be read or changed (check: a problem found),\n"
     "2 wrong usage.\n";
 
