@@ -14,6 +14,7 @@
 #include "admin/block_commands.h"
 #include "admin/check.h"
 #include "admin/echo_commands.h"
+#include "admin/folder_owner_refusal.h"
 #include "admin/history_commands.h"
 #include "admin/init_command.h"
 #include "admin/picture_output.h"
@@ -121,6 +122,9 @@ constexpr const char* kHelp =
     "line removed from the shared wall is never taken again unless it is restored. Names are "
     "matched without regard to\n"
     "case, blanks around them or colour codes.\n"
+    "Run as root, every command but init first becomes the owner of the door folder (its user\n"
+    "and groups) and works as that user, the hook included; where it cannot, it does nothing\n"
+    "and names the command to run instead (runuser -u USER -- quilltag-admin ...).\n"
     "Exit status: 0 done, 1 a file could not be read or changed (check: a problem found),\n"
     "2 wrong usage.\n";
 
@@ -473,7 +477,7 @@ int Check(Clock& clock, const Options& options, std::ostream& out) {
 }  // namespace
 
 int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& out,
-             std::ostream& err, FollowPlatform* follow) {
+             std::ostream& err, FollowPlatform* follow, OwnerSwitch (*becomeOwner)()) {
   try {
     Options options = ParseOptions(args);
     if (options.help) {
@@ -505,6 +509,13 @@ int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& o
     }
     if (options.dir && ::chdir(options.dir->c_str()) != 0) {
       throw DoorFailure(*options.dir + ": " + std::strerror(errno));
+    }
+    // Everything in the folder is its owner's to plant (a hook, a link in place of a wall or a
+    // log): root works there only as that owner.
+    if (becomeOwner != nullptr) {
+      std::optional<std::string> refusal =
+          OwnerSwitchRefusal(becomeOwner(), args, std::filesystem::current_path().string());
+      if (refusal) throw DoorFailure(*refusal);
     }
     std::string command = shape.name;
     if (command == "check") return Check(clock, options, out);

@@ -1,10 +1,5 @@
 #include "admin/init_command.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -13,9 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <vector>
 
+#include "admin/shell_word.h"
 #include "platform/failure.h"
+#include "platform/new_files_folder.h"
 #include "wall/theme_catalogue.h"
 
 namespace quilltag::admin {
@@ -30,20 +29,6 @@ bool DoorWrites(const std::string& name) {
          name == "QTDIAG.LOG" || name.rfind("Wall.", 0) == 0;
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 [[noreturn]] void Fail(const std::string& what) {
   throw DoorFailure(what + ": " + std::strerror(errno));
 }
@@ -54,41 +39,29 @@ std::string ReadWhole(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Opens a folder inside the folder at, making it first when it is not there. A link in its place
-// is refused: the folder may be writable by the door's user, and this may run as root.
-int OpenSubfolder(int at, const std::string& name, const fs::path& shown) {
-  if (::mkdirat(at, name.c_str(), 0755) != 0 && errno != EEXIST) Fail(shown.string());
-  int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) Fail(shown.string());
-  return fd;
-}
-
 struct Tally {
   int added = 0;
   int kept = 0;
+  std::set<std::string> addedNames;  // of the door folder itself
 };
 
-// Writes a file that is not in the folder yet; a file (or anything else) of that name already
-// there is kept as it is, and nothing of it is followed.
-void AddNew(int at, const std::string& name, const std::string& content, const fs::path& shown,
-            Tally& tally) {
-  int fd = ::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (errno != EEXIST) Fail(shown.string());
+// Writes a file that is not in the folder yet, given to the door's user when it is one the door
+// writes; a file (or anything else) of that name already there is kept as it is, and nothing of
+// it is followed or given away.
+void AddNew(const NewFilesFolder& at, const std::string& name, const std::string& content,
+            bool executable, const UserIds* owner, Tally& tally) {
+  if (at.AddFile(name, content, executable, DoorWrites(name) ? owner : nullptr)) {
+    ++tally.added;
+    tally.addedNames.insert(name);
+  } else {
     ++tally.kept;
-    return;
   }
-  Descriptor file(fd);
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail(shown.string());
-    }
-    done += static_cast<size_t>(n);
-  }
-  ++tally.added;
+}
+
+bool IsExecutable(const fs::path& path) {
+  std::error_code error;
+  fs::perms perms = fs::status(path, error).permissions();
+  return !error && (perms & fs::perms::owner_exec) != fs::perms::none;
 }
 
 // The entries of a folder in name order, so that what init prints does not depend on the disk.
@@ -104,15 +77,18 @@ std::vector<fs::directory_entry> SortedEntries(const fs::path& folder) {
   return entries;
 }
 
-void CopyTree(const fs::path& from, int at, const fs::path& shown, Tally& tally) {
+// The samples keep their run bits (the hooks are programs); none of them is the door's to write.
+void CopyTree(const fs::path& from, const NewFilesFolder& at, Tally& tally) {
   for (const fs::directory_entry& entry : SortedEntries(from)) {
     std::string name = entry.path().filename().string();
     if (name.front() == '.') continue;  // a version-control or editor's file beside the samples
     if (entry.is_directory()) {
-      Descriptor sub(OpenSubfolder(at, name, shown / name));
-      CopyTree(entry.path(), sub.get(), shown / name, tally);
+      CopyTree(entry.path(), at.Subfolder(name), tally);
     } else if (entry.is_regular_file()) {
-      AddNew(at, name, ReadWhole(entry.path()), shown / name, tally);
+      Tally inner;
+      AddNew(at, name, ReadWhole(entry.path()), IsExecutable(entry.path()), nullptr, inner);
+      tally.added += inner.added;
+      tally.kept += inner.kept;
     }
   }
 }
@@ -124,36 +100,32 @@ bool IsThemeFile(const fs::path& path) {
   return ending == ".ANS" || ending == ".POS";
 }
 
-struct Owner {
-  std::string name;
-  uid_t uid;
-  gid_t gid;
-};
-
-Owner LookUpUser(const std::string& name) {
-  errno = 0;
-  const passwd* entry = ::getpwnam(name.c_str());
-  if (entry == nullptr) {
-    if (errno != 0) Fail("user '" + name + "'");
-    throw DoorFailure("no user '" + name + "' on this machine");
+// Hands the folder to the door's user when init made it, or when it is root's (made empty by the
+// sysop beforehand): a folder of another user stays theirs. The files init added were given as
+// they were made; one the door writes that was already there is never given away (it may be a
+// hard link to a file elsewhere), only named when the door's user does not own it.
+void HandOver(const NewFilesFolder& folder, const UserIds& owner, const Tally& tally,
+              std::ostream& out) {
+  unsigned long was = folder.OwnerUid();
+  if (folder.Made() || was == 0) {
+    folder.GiveTo(owner);
+  } else if (was != owner.uid) {
+    out << "The folder belongs to " << UserNameOf(was) << " and is left so; the door run as "
+        << owner.name << " needs it to be theirs (chown " << owner.name << " "
+        << ShellWord(folder.Path()) << ").\n";
   }
-  return {name, entry->pw_uid, entry->pw_gid};
-}
-
-// Hands the folder and the files the door writes to the door's user. Only regular files are
-// handed over, never what a link in the folder leads to.
-void HandOver(int folder, const fs::path& shown, const Owner& owner) {
-  if (::fchown(folder, owner.uid, owner.gid) != 0) Fail(shown.string());
-  for (const fs::directory_entry& entry : SortedEntries(shown)) {
+  std::vector<std::string> notTheirs;
+  for (const fs::directory_entry& entry : SortedEntries(folder.Path())) {
     std::string name = entry.path().filename().string();
-    if (!DoorWrites(name)) continue;
-    struct stat info {};
-    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-      Fail((shown / name).string());
-    if (!S_ISREG(info.st_mode)) continue;
-    if (::fchownat(folder, name.c_str(), owner.uid, owner.gid, AT_SYMLINK_NOFOLLOW) != 0) {
-      Fail((shown / name).string());
-    }
+    if (!DoorWrites(name) || tally.addedNames.count(name) != 0) continue;
+    std::optional<unsigned long> uid = folder.RegularFileOwner(name);
+    if (uid && *uid != owner.uid) notTheirs.push_back(name);
+  }
+  if (!notTheirs.empty()) {
+    out << "Kept as they are, though the door writes them and " << owner.name
+        << " does not own them:";
+    for (const std::string& name : notTheirs) out << " " << name;
+    out << "\n(give them with chown " << owner.name << " after checking what they are).\n";
   }
 }
 
@@ -167,8 +139,11 @@ std::string InstalledDataDir() {
 }
 
 void InitDoorFolder(const InitRequest& request, std::ostream& out) {
-  std::optional<Owner> owner;
-  if (request.user) owner = LookUpUser(*request.user);
+  std::optional<UserIds> owner;
+  if (request.user) {
+    owner = FindUser(*request.user);
+    if (!owner) throw DoorFailure("no user '" + *request.user + "' on this machine");
+  }
 
   fs::path data(request.dataDir);
   std::vector<fs::path> themes;
@@ -184,37 +159,30 @@ void InitDoorFolder(const InitRequest& request, std::ostream& out) {
   }
 
   fs::path folder(request.folder);
-  fs::create_directories(folder, error);
-  if (error) throw DoorFailure(folder.string() + ": " + error.message());
-  Descriptor at(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (at.get() < 0) Fail(folder.string());
+  NewFilesFolder at = NewFilesFolder::OpenOrMake(folder.string());
+  const UserIds* giveTo = owner ? &*owner : nullptr;
 
   Tally tally;
   for (const fs::path& theme : themes) {
-    AddNew(at.get(), theme.filename().string(), ReadWhole(theme), folder / theme.filename(), tally);
+    AddNew(at, theme.filename().string(), ReadWhole(theme), false, giveTo, tally);
   }
-  AddNew(at.get(), "QTW.DAT", std::string(DefaultCatalogue()), folder / "QTW.DAT", tally);
-  {
-    Descriptor examples(OpenSubfolder(at.get(), "examples", folder / "examples"));
-    CopyTree(data / "examples", examples.get(), folder / "examples", tally);
-  }
-  if (owner) HandOver(at.get(), folder, *owner);
+  AddNew(at, "QTW.DAT", std::string(DefaultCatalogue()), false, giveTo, tally);
+  CopyTree(data / "examples", at.Subfolder("examples"), tally);
 
-  struct stat info {};
-  if (::fstat(at.get(), &info) != 0) Fail(folder.string());
-  const passwd* folderOwner = ::getpwuid(info.st_uid);
-  std::string ownerName =
-      folderOwner != nullptr ? folderOwner->pw_name : std::to_string(info.st_uid);
+  std::ostringstream notes;
+  if (owner) HandOver(at, *owner, tally, notes);
+  unsigned long folderOwner = at.OwnerUid();
 
-  out << "Door folder " << folder.string() << " (owned by " << ownerName << "): " << tally.added
-      << " files added from " << data.string() << ", " << tally.kept
-      << " already there and kept.\n";
-  if (!owner && info.st_uid == 0) {
+  out << "Door folder " << folder.string() << " (owned by " << UserNameOf(folderOwner)
+      << "): " << tally.added << " files added from " << data.string() << ", " << tally.kept
+      << " already there and kept.\n"
+      << notes.str();
+  if (!owner && folderOwner == 0) {
     out << "The folder belongs to root: a BBS that runs its doors as its own user cannot post\n"
            "there. Run again with --user USER (the user the BBS runs doors as).\n";
   }
   std::string dir = folder.string();
-  std::string asUser = owner ? "sudo -u " + owner->name + " " : "";
+  std::string asUser = owner ? "runuser -u " + owner->name + " -- " : "";
   out << "\nNext: copy the sample door-file description that fits your BBS as LINKTO.BBS, for\n"
          "example\n"
          "  cp "
@@ -225,7 +193,7 @@ void InitDoorFolder(const InitRequest& request, std::ostream& out) {
       << "/LINKTO.BBS   # DOOR32.SYS, socket handle\n"
          "(the others are described in examples/README.md; a BBS that writes BBSDEV.DRP needs\n"
          "none), set its line 1 to the drop file's path as the BBS writes it, have the BBS start\n"
-         "quilltag in "
+         "the door (/usr/bin/quilltag, or the quilltag a source build made) in "
       << dir
       << " (its working folder), then check the folder as the BBS's user:\n"
          "  "

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "admin/admin_program.h"
+#include "platform/folder_owner.h"
 #include "platform/linux/inotify_wall_watch.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/signals.h"
@@ -20,5 +21,6 @@ int main(int argc, char** argv) {
   follow.watch = &wallWatch;
   follow.signals = &signals;
   follow.listenForSignals = [&] { clock.SetWakeFd(quilltag::InstallSignalHandlers(signals)); };
-  return quilltag::admin::RunAdmin(args, clock, std::cout, std::cerr, &follow);
+  return quilltag::admin::RunAdmin(args, clock, std::cout, std::cerr, &follow,
+                                   &quilltag::BecomeCurrentFolderOwner);
 }

@@ -85,5 +85,5 @@ Next: copy the sample door-file description that fits your BBS as LINKTO.BBS, fo
 examples/dorinfo, examples/chain; see examples/README.md; a BBS that writes BBSDEV.DRP needs
 none), set its line 1 to the drop file's path as the BBS writes it, then check the folder as the
 BBS's user:
-  ${user:+sudo -u $user }$target/quilltag-admin --dir $target check
+  ${user:+runuser -u $user -- }$target/quilltag-admin --dir $target check
 EOF

@@ -225,7 +225,8 @@ TEST_F(AdminTest, HelpNamesEveryCommand) {
   Result r = Admin({"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* command : {"list", "remove K", "clear", "log", "diag", "preview THEME",
-                              "block [", "unblock [", "blocks", "QTADMIN.LOG", "QTDIAG.LOG"}) {
+                              "block [", "unblock [", "blocks", "QTADMIN.LOG", "QTDIAG.LOG",
+                              "Run as root, every command but init first becomes the owner"}) {
     EXPECT_NE(r.out.find(command), std::string::npos) << command;
   }
 }

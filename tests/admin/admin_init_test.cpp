@@ -111,7 +111,9 @@ TEST_F(InitTest, KeepsEveryFileAlreadyThere) {
   EXPECT_NE(r.out.find("3 already there and kept"), std::string::npos) << r.out;
 }
 
-TEST_F(InitTest, TheDoorsUserGetsTheFolderAndWhatTheDoorWritesOnly) {
+// The door's user gets the folder and what init made that the door writes; a file of the door's
+// that was already there is left as it is (it may be a link to a file elsewhere), and named.
+TEST_F(InitTest, TheDoorsUserGetsTheFolderAndWhatInitMadeForTheDoorOnly) {
   if (::geteuid() != 0) GTEST_SKIP() << "handing files to another user needs root";
   std::string user = BbsUserName();
   ASSERT_FALSE(user.empty());
@@ -124,14 +126,34 @@ TEST_F(InitTest, TheDoorsUserGetsTheFolderAndWhatTheDoorWritesOnly) {
   Result r = Admin({"init", "door", "--user", user});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("(owned by " + user + ")"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("sudo -u " + user + " quilltag-admin --dir"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("runuser -u " + user + " -- quilltag-admin --dir"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("sudo"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("belongs to root"), std::string::npos) << r.out;
-  for (const char* name : {"", "QTW.DAT", "Wall.0", "Wall.3", "QUILLTAG.LOG"}) {
+  EXPECT_NE(r.out.find("does not own them: QUILLTAG.LOG Wall.0 Wall.3"), std::string::npos)
+      << r.out;
+  for (const char* name : {"", "QTW.DAT"}) {
     EXPECT_EQ(OwnerOf(fs::path("door") / name), kBbsUser) << name;
   }
-  for (const char* name : {"SEAFLOOR.ANS", "SEAFLOOR.POS", "LINKTO.BBS", "examples",
-                           "examples/door32-stdio/LINKTO.BBS"}) {
+  for (const char* name : {"Wall.0", "Wall.3", "QUILLTAG.LOG", "SEAFLOOR.ANS", "SEAFLOOR.POS",
+                           "LINKTO.BBS", "examples", "examples/door32-stdio/LINKTO.BBS"}) {
     EXPECT_EQ(OwnerOf(fs::path("door") / name), 0u) << name;
+  }
+}
+
+// The sample hooks are programs: they keep their run bits; the rest stays plain.
+TEST_F(InitTest, TheSampleProgramsKeepTheirRunBits) {
+  ASSERT_EQ(Admin({"init", "door"}).status, 0);
+  struct Case {
+    const char* file;
+    bool runs;
+  };
+  for (const Case& c :
+       {Case{"examples/hooks/log-line.sh", true}, Case{"examples/hooks/discord-webhook.sh", true},
+        Case{"examples/door32-stdio/LINKTO.BBS", false}, Case{"QTW.DAT", false}}) {
+    struct stat info {};
+    ASSERT_EQ(::stat((fs::path("door") / c.file).c_str(), &info), 0) << c.file;
+    EXPECT_EQ((info.st_mode & S_IXUSR) != 0, c.runs) << c.file;
   }
 }
 

@@ -172,10 +172,16 @@ class MailSideFaults(FaultTest):
 
     def case_unwritable_area(self):
         self.fresh()
-        # Root passes permission checks: the door runs as nobody on an area it may only read.
-        os.chmod(self.folder.path, 0o777)
-        for name in os.listdir(self.folder.path):
-            os.chmod(os.path.join(self.folder.path, name), 0o777 if name == "area" else 0o666)
+        # Root passes permission checks: the door runs as nobody on an area it may only read. The
+        # folder is nobody's, as init --user makes it (root's tool then works there as nobody).
+        if os.geteuid() == 0:
+            for name in os.listdir(self.folder.path):
+                os.chown(os.path.join(self.folder.path, name), 65534, 65534)
+            os.chown(self.folder.path, 65534, 65534)
+        else:
+            os.chmod(self.folder.path, 0o777)
+            for name in os.listdir(self.folder.path):
+                os.chmod(os.path.join(self.folder.path, name), 0o777 if name == "area" else 0o666)
         os.chmod(self.area, 0o555)
         preexec = None
         if os.geteuid() == 0:

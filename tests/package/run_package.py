@@ -1,6 +1,10 @@
 """The Debian package from build to removal, as a sysop meets it (as root; installs the package
 for the time of the test and removes it again).
 
+A quilltag package already installed on the machine is put back as it was afterwards, from its
+.deb in apt's cache (/var/cache/apt/archives); when that .deb is not there the test changes
+nothing and fails at once, saying so: remove the package first (or put its .deb in the cache).
+
 Builds the package of the current tree (scripts/package.sh), checks it with lintian, installs it
 with apt-get, makes a door folder with quilltag-admin init for the BBS's user, lets a caller post
 a line through the installed door, then installs the package again, removes and purges it: the
@@ -57,6 +61,46 @@ def snapshot(folder):
     return seen
 
 
+ARCHIVES = "/var/cache/apt/archives"
+
+
+def installed_package():
+    """The version of the quilltag package dpkg knows of, and its state; None when there is none."""
+    known = subprocess.run(["dpkg-query", "-W", "-f", "${db:Status-Status} ${Version}",
+                            "quilltag"], capture_output=True, text=True)
+    if known.returncode != 0:
+        return None
+    state, _, version = known.stdout.partition(" ")
+    if state in ("", "not-installed"):
+        return None
+    return state, version
+
+
+def kept_deb(version, arch, archives=ARCHIVES):
+    """The .deb of that version in apt's cache (an epoch's colon is written %3a there), or None."""
+    name = f"quilltag_{version.replace(':', '%3a')}_{arch}.deb"
+    path = os.path.join(archives, name)
+    return path if os.path.isfile(path) else None
+
+
+def put_back_plan(present, arch, archives=ARCHIVES):
+    """What to install after the test to leave the machine's quilltag as it was: None when there
+    was none, the .deb to install when there was one; raises AssertionError (before the test
+    changes anything) when an installed package could not be put back."""
+    if present is None:
+        return None
+    state, version = present
+    if state != "installed":
+        raise AssertionError(f"the quilltag package is here in state '{state}': the test would "
+                             "change it; purge it first (dpkg --purge quilltag)")
+    deb = kept_deb(version, arch, archives)
+    if deb is None:
+        raise AssertionError(f"quilltag {version} is installed and its .deb is not in {archives}: "
+                             "the test would replace it and could not put it back; remove it "
+                             "first, or put quilltag_" + version + f"_{arch}.deb there")
+    return deb
+
+
 def as_user(name):
     entry = pwd.getpwnam(name)
 
@@ -75,12 +119,21 @@ class PackageLife(unittest.TestCase):
         os.chmod(self.base, 0o755)
         self.installed = False
         self.door = None
+        # The machine's own quilltag, put back afterwards (or the test stops here).
+        self.put_back = put_back_plan(installed_package(),
+                                      run("dpkg", "--print-architecture").strip())
+        # A copy, so that apt cleaning its cache meanwhile cannot lose it.
+        if self.put_back is not None:
+            shutil.copy(self.put_back, self.base)
+            self.put_back = os.path.join(self.base, os.path.basename(self.put_back))
 
     def tearDown(self):
         if self.door is not None:
             self.door.kill()
         if self.installed:
             subprocess.run(["dpkg", "--purge", "quilltag"], capture_output=True)
+        if self.put_back is not None:
+            self.apt("install", "--allow-downgrades", self.put_back)
         shutil.rmtree(self.base, ignore_errors=True)
 
     def apt(self, *args):
@@ -182,6 +235,26 @@ class PackageLife(unittest.TestCase):
         self.assertFalse(os.path.exists("/usr/share/quilltag"))
         self.assertEqual(snapshot(folder_path), before)
         self.assertEqual(folder.wall_entries()[9], ("Packager", "Installed from the package"))
+
+
+class PutBack(unittest.TestCase):
+    """How the test leaves a quilltag package it finds installed."""
+
+    def test_an_installed_package_is_put_back_from_its_kept_deb_or_left_alone(self):
+        with tempfile.TemporaryDirectory() as archives:
+            with open(os.path.join(archives, "quilltag_1:1.0a_amd64.deb".replace(":", "%3a")),
+                      "wb"):
+                pass
+            self.assertIsNone(put_back_plan(None, "amd64", archives))
+            self.assertEqual(put_back_plan(("installed", "1:1.0a"), "amd64", archives),
+                             os.path.join(archives, "quilltag_1%3a1.0a_amd64.deb"))
+            for present, says in ((("installed", "1.0b"), "its .deb is not in"),
+                                  (("installed", "1:1.0a"), "its .deb is not in"),
+                                  (("config-files", "1.0a"), "purge it first")):
+                arch = "arm64" if present[1] == "1:1.0a" else "amd64"
+                with self.assertRaises(AssertionError) as refused:
+                    put_back_plan(present, arch, archives)
+                self.assertIn(says, str(refused.exception))
 
 
 def main():
