@@ -180,9 +180,10 @@ class HookRunTest : public InTempFolder {
     return ReadText(name);
   }
 
-  // Waits until the watcher has run every queued run and let go of the queue.
+  // Waits until the watcher has run every queued run and let go of the queue (on a loaded
+  // machine 800 runs may take a while: this only bounds a wait that should end).
   static void WaitForWatcher() {
-    for (int i = 0; i < 6000; ++i) {
+    for (int i = 0; i < 24000; ++i) {
       if (!HookRunsWait(StoreFolder{})) {
         int fd = ::open(kHookWatcherName, O_RDONLY | O_CLOEXEC);
         if (fd < 0) return;
