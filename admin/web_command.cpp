@@ -14,6 +14,7 @@
 #include "admin/web_wall.h"
 #include "platform/failure.h"
 #include "platform/log_text.h"
+#include "store/echo/moderation_file.h"
 
 namespace quilltag::admin {
 namespace {
@@ -70,6 +71,12 @@ int RunWeb(Clock& clock, const WebRequest& request, FollowPlatform* platform, st
   std::string detail;
   // Watching starts before the first writing, so that no posting falls between the two.
   if (!platform->watch->Start(wallFile, detail)) throw DoorFailure("--follow: " + detail);
+  // A caller blocked or unblocked changes what the pages show of the history at once.
+  if (!platform->watch->WatchSideFile(kModerationName, detail)) {
+    err << "quilltag-admin: web: " << CleanLogText(detail) << ": a change of " << kModerationName
+        << " shows at the next change of the wall\n"
+        << std::flush;
+  }
   WriteWebFiles(clock, request);
   out << "following " << wallFile << " into " << request.dir << "\n" << std::flush;
   while (signals.terminate == 0) {

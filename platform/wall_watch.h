@@ -19,6 +19,12 @@ class WallWatch {
     detail = "no watch on this platform: " + folder;
     return false;
   }
+  // Also counts a change of another file in the door folder (the sysop's blocks) as a change.
+  // False when the system cannot watch it; the reason is in detail.
+  virtual bool WatchSideFile(const std::string& fileName, std::string& detail) {
+    detail = "no watch on this platform: " + fileName;
+    return false;
+  }
   // True once when the file changed since the last call.
   virtual bool TakeChange() = 0;
   // Why part of the watch was given up since the last call (the system refused to watch the

@@ -16,11 +16,14 @@ namespace quilltag {
 namespace {
 
 // The history in the file at path: true, with an empty history when there is no file yet; false
-// with the reason when it cannot be read.
+// with the reason, which names the file once, when it cannot be read.
 bool ReadHistoryFile(const std::string& path, History& history, std::string& problem) {
   FileHandle file = TryOpenRegularFile(path, O_RDONLY, 0, problem);
   if (!file.IsOpen()) {
-    if (errno != ENOENT) return false;
+    if (errno != ENOENT) {
+      problem = path + ": " + problem;
+      return false;
+    }
     history = {};
     problem.clear();
     return true;
@@ -47,8 +50,8 @@ void HistoryKeeper::Begin(const WallEntries& entries) {
   readable_ = ReadHistoryFile(path_, history_, problem);
   start_ = WallDigest(entries);
   if (!readable_) {
-    report_.Say("history-read", "history: " + HistoryFileName(wallNumber_) + ": " + problem +
-                                    ": the wall's lines are not kept until it can be read");
+    report_.Say("history-read",
+                "history: " + problem + ": the wall's lines are not kept until it can be read");
     return;
   }
   if (!history_.step) return;

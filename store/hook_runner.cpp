@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -17,6 +18,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/bounded_file.h"
+#include "platform/file_io.h"
+#include "store/hook_json.h"
+#include "store/hook_queue.h"
 
 extern char** environ;
 
@@ -51,52 +57,48 @@ void LeaveTheDoor() {
   for (long fd = 3; fd < (most > 0 ? most : 1024); ++fd) ::close(static_cast<int>(fd));
 }
 
-class Watcher {
+// One run of the program: started, fed, waited for and ended with its process group.
+class ProgramRun {
  public:
-  Watcher(const HookConfig& hook, Clock& clock, StoreReport& report, const std::string& what)
-      : hook_(hook),
-        clock_(clock),
-        report_(report),
-        what_(what),
-        deadline_(clock.MonotonicSeconds() + hook.timeoutSeconds) {}
+  ProgramRun(const HookConfig& hook, Clock& clock)
+      : hook_(hook), clock_(clock), deadline_(clock.MonotonicSeconds() + hook.timeoutSeconds) {}
 
-  void Run(const std::string& json) {
+  // What went wrong, in the diagnostic's words; empty when the program ended with status 0.
+  std::string Run(const std::string& json) {
     int input[2];
-    if (::pipe2(input, O_CLOEXEC) != 0) return Say(std::string("no pipe: ") + std::strerror(errno));
+    if (::pipe2(input, O_CLOEXEC) != 0) return std::string("no pipe: ") + std::strerror(errno);
     pid_t pid = 0;
     int error = hook_.command.empty() ? ENOENT : FindProgram(hook_.command.front());
     if (error == 0) error = Spawn(input[0], pid);
     ::close(input[0]);
     if (error != 0) {
       ::close(input[1]);
-      return Say(std::string("could not be started: ") + std::strerror(error));
+      return std::string("could not be started: ") + std::strerror(error);
     }
     bool inTime = Feed(input[1], json);
     ::close(input[1]);
+    if (inTime) inTime = WaitForEnd(pid);
+    // The program has ended but is not reaped yet, so its number still names its process group:
+    // whatever it left running there goes with it. Past the time, the program goes too.
+    ::kill(-pid, SIGKILL);
+    if (!inTime) ::kill(pid, SIGKILL);
     int status = 0;
-    if (inTime) inTime = WaitForEnd(pid, status);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     if (!inTime) {
-      ::kill(-pid, SIGKILL);
-      ::kill(pid, SIGKILL);
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      return Say("did not finish within " + std::to_string(hook_.timeoutSeconds) +
-                 " s and was killed");
+      return "did not finish within " + std::to_string(hook_.timeoutSeconds) + " s and was killed";
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-      Say("exited with status " + std::to_string(WEXITSTATUS(status)));
-    } else if (WIFSIGNALED(status)) {
-      Say("was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
-          ::strsignal(WTERMSIG(status)) + ")");
+      return "exited with status " + std::to_string(WEXITSTATUS(status));
     }
+    if (WIFSIGNALED(status)) {
+      return "was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+             ::strsignal(WTERMSIG(status)) + ")";
+    }
+    return "";
   }
 
  private:
-  void Say(const std::string& what) {
-    report_.Say("hook " + std::to_string(::getpid()),
-                "hook " + hook_.command.front() + " for " + what_ + ": " + what);
-  }
-
   // Milliseconds to wait now: a slice, or what is left of the time.
   int SliceMs() const {
     double left = deadline_ - clock_.MonotonicSeconds();
@@ -177,13 +179,14 @@ class Watcher {
     return true;
   }
 
-  // Waits for the program to end; false when the time ran out first.
-  bool WaitForEnd(pid_t pid, int& status) {
+  // Waits for the program to end, leaving it to be reaped; false when the time ran out first.
+  bool WaitForEnd(pid_t pid) {
     int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     bool ended = false;
     for (;;) {
-      pid_t done = ::waitpid(pid, &status, WNOHANG);
-      if (done == pid || (done < 0 && errno != EINTR)) {
+      siginfo_t info{};
+      int done = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+      if ((done == 0 && info.si_pid == pid) || (done < 0 && errno != EINTR)) {
         ended = true;
         break;
       }
@@ -201,20 +204,137 @@ class Watcher {
 
   const HookConfig& hook_;
   Clock& clock_;
-  StoreReport& report_;
-  const std::string& what_;
   double deadline_;
+};
+
+// The hour's count of failures named, kept in QTHOOK.RUN (which the watcher holds locked), so
+// that the bound holds across watchers, sessions and the sysop's tool.
+class FailureBound {
+ public:
+  FailureBound(int fd, Clock& clock, StoreReport& report)
+      : fd_(fd), clock_(clock), report_(report) {
+    char text[96];
+    ssize_t got = ::pread(fd_, text, sizeof text, 0);
+    count_ = ReadHookFailureCount(std::string_view(text, got > 0 ? static_cast<size_t>(got) : 0));
+  }
+
+  void Failed(const std::string& line) {
+    int64_t now = Now();
+    if (HourOver(now)) BeginHour(now);
+    if (count_.named >= kHookFailuresNamedAnHour) {
+      ++count_.counted;
+      return;
+    }
+    ++count_.named;
+    std::string said = line;
+    if (count_.named == kHookFailuresNamedAnHour) {
+      said += " (the hook's further failures until " + IsoUtcTime(count_.periodStart + kHour) +
+              " are counted and said in one line)";
+    }
+    Say(said);
+  }
+
+  // Says the count of an hour that is over, and keeps the count for the next watcher.
+  void Close() {
+    int64_t now = Now();
+    if (HourOver(now) && count_.counted > 0) BeginHour(now);
+    std::string text = HookFailureCountText(count_);
+    if (::pwrite(fd_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) {
+      if (::ftruncate(fd_, static_cast<off_t>(text.size())) != 0) return;
+    }
+  }
+
+ private:
+  static constexpr int64_t kHour = 3600;
+
+  int64_t Now() { return static_cast<int64_t>(clock_.EpochSeconds()); }
+  // A clock set back ends the hour too.
+  bool HourOver(int64_t now) const {
+    return now < count_.periodStart || now >= count_.periodStart + kHour;
+  }
+
+  void BeginHour(int64_t now) {
+    if (count_.counted > 0) {
+      Say("hook: " + std::to_string(count_.counted) + " more failures of the hook from " +
+          IsoUtcTime(count_.periodStart) + " to " + IsoUtcTime(count_.periodStart + kHour) +
+          ", not named one by one (at most " + std::to_string(kHookFailuresNamedAnHour) +
+          " an hour are)");
+    }
+    count_ = {now, 0, 0};
+  }
+
+  void Say(const std::string& text) {
+    report_.Say("hook " + std::to_string(::getpid()) + " " + std::to_string(++said_), text);
+  }
+
+  int fd_;
+  Clock& clock_;
+  StoreReport& report_;
+  HookFailureCount count_;
+  int said_ = 0;
+};
+
+// The one watcher of a folder's queue at a time.
+class QueueWatcher {
+ public:
+  QueueWatcher(const HookConfig& hook, const StoreFolder& folder, Clock& clock, StoreReport& report)
+      : hook_(hook), folder_(folder), clock_(clock), report_(report) {}
+
+  void Run() {
+    // A watcher that let go of the queue looks once more: runs queued while it was letting go were
+    // left to it by a watcher that found the queue still held.
+    do {
+      std::string problem;
+      const std::string path = folder_.In(kHookWatcherName);
+      FileHandle lock =
+          TryOpenRegularFile(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644, problem);
+      try {
+        if (lock.IsOpen()) GiveFolderOwner(lock.Get(), path);
+      } catch (const std::exception&) {
+        // The file stays the tool's: the watcher runs the queue all the same.
+      }
+      if (!lock.IsOpen()) {
+        return report_.Say("hook watcher", "hook: " + std::string(kHookWatcherName) + ": " +
+                                               problem + ": the queued lines wait");
+      }
+      if (::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) return;  // the queue is another's to run
+      FailureBound failures(lock.Get(), clock_, report_);
+      try {
+        for (std::vector<HookRun> runs = TakeWaitingHookRuns(folder_); !runs.empty();
+             runs = TakeWaitingHookRuns(folder_)) {
+          for (const HookRun& run : runs) {
+            std::string failure = ProgramRun(hook_, clock_).Run(run.json);
+            if (!failure.empty()) {
+              failures.Failed("hook " + hook_.command.front() + " for " + run.what + ": " +
+                              failure);
+            }
+          }
+        }
+      } catch (const std::exception& failure) {
+        report_.Say("hook queue", std::string("hook: ") + failure.what());
+        failures.Close();
+        return;
+      }
+      failures.Close();
+    } while (HookRunsWait(folder_));
+  }
+
+ private:
+  const HookConfig& hook_;
+  const StoreFolder& folder_;
+  Clock& clock_;
+  StoreReport& report_;
 };
 
 }  // namespace
 
-void StartHook(const HookConfig& hook, const std::string& json, Clock& clock, StoreReport& report,
-               const std::string& what) {
+void StartHookWatcher(const HookConfig& hook, const StoreFolder& folder, Clock& clock,
+                      StoreReport& report) {
   if (hook.command.empty()) return;
   pid_t first = ::fork();
   if (first < 0) {
-    report.Say("hook fork", "hook " + hook.command.front() + " for " + what +
-                                ": could not be started: " + std::strerror(errno));
+    report.Say("hook fork",
+               "hook " + hook.command.front() + ": could not be started: " + std::strerror(errno));
     return;
   }
   if (first == 0) {
@@ -224,7 +344,7 @@ void StartHook(const HookConfig& hook, const std::string& json, Clock& clock, St
     if (watcher == 0) {
       try {
         LeaveTheDoor();
-        Watcher(hook, clock, report, what).Run(json);
+        QueueWatcher(hook, folder, clock, report).Run();
       } catch (...) {
       }
       ::_exit(0);
@@ -235,7 +355,7 @@ void StartHook(const HookConfig& hook, const std::string& json, Clock& clock, St
   while (::waitpid(first, &status, 0) < 0 && errno == EINTR) {
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    report.Say("hook fork", "hook " + hook.command.front() + " for " + what +
+    report.Say("hook fork", "hook " + hook.command.front() +
                                 ": could not be started: no process for its watcher");
   }
 }

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/failure.h"
 #include "platform/file_io.h"
 #include "platform/numeric.h"
@@ -15,6 +18,7 @@
 #include "store/flood_record.h"
 #include "store/history_keeper.h"
 #include "store/hook_config.h"
+#include "store/hook_queue.h"
 #include "store/hook_runner.h"
 #include "store/wall_file.h"
 #include "store/wall_log.h"
@@ -88,6 +92,7 @@ WallEntries WallStore::ChangeIf(const std::function<bool(WallEntries&)>& change,
   };
   HistoryKeeper keeper(folder_, wallNumber_, report_);
   std::vector<HookLine> hookLines;
+  std::optional<HookConfig> hook;
   WallEntries stands;
   try {
     Restoring<HistoryKeeper> keeping(keeper_, &keeper);
@@ -107,6 +112,9 @@ WallEntries WallStore::ChangeIf(const std::function<bool(WallEntries&)>& change,
             queuedLog_.clear();
           }
           if (noted_ && ::unlink(notePath.c_str()) != 0) ThrowFileFailure("remove", notePath);
+          // Queued while the wall is still locked, so that the hook hears of lines in the order
+          // they came to stand, whichever node or tool put them there.
+          hook = QueueHook(hookLines);
         },
         steps);
     queuedLog_.clear();
@@ -115,7 +123,7 @@ WallEntries WallStore::ChangeIf(const std::function<bool(WallEntries&)>& change,
     throw;
   }
   // Once the lock is let go: the hook never holds up another node.
-  RunHook(hookLines);
+  if (hook) StartHookWatcher(*hook, folder_, clock_, report_);
   return stands;
 }
 
@@ -408,6 +416,7 @@ void WallStore::NoteTaken(const std::vector<NetworkPosting>& postings,
                           const std::vector<bool>& onWall, const WallEntries& after) {
   if (keeper_ == nullptr) return;
   std::vector<HistoryLine> added;
+  std::vector<std::pair<const NetworkPosting*, HookLine>> hooked;
   for (size_t k = 0; k < postings.size() && k < onWall.size(); ++k) {
     if (!onWall[k]) continue;
     const NetworkPosting& posting = postings[k];
@@ -426,26 +435,49 @@ void WallStore::NoteTaken(const std::vector<NetworkPosting>& postings,
     }
     // One run of the hook for the posting, with its whole text, however many lines it takes.
     if (hookLines_ != nullptr && !parts.empty()) {
-      hookLines_->push_back({wallNumber_, parts.front().sig,
-                             CleanField(posting.text, posting.text.size()), posting.time, board});
+      hooked.push_back({&posting,
+                        {wallNumber_, parts.front().sig,
+                         CleanField(posting.text, posting.text.size()), posting.time, board}});
     }
   }
   if (!added.empty()) keeper_->Record(after, std::move(added), {});
+  // The hook hears of a take-in's lines in the order they were posted, as the log has them.
+  std::stable_sort(hooked.begin(), hooked.end(), [](const auto& a, const auto& b) {
+    return a.first->time != b.first->time ? a.first->time < b.first->time
+                                          : a.first->msgid < b.first->msgid;
+  });
+  for (auto& [posting, line] : hooked) hookLines_->push_back(std::move(line));
 }
 
-void WallStore::RunHook(const std::vector<HookLine>& lines) {
-  if (lines.empty()) return;
+std::optional<HookConfig> WallStore::QueueHook(const std::vector<HookLine>& lines) {
+  if (lines.empty()) return std::nullopt;
   std::optional<HookConfigReading> reading = LookAtHookConfig(folder_);
-  if (!reading) return;
+  if (!reading) return std::nullopt;
   if (!reading->config) {
     report_.Say("hook-config",
                 "hook: " + reading->problems.front() + ": no hook runs until this is mended");
-    return;
+    return std::nullopt;
   }
+  std::vector<HookRun> runs;
   for (const HookLine& line : lines) {
-    StartHook(*reading->config, HookJson(line), clock_, report_,
-              "\"" + ShownField(line.sig) + "\" posted " + IsoUtcTime(line.posted));
+    runs.push_back(
+        {HookJson(line), "\"" + ShownField(line.sig) + "\" posted " + IsoUtcTime(line.posted)});
   }
+  try {
+    size_t left = QueueHookRuns(folder_, runs, lockWait_);
+    if (left > 0) {
+      report_.Say("hook queue full",
+                  "hook: " + std::to_string(kMostWaitingHookRuns) +
+                      " lines already wait for the hook (it is slower than lines come): " +
+                      std::to_string(left) + " new lines are not run, the first " +
+                      runs[runs.size() - left].what);
+    }
+  } catch (const DoorFailure& failure) {
+    report_.Say("hook queue", std::string("hook: ") + failure.what() + ": " +
+                                  std::to_string(runs.size()) + " lines are not run");
+  }
+  // A watcher is started even when nothing was queued: runs left by one that was killed wait.
+  return reading->config;
 }
 
 void WallStore::LogPosting(std::string_view who, std::string_view signature,

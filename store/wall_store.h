@@ -13,6 +13,7 @@
 #include "store/echo/moderation.h"
 #include "store/echo/network_posting.h"
 #include "store/history.h"
+#include "store/hook_config.h"
 #include "store/hook_json.h"
 #include "store/lock_wait.h"
 #include "store/store_folder.h"
@@ -203,7 +204,9 @@ class WallStore {
   std::vector<HookLine>* hookLines_ = nullptr;
   std::string poster_;
 
-  void RunHook(const std::vector<HookLine>& lines);
+  // Queues the hook's runs for the lines (the wall's lock held); the hook to start a watcher for,
+  // if any.
+  std::optional<HookConfig> QueueHook(const std::vector<HookLine>& lines);
 };
 
 // True when an entry shows nothing: only blanks and zero bytes in its signature and text.

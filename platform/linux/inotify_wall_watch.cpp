@@ -66,6 +66,16 @@ bool InotifyWallWatch::WatchFolder(const std::string& folder, std::string& detai
   return true;
 }
 
+bool InotifyWallWatch::WatchSideFile(const std::string& fileName, std::string& detail) {
+  if (fd_ < 0) {
+    detail = "the wall is not watched";
+    return false;
+  }
+  // The door folder is watched already: its events are looked at for this name too.
+  sideFiles_.push_back(fileName);
+  return true;
+}
+
 void InotifyWallWatch::FollowLink() {
   for (const Target& target : linkTargets_) {
     if (target.wd != folderWd_) ::inotify_rm_watch(fd_, target.wd);
@@ -106,6 +116,10 @@ void InotifyWallWatch::Drain() {
       if (event->wd == folderWd_ && name == fileName_) {
         changed_ = true;
         linkChanged = true;
+      }
+      if (event->wd == folderWd_ &&
+          std::find(sideFiles_.begin(), sideFiles_.end(), name) != sideFiles_.end()) {
+        changed_ = true;
       }
       for (const Target& target : linkTargets_) {
         if (event->wd == target.wd && name == target.name) changed_ = true;

@@ -23,6 +23,7 @@ class InotifyWallWatch : public WallWatch, public InputSource {
 
   bool Start(const std::string& fileName, std::string& detail) override;
   bool WatchFolder(const std::string& folder, std::string& detail) override;
+  bool WatchSideFile(const std::string& fileName, std::string& detail) override;
   bool TakeChange() override;
   std::string TakeProblem() override;
 
@@ -45,6 +46,7 @@ class InotifyWallWatch : public WallWatch, public InputSource {
   int folderWd_ = -1;
   std::vector<Target> linkTargets_;
   std::vector<int> messageFolderWds_;
+  std::vector<std::string> sideFiles_;  // in the door folder
   bool changed_ = false;
   std::string problem_;
 };

@@ -21,6 +21,11 @@ class ScriptedWallWatch : public WallWatch, public VirtualSource {
 
   bool Start(const std::string& fileName, std::string& detail) override;
   bool WatchFolder(const std::string& folder, std::string& detail) override;
+  bool WatchSideFile(const std::string& fileName, std::string& detail) override {
+    sideFiles_.push_back(fileName);
+    detail.clear();
+    return true;
+  }
   bool TakeChange() override;
   double NextEventTime() const override;
   bool Ready() const override { return false; }
@@ -29,6 +34,8 @@ class ScriptedWallWatch : public WallWatch, public VirtualSource {
   const std::string& Watched() const { return watched_; }
   // The message folders WatchFolder was asked to watch.
   const std::vector<std::string>& WatchedFolders() const { return folders_; }
+  // The files of the door folder WatchSideFile was asked to watch.
+  const std::vector<std::string>& WatchedSideFiles() const { return sideFiles_; }
   // Makes Start fail, as a system out of inotify watches does.
   void RefuseStart() { refuse_ = true; }
   // When the door took each change (virtual times).
@@ -44,6 +51,7 @@ class ScriptedWallWatch : public WallWatch, public VirtualSource {
   std::vector<Change> changes_;
   std::string watched_;
   std::vector<std::string> folders_;
+  std::vector<std::string> sideFiles_;
   bool refuse_ = false;
   bool pending_ = false;
   std::vector<double> takenAt_;

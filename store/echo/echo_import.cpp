@@ -6,6 +6,7 @@
 #include <array>
 #include <ctime>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/failure.h"
 #include "platform/file_io.h"
@@ -66,6 +67,9 @@ struct TakeIn {
   ModerationState& moderation;
   std::vector<NetworkPosting> arrivals;
   std::vector<EchoProblem> problems;
+  // The problems of arrivals whose MSGID came before with another line (by their seen key), said
+  // only when the sysop's blocks and removals let the arrival through.
+  std::vector<std::pair<std::string, EchoProblem>> repeatedMsgids;
 };
 
 // The numbers of the messages not yet read, the newest kBacklog at most (the record's mark moves
@@ -138,9 +142,10 @@ void ReadMessage(TakeIn& in, uint32_t number, const WaitingMessage* since) {
   const std::string key = SeenKey(p.msgid, p.sig, p.text);
   if (r.Seen(key)) return;  // a packet tossed twice
   if (r.seenMsgids.count(p.msgid) != 0) {
-    in.problems.push_back(MessageProblem(
-        reading.namedBoard, kRepeatedMsgidKind,
-        path + ": MSGID " + p.msgid + " came before with another line; taken as its own"));
+    in.repeatedMsgids.emplace_back(
+        key, MessageProblem(
+                 reading.namedBoard, kRepeatedMsgidKind,
+                 path + ": MSGID " + p.msgid + " came before with another line; taken as its own"));
   }
   r.MarkSeen(key);
   in.arrivals.push_back(std::move(reading.posting));
@@ -155,9 +160,11 @@ void Moderate(TakeIn& in) {
                    });
   const int cap = in.config.dailyCap;
   std::vector<NetworkPosting> taken;
+  std::unordered_set<std::string> takenKeys;
   for (NetworkPosting& p : in.arrivals) {
     ModerationVerdict verdict =
         Moderate(in.moderation.rules, cap, p, in.localNow, in.moderation.counts);
+    if (verdict == ModerationVerdict::kTake) takenKeys.insert(SeenKey(p.msgid, p.sig, p.text));
     switch (verdict) {
       case ModerationVerdict::kTake:
         taken.push_back(std::move(p));
@@ -176,6 +183,10 @@ void Moderate(TakeIn& in) {
     }
   }
   in.arrivals = std::move(taken);
+  // In the order the messages were read.
+  for (const auto& [key, problem] : in.repeatedMsgids) {
+    if (takenKeys.count(key) != 0) in.problems.push_back(problem);
+  }
 }
 
 void ReadArea(TakeIn& in) {
@@ -293,7 +304,8 @@ NetworkTake TakeNetworkPostings(WallStore& store) {
         record = ReadEchoRecord(folder, problem);
         const std::string before = EncodeEchoRecord(record);
         TimeRecordInUtc(record, clock.offsetMinutes);
-        TakeIn in{*config, record, clock.utc, SecondsOf(clock.local), epochNow, moderation, {}, {}};
+        TakeIn in{*config, record, clock.utc, SecondsOf(clock.local), epochNow, moderation,
+                  {},      {},     {}};
         if (!problem.empty()) in.problems.push_back(RecordProblem(problem));
         bool finished = FinishRedo(record, entries);
         if (finished) store.NoteRedone(entries);

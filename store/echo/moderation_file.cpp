@@ -323,23 +323,37 @@ std::string EncodeDailyCounts(const DailyCounts& counts) {
   return out;
 }
 
-DailyCounts DecodeDailyCounts(std::string_view text) {
+DailyCounts DecodeDailyCounts(std::string_view text, size_t* unreadable) {
   DailyCounts counts;
   bool haveDay = false;
+  size_t lines = 0;
+  size_t notRead = 0;
   EachLine(text, [&](std::string_view line) {
+    if (line.empty()) return;
+    ++lines;
     std::vector<std::string_view> words = Split(line, ' ');
     int64_t number = 0;
-    if (words.size() < 2 || words.size() > 3 || !WholeNumber(words[1], number)) return;
+    if (words.size() < 2 || words.size() > 3 || !WholeNumber(words[1], number)) {
+      ++notRead;
+      return;
+    }
     if (words[0] == "day" && words.size() == 2) {
       counts.day = number;
       haveDay = true;
     } else if (haveDay && number >= 0 && number <= 1000000 && ParseFtnAddress(words[0]) &&
-               (words.size() == 2 || words[2] == "capped") &&
-               counts.boards.size() < DailyCounts::kBoardLimit) {
-      counts.boards[std::string(words[0])] = {static_cast<int>(number), words.size() == 3};
+               (words.size() == 2 || words[2] == "capped")) {
+      if (counts.boards.size() < DailyCounts::kBoardLimit) {
+        counts.boards[std::string(words[0])] = {static_cast<int>(number), words.size() == 3};
+      }
+    } else {
+      ++notRead;
     }
   });
-  if (!haveDay) counts.boards.clear();
+  if (!haveDay) {
+    notRead = lines;
+    counts.boards.clear();
+  }
+  if (unreadable != nullptr) *unreadable = notRead;
   return counts;
 }
 
@@ -380,8 +394,17 @@ DailyCounts ReadDailyCounts(const StoreFolder& folder, std::string& problem) {
   std::string why;
   problem.clear();
   switch (ReadEchoFile(folder.In(kDailyCountsName), kCountsLimit, content, why)) {
-    case BoundedRead::kOk:
-      return DecodeDailyCounts(content);
+    case BoundedRead::kOk: {
+      size_t unreadable = 0;
+      DailyCounts counts = DecodeDailyCounts(content, &unreadable);
+      // A damaged file (a binary one, a line cut short) loses the counts of what cannot be read.
+      if (unreadable > 0) {
+        problem = std::string(kDailyCountsName) + ": " + std::to_string(unreadable) +
+                  (unreadable == 1 ? " line" : " lines") +
+                  " cannot be read: the daily cap counts the lines they held again from none";
+      }
+      return counts;
+    }
     case BoundedRead::kMissing:
       return DailyCounts{};
     default:

@@ -44,9 +44,10 @@ std::string UnreadableLines(const std::vector<std::string>& unreadable);
 
 // QTCAP.DAT: "day N" (the board's calendar day, days since 1970-01-01), then one
 // "ADDRESS LINES" line per board, "ADDRESS LINES capped" for a board its cap refused that day.
-// An earlier version's count above the cap marked a board refused, and is read so.
+// An earlier version's count above the cap marked a board refused, and is read so. unreadable,
+// when given, gets the number of lines that could not be read (all of them without a day line).
 std::string EncodeDailyCounts(const DailyCounts& counts);
-DailyCounts DecodeDailyCounts(std::string_view text);
+DailyCounts DecodeDailyCounts(std::string_view text, size_t* unreadable = nullptr);
 
 // The folder's QTBLOCK.CFG read through as the door reads it, for the sysop's check: nothing when
 // there is none.

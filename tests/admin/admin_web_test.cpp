@@ -507,6 +507,8 @@ TEST_F(WebFollowTest, RewritesAfterEveryChangeGoesOnAfterAFailureAndEndsOnTermin
   EXPECT_EQ(Follow(platform, out, err), 0);
   EXPECT_TRUE(listening);
   EXPECT_EQ(watch.Watched(), "Wall.0");
+  // A caller blocked or unblocked is a change of the pages too.
+  EXPECT_EQ(watch.WatchedSideFiles(), std::vector<std::string>{"QTBLOCK.CFG"});
   EXPECT_NE(afterFirst.find("first posting"), std::string::npos);
   EXPECT_NE(err.str().find("SEAFLOOR.ANS"), std::string::npos) << err.str();
   EXPECT_NE(Site("wall.json").find("third posting"), std::string::npos);

@@ -6,6 +6,7 @@ Usage: run_history.py --binary build/quilltag --admin build/quilltag-admin --sou
 """
 
 import argparse
+import html
 import http.server
 import json
 import os
@@ -185,9 +186,10 @@ class Hook(HistoryTest):
     def test_the_examples_deliver_the_line_to_a_web_server_and_a_log(self):
         hooks = os.path.join(doorlab.SOURCE, "examples", "hooks")
         cases = [
-            ("discord-webhook.sh", {"content": "**Tester**: Hello \"hook\" @everyone",
+            ("discord-webhook.sh", {"content": "**Tester**: Hello \\\"hook\\\" \\@everyone",
                                     "allowed_mentions": {"parse": []}}),
             ("matrix-webhook.sh", {"text": "Tester: Hello \"hook\" @everyone",
+                                   "html": "Tester: Hello &quot;hook&quot; @everyone",
                                    "username": "QuillTag wall 0"}),
         ]
         for script, expected in cases:
@@ -292,6 +294,88 @@ class Hook(HistoryTest):
                 self.assertIn(' node 0 Wall.0: hook ', lines[0])
                 door.send("q")
                 self.assertEqual(door.wait_exit(), 0)
+
+
+# Lines as a hostile caller or board types them: chat services' mentions, links, markup and HTML.
+HOSTILE_LINES = [
+    "<!channel> wake up", "<!here|here> and <!everyone>", "<@U024BE7LH> <@&123456> <#C024BE7LR>",
+    "<https://evil.example/x|your prize>", "[prize](https://evil.example/x)",
+    "[prize]( https://evil.example/x \"title\")", "@everyone @here @room",
+    "**bold** __under__ ~~gone~~ ||spoiler|| *it* _it_", "`code` ```block``` ~~~fence~~~",
+    "# Heading", "-# small print", "> quoted", "1. listed", "* listed", "<:pepe:123456> :x:",
+    "<t:0:R> <a:dance:1>", "\\*escaped\\* \\", "a & b &amp; &lt;!channel&gt; &#60;",
+    "<b>bold</b> <script>alert(1)</script>", "<a href=\"https://evil.example\">x</a>",
+    "<img src=x onerror=alert(1)>", "'single' \"double\" `back`", "![img](https://evil.example/i.png)",
+    "https://plain.example/link", "\\<@123\\>", "x" * 160,
+]
+
+DISCORD_MARKUP = re.compile(r"([!-/:-@\[-`{-~])")
+
+
+def discord_plain(text):
+    """Text as Discord shows it and never as markup: every ASCII punctuation mark escaped."""
+    return DISCORD_MARKUP.sub(r"\\\1", text)
+
+
+class HookExamples(unittest.TestCase):
+    """The example hooks run as the door runs them, their JSON on standard input, posting to a web
+    server on 127.0.0.1: nothing a caller or another board typed reaches a chat as markup."""
+
+    def setUp(self):
+        self.server = HookServer()
+        self.addCleanup(self.server.close)
+
+    def run_example(self, script, line):
+        self.server.bodies.clear()
+        path = os.path.join(doorlab.SOURCE, "examples", "hooks", script)
+        result = subprocess.run([path, self.server.url], input=json.dumps(line).encode() + b"\n",
+                                capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(len(self.server.bodies), 1)
+        path_, kind, body = self.server.bodies[0]
+        self.assertEqual(kind, "application/json")
+        return json.loads(body)
+
+    def lines(self):
+        # Each hostile text as a caller's line, and as the signature, text and board of a line
+        # from the network.
+        for text in HOSTILE_LINES:
+            yield {"wall": 0, "signature": "Rita", "text": text, "signatureShown": "Rita",
+                   "textShown": text, "posted": "2026-12-13T14:06:23Z", "board": None}, "Rita: " + text
+            sig = text[:30]
+            yield ({"wall": 1, "signature": sig, "text": text, "signatureShown": sig,
+                    "textShown": text, "posted": "2026-12-13T14:06:23Z",
+                    "board": {"name": text[:40], "address": "21:1/100"}},
+                   f"{sig} ({text[:40]}): {text}")
+
+    def test_discord_escapes_markup_and_mentions_nobody(self):
+        for line, _ in self.lines():
+            with self.subTest(line["textShown"], board=line["board"] is not None):
+                sent = self.run_example("discord-webhook.sh", line)
+                board = f" \\({discord_plain(line['board']['name'])}\\)" if line["board"] else ""
+                self.assertEqual(sent, {
+                    "content": f"**{discord_plain(line['signatureShown'])}**{board}: "
+                               f"{discord_plain(line['textShown'])}",
+                    "allowed_mentions": {"parse": []}})
+
+    def test_matrix_sends_plain_text_and_escaped_html(self):
+        for line, shown in self.lines():
+            with self.subTest(line["textShown"], board=line["board"] is not None):
+                sent = self.run_example("matrix-webhook.sh", line)
+                self.assertEqual(sent["text"], shown)
+                self.assertEqual(sent["username"], f"QuillTag wall {line['wall']}")
+                self.assertNotRegex(sent["html"], r"[<>\"']|&(?!(amp|lt|gt|quot|#39);)")
+                self.assertEqual(html.unescape(sent["html"]), shown)
+
+    def test_slack_sends_no_control_sequence_and_no_markup(self):
+        for line, shown in self.lines():
+            with self.subTest(line["textShown"], board=line["board"] is not None):
+                sent = self.run_example("slack-webhook.sh", line)
+                self.assertNotRegex(sent["text"], r"[<>]|&(?!(amp|lt|gt);)")
+                unescaped = sent["text"].replace("&lt;", "<").replace("&gt;", ">")
+                self.assertEqual(unescaped.replace("&amp;", "&"), shown)
+                self.assertEqual((sent["mrkdwn"], sent["unfurl_links"], sent["unfurl_media"]),
+                                 (False, False, False))
 
 
 class Undo(HistoryTest):

@@ -383,9 +383,6 @@ class WebTest(unittest.TestCase):
                 "the posting on the open page")
         finally:
             door.kill()
-        self.assertEqual(self.browser.evaluate("window.quilltagMark"), "the same page")
-        self.assertEqual(self.browser.evaluate(
-            "performance.getEntriesByType('navigation').length"), 1)
         # The door's own screen model of the new wall, colours and all.
         self.assert_matches_door("SEAFLOOR")
         items = self.browser.evaluate("[...document.querySelectorAll('#wall li')]"
@@ -395,6 +392,34 @@ class WebTest(unittest.TestCase):
             newest = json.load(f)["entries"][9]
         self.assertEqual(newest["text"], "`!Fresh `%from the door")
         self.assertIsNotNone(newest["posted"])
+
+        # A caller blocked by the sysop leaves the pages' history at once, without a change of
+        # the wall.
+        def history_lines():
+            with open(os.path.join(self.out, "wall.json"), encoding="utf-8") as f:
+                return json.load(f)["history"]["lines"]
+        before = history_lines()
+        self.assertEqual(before, 1)
+        result = subprocess.run(
+            [ADMIN, "--dir", self.folder.path, "block", "--caller", "John Smith"],
+            capture_output=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        wait_until(lambda: history_lines() == before - 1, "the blocked caller's line gone")
+
+        # Later postings reach the same page too, one after another (as another node writes the
+        # wall: a new file renamed over it), not only the first change after it was opened.
+        entries = self.folder.wall_entries()
+        for text in ("Second posting", "Third posting"):
+            entries = entries[1:] + [("Later", text)]
+            self.folder.write("Wall.0.new", doorlab.wall_bytes(entries))
+            os.rename(os.path.join(self.folder.path, "Wall.0.new"),
+                      os.path.join(self.folder.path, "Wall.0"))
+            self.browser.wait_for(
+                "[...document.querySelectorAll('#wall li')].map(li => li.textContent)[9]"
+                f".startsWith('Later: {text}')", f"{text} on the open page")
+        self.assertEqual(self.browser.evaluate("window.quilltagMark"), "the same page")
+        self.assertEqual(self.browser.evaluate(
+            "performance.getEntriesByType('navigation').length"), 1)
 
         follower.send_signal(signal.SIGTERM)
         out, err = follower.communicate(timeout=DEFAULT_WAIT)

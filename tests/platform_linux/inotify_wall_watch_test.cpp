@@ -12,7 +12,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/linux/linux_clock.h"
 
@@ -82,6 +84,30 @@ TEST_F(InotifyWallWatchTest, ReportsEachWayTheWallChangesAndNothingElse) {
 
   fs::remove("Wall.0");
   EXPECT_TRUE(watch_.TakeChange());
+}
+
+// A file of the door folder watched beside the wall (the sysop's blocks) counts as a change in
+// each way it is changed; other files still do not.
+TEST_F(InotifyWallWatchTest, ASideFileOfTheDoorFolderCountsAsAChange) {
+  Write("Wall.0", "old");
+  StartWatch();
+  std::string detail;
+  ASSERT_TRUE(watch_.WatchSideFile("QTBLOCK.CFG", detail)) << detail;
+  EXPECT_FALSE(watch_.TakeChange());
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"made", [] { Write("QTBLOCK.CFG", "CALLER Troll\n"); }},
+      {"replaced", [] { Replace("QTBLOCK.CFG", "CALLER Troll\nCALLER Other\n"); }},
+      {"written in place", [] { Write("QTBLOCK.CFG", "CALLER Other\n"); }},
+      {"removed", [] { fs::remove("QTBLOCK.CFG"); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    change();
+    EXPECT_TRUE(watch_.TakeChange());
+    EXPECT_FALSE(watch_.TakeChange());
+  }
+  Replace("QTECHO.CFG", "AREA x\n");
+  EXPECT_FALSE(watch_.TakeChange()) << "other names are neither the wall nor the side file";
 }
 
 TEST_F(InotifyWallWatchTest, AChangeWaitingForThePromptDoesNotKeepThePollAwake) {

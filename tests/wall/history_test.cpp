@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,38 @@ TEST_F(HistoryStoreTest, PostingsStandInTheHistoryWithTheirTimeAndCaller) {
   EXPECT_EQ(Texts(store.EarlierLines(store.Load())),
             (std::vector<std::string>{"line 2", "line 1"}));
   EXPECT_TRUE(report.said.empty());
+}
+
+// A history that cannot be read keeps the posting and says why in one line naming its file once,
+// whether it is too large, no file or not to be opened.
+TEST_F(HistoryStoreTest, AnUnreadableHistoryIsNamedOnce) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"too large", [] { WriteFile("QTHIST.0", std::string(kHistoryFileCap + 1, 'x')); },
+       "history: QTHIST.0: larger than 4 MB: the wall's lines are not kept until it can be read"},
+      {"a folder", [] { std::filesystem::create_directory("QTHIST.0"); },
+       "history: QTHIST.0: not a regular file (a folder)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("QTHIST.0");
+    c.make();
+    report.said.clear();
+    EXPECT_TRUE(Post("still posted"));
+    ASSERT_FALSE(report.said.empty());
+    const std::string& said = report.said.front();
+    EXPECT_NE(said.find(c.why), std::string::npos) << said;
+    size_t named = 0;
+    for (size_t at = said.find("QTHIST.0"); at != std::string::npos;
+         at = said.find("QTHIST.0", at + 1)) {
+      ++named;
+    }
+    EXPECT_EQ(named, 1u) << said;
+  }
 }
 
 TEST_F(HistoryStoreTest, ADoorKilledBetweenTheHistoryAndTheWallLosesAndDoublesNothing) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -347,6 +348,44 @@ TEST(ModerationFile, RandomBytesAreUnreadableLinesNotNoBlocks) {
 }
 
 // The import applies the moderation: a door folder sharing wall 0 as 2:1/1.
+// QTCAP.DAT that cannot be read, whole or in part, is said (the counts of what it held start again
+// from none); a sound or missing one says nothing.
+class DailyCountsFileTest : public InTempFolder {};
+
+TEST_F(DailyCountsFileTest, ADamagedFileIsSaid) {
+  struct Case {
+    const char* name;
+    std::string content;  // empty: no file
+    const char* problem;  // "" when none
+    size_t boards;
+  };
+  const Case cases[] = {
+      {"missing", "", "", 0},
+      {"sound", "day 10000\n2:1/2 7\n21:1/100 18 capped\n", "", 2},
+      {"CR LF and a blank line", "day 10000\r\n\r\n2:1/2 7\r\n", "", 1},
+      {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18),
+       "QTCAP.DAT: 3 lines cannot be read: the daily cap counts the lines they held again from "
+       "none",
+       0},
+      {"one line damaged", "day 10000\n2:1/2 7\n2:1/3 \x01\x02\n21:1/100 18 capped\n",
+       "QTCAP.DAT: 1 line cannot be read", 2},
+      {"no day", "2:1/2 7\n2:1/3 4\n", "QTCAP.DAT: 2 lines cannot be read", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(kDailyCountsName);
+    if (!c.content.empty()) WriteFile(kDailyCountsName, c.content);
+    std::string problem = "left over";
+    DailyCounts counts = ReadDailyCounts(StoreFolder{}, problem);
+    EXPECT_EQ(counts.boards.size(), c.boards);
+    if (*c.problem == '\0') {
+      EXPECT_EQ(problem, "");
+    } else {
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    }
+  }
+}
+
 class ModeratedImportTest : public InTempFolder {
  protected:
   void SetUp() override {
@@ -530,6 +569,42 @@ TEST_F(ModeratedImportTest, TheCapsLineHoldsNoControlOfTheBoard) {
     EXPECT_TRUE(c == '\n' || (c >= 32 && c != 127 && !(c >= 0x80 && c <= 0x9f)))
         << static_cast<int>(c);
   }
+}
+
+// A line the sysop removed, sent again under its MSGID with other words, stays off the wall and is
+// counted as skipped; the diagnostic log does not call it taken. A repeat that is taken still is.
+TEST_F(ModeratedImportTest, ARemovedLineSentAgainIsNotSaidToBeTaken) {
+  Arrive(2, "Spam", "2:1/2", "00000001");
+  Arrive(3, "Fine", "2:1/3", "00000001");
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  {
+    CollectingReport report;
+    WallStore store(StoreFolder{}, 0, door.clock, report);
+    WallEntries entries = store.Load();
+    auto spam = std::find(entries.text.begin(), entries.text.end(), "Spam 00000001");
+    ASSERT_NE(spam, entries.text.end());
+    store.Remove(static_cast<int>(spam - entries.text.begin()) + 1);
+  }
+  // Both MSGIDs again, each with another line: the removed one skipped, the other taken.
+  NetworkMessage again;
+  for (const char* board : {"2:1/2", "2:1/3"}) {
+    again.from = "Again";
+    again.text = std::string("Again from ") + board;
+    again.msgidBoard = again.originBoard = board;
+    again.serial = "00000001";
+    WriteFile(MessagePath("area", board[4] == '2' ? 4 : 5), again.Bytes());
+  }
+  const size_t blockedBefore = DecodeEchoRecord(ReadFile(kEchoRecordName)).counts.skippedBlocked;
+  EXPECT_TRUE(TakeNetworkPostings(s));
+  std::vector<std::string> texts = WallTexts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Again from 2:1/2"), 0);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Again from 2:1/3"), 1);
+  EXPECT_EQ(DecodeEchoRecord(ReadFile(kEchoRecordName)).counts.skippedBlocked, blockedBefore + 1);
+  std::string diag = Exists(kDiagnosticLogName) ? ReadFile(kDiagnosticLogName) : "";
+  EXPECT_EQ(diag.find("MSGID 2:1/2 00000001 came before"), std::string::npos) << diag;
+  EXPECT_NE(diag.find("MSGID 2:1/3 00000001 came before with another line; taken as its own"),
+            std::string::npos)
+      << diag;
 }
 
 // A flood of made-up addresses in one toss, one line each, then a real board's line: it stands,
