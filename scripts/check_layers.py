@@ -71,7 +71,6 @@ WAITING_FOR_PLATFORM = {
     "admin/admin_log.cpp",
     "admin/admin_program.cpp",
     "admin/check.cpp",
-    "admin/init_command.cpp",
     "admin/picture_output.cpp",
     "admin/preview.cpp",
     "admin/web_command.cpp",
@@ -91,6 +90,8 @@ WAITING_FOR_PLATFORM = {
     "store/flood_record.cpp",
     "store/history_keeper.cpp",
     "store/hook_config.cpp",
+    # The hook's queue was written on the store's file routines before they moved.
+    "store/hook_queue.cpp",
     "store/hook_runner.cpp",
     "store/lock_wait.cpp",
     "store/wall_file.cpp",
