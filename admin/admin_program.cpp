@@ -346,12 +346,30 @@ int Remove(WallStore& store, Clock& clock, const std::string& operand, std::ostr
   RemovedEntry removed = store.Remove(*k);
   std::string what =
       "removed entry " + std::to_string(*k) + " " + QuotedEntry(removed.sig, removed.text);
+  if (!removed.otherParts.empty()) {
+    // A network message wrapped over several entries goes whole.
+    what += removed.otherParts.size() == 1 ? " with entry " : " with entries ";
+    for (size_t p = 0; p < removed.otherParts.size(); ++p) {
+      const RemovedEntry::Part& part = removed.otherParts[p];
+      what += (p == 0                               ? ""
+               : p + 1 == removed.otherParts.size() ? " and "
+                                                    : ", ") +
+              std::to_string(part.entry) + " " + QuotedEntry(part.sig, part.text);
+    }
+    what += ", the rest of the same network message";
+  }
   if (!removed.msgid.empty()) {
     what += ", a network line (MSGID " + Cp437ToUtf8(removed.msgid) + ") never taken again";
   }
-  if (removed.back) {
+  if (removed.back && removed.alsoBack.empty()) {
     what += "; " + QuotedEntry(removed.back->sig, removed.back->text) +
             ", the line that scrolled off last, is back at the top";
+  } else if (removed.back) {
+    what += "; " + QuotedEntry(removed.back->sig, removed.back->text);
+    for (const HistoryLine& line : removed.alsoBack) {
+      what += ", " + QuotedEntry(line.sig, line.text);
+    }
+    what += ", the lines that scrolled off last, are back at the top";
   }
   LogAdminAction(clock, store.FileName() + ": " + what);
   out << store.FileName() << ": " << what << "\n";

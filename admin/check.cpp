@@ -27,6 +27,9 @@
 #include "store/echo/address_clash.h"
 #include "store/echo/echo_config.h"
 #include "store/echo/moderation_file.h"
+#include "store/flood_record.h"
+#include "store/history.h"
+#include "store/wall_store.h"
 #include "wall/theme_catalogue.h"
 
 namespace quilltag::admin {
@@ -525,9 +528,10 @@ class FolderCheck {
       return;
     }
     WallEntries entries;
+    ToolReport report(clock_, options_.WallNumber);
+    WallStore store(StoreFolder{}, options_.WallNumber, clock_, report);
     try {
-      ToolReport report(clock_, options_.WallNumber);
-      entries = WallStore(StoreFolder{}, options_.WallNumber, clock_, report).Load();
+      entries = store.Load();
     } catch (const DoorFailure& failure) {
       Problem(options_.WallFileName + " cannot be read: " + Shown(failure.what()));
       return;
@@ -537,6 +541,48 @@ class FolderCheck {
       if (!IsBlankEntry(entries.sig[k], entries.text[k])) ++used;
     }
     Finding(options_.WallFileName + ": " + std::to_string(used) + " of 10 entries written");
+    CheckLinkedWall(store);
+  }
+
+  // A wall shared with another folder through a link: its history and flood record are kept
+  // beside the file the link leads to; the echomail's files are each folder's own.
+  void CheckLinkedWall(const WallStore& store) {
+    std::optional<LinkedFile> behind = FileBehindLink(options_.WallFileName);
+    if (!behind) return;
+    const WallStore::Companions companions = store.WallCompanions();
+    const std::string history = companions.folder.In(HistoryFileName(companions.number));
+    const std::string flood = companions.folder.In(FloodRecordName(companions.number));
+    Finding(options_.WallFileName + " is a link to " + Shown(behind->folder + "/" + behind->name) +
+            ": the wall's history and flood record are kept beside it (" + Shown(history) + ", " +
+            Shown(flood) + ")");
+    const std::pair<std::string, std::string> kept[] = {
+        {HistoryFileName(options_.WallNumber), history},
+        {FloodRecordName(options_.WallNumber), flood}};
+    for (const auto& [own, wallsOwn] : kept) {
+      if (Exists(own) && FileBehind(own) != FileBehind(wallsOwn)) {
+        Finding(own + " in this folder is not read: the wall's own is beside its file");
+      }
+    }
+    std::optional<EchoConfig> here;
+    std::optional<EchoConfig> there;
+    try {
+      here = ReadEchoConfig(StoreFolder{});
+    } catch (const DoorFailure&) {
+    }
+    try {
+      there = ReadEchoConfig(StoreFolder{behind->folder});
+    } catch (const DoorFailure&) {
+    }
+    const bool sharedHere = here && here->wall == options_.WallNumber;
+    const bool sharedThere = there && there->wall == companions.number;
+    if (sharedHere || sharedThere) {
+      Problem(options_.WallFileName + " is a link to another folder's wall, and " +
+              (sharedHere ? std::string("this folder's ") + kEchoConfigName
+                          : kEchoConfigName + std::string(" in ") + Shown(behind->folder)) +
+              " shares it over echomail: the echomail's files are each folder's own, so postings "
+              "made through the other folder leave for no board and stand out of the network's "
+              "order; give a wall shared over echomail one door folder (several nodes may use it)");
+    }
   }
 
   void CheckWriteAccess(const std::string& where) {

@@ -72,12 +72,22 @@ void ShowRemovedLines(WallStore& store, std::ostream& out) {
 void RestoreLine(WallStore& store, Clock& clock, int k, std::ostream& out) {
   RestoredLine restored = store.Restore(k);
   const HistoryLine& line = restored.line;
-  std::string what = "restored " + QuotedEntry(line.sig, line.text) + " of " +
-                     UtcText(line.posted) +
-                     (restored.onWall ? ": back on the wall"
-                                      : ": older than the ten on the wall, back in the history");
+  std::string what = "restored " + QuotedEntry(line.sig, line.text);
+  if (!restored.otherParts.empty()) {
+    what += " with the rest of the same network message (";
+    for (size_t p = 0; p < restored.otherParts.size(); ++p) {
+      const HistoryLine& part = restored.otherParts[p];
+      what += (p == 0 ? "" : ", ") + QuotedEntry(part.sig, part.text);
+    }
+    what += ")";
+  }
+  what += " of " + UtcText(line.posted) +
+          (restored.onWall ? ": back on the wall"
+                           : ": older than the ten on the wall, back in the history");
   if (line.board && !line.msgid.empty()) {
-    what += "; a network line (MSGID " + Cp437ToUtf8(line.msgid) + ") taken again from now on";
+    const std::string message = WrappedMessage(line);
+    what += "; a network line (MSGID " + Cp437ToUtf8(message.empty() ? line.msgid : message) +
+            ") taken again from now on";
   }
   LogAdminAction(clock, store.FileName() + ": " + what);
   out << store.FileName() << ": " << what << "\n";

@@ -138,6 +138,34 @@ std::string FileBehind(const std::string& path) {
   return resolved ? std::string(resolved.get()) : path;
 }
 
+std::optional<LinkedFile> FileBehindLink(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return std::nullopt;
+  auto resolve = [](const std::string& name) -> std::optional<std::string> {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(name.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved) return std::nullopt;
+    return std::string(resolved.get());
+  };
+  auto split = [](const std::string& behind) -> std::optional<LinkedFile> {
+    size_t slash = behind.rfind('/');
+    if (slash == std::string::npos) return std::nullopt;
+    return LinkedFile{slash == 0 ? "/" : behind.substr(0, slash), behind.substr(slash + 1)};
+  };
+  if (std::optional<std::string> behind = resolve(path)) return split(*behind);
+  // A link to a file not made yet (the wall before its first caller): the folder it names.
+  std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 4096), '\0');
+  ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+  if (length <= 0 || static_cast<size_t>(length) > target.size()) return std::nullopt;
+  target.resize(static_cast<size_t>(length));
+  if (target.front() != '/') target = FolderOf(path) + "/" + target;
+  std::optional<LinkedFile> named = split(target);
+  if (!named || named->name.empty()) return std::nullopt;
+  std::optional<std::string> folder = resolve(named->folder);
+  if (!folder) return std::nullopt;
+  return LinkedFile{*folder, named->name};
+}
+
 void GiveFolderOwner(int fd, const std::string& path) {
   struct stat folder {};
   if (::stat(FolderOf(path).c_str(), &folder) == 0) GiveOwner(fd, path, folder);

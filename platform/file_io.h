@@ -31,6 +31,15 @@ bool ReadWholeFile(const std::string& path, std::string& content, size_t cap = k
 // name itself when it leads to nothing yet; replacing what this returns writes through the link.
 std::string FileBehind(const std::string& path);
 
+// The folder and the name of the file a symbolic link at path leads to (through every link on
+// the way; a link to a file not made yet names it in its folder); nothing when path is no
+// symbolic link or its folder cannot be found.
+struct LinkedFile {
+  std::string folder;
+  std::string name;
+};
+std::optional<LinkedFile> FileBehindLink(const std::string& path);
+
 // A file just made at path takes the folder's owner and group where the process may give a file
 // away (as root), so that a file the sysop's tool makes at a root shell stays writable by the user
 // the door runs as. Throws DoorFailure when root cannot give it.

@@ -8,25 +8,29 @@
 #include "store/echo/network_posting.h"
 
 namespace quilltag {
-namespace {
-
-// True when a stands after b in the wall's order.
-bool Later(const HistoryLine& a, const HistoryLine& b) {
+bool StandsAfter(const HistoryLine& a, const HistoryLine& b) {
   if (a.posted != b.posted) return a.posted > b.posted;
-  return a.msgid > b.msgid;
+  if (a.msgid != b.msgid) return a.msgid > b.msgid;
+  return a.number > b.number;
 }
-
-}  // namespace
 
 std::string HistoryFileName(int wallNumber) {
   return "QTHIST." + TrimmedNumberText(wallNumber);
+}
+
+std::string WrappedMessage(const HistoryLine& line) {
+  if (!line.board) return "";
+  // A serial holds no '#': one after the MSGID's last blank is the part's number.
+  size_t part = line.msgid.rfind('#');
+  if (part == std::string::npos || part < line.msgid.rfind(' ') + 1 || part == 0) return "";
+  return line.msgid.substr(0, part);
 }
 
 void InsertLine(History& history, HistoryLine line) {
   std::vector<HistoryLine>& lines = history.lines;
   size_t at = lines.size();
   if (!line.msgid.empty()) {
-    while (at > 0 && Later(lines[at - 1], line)) --at;
+    while (at > 0 && StandsAfter(lines[at - 1], line)) --at;
   }
   lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
 }

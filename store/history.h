@@ -62,6 +62,17 @@ struct History {
   std::optional<HistoryStep> step;  // written ahead of the wall file
 };
 
+// True when line a stands after line b on the wall: the later posting time, then (a shared wall's
+// lines, timed alike on every board) the higher MSGID, then the number the history gave it, which
+// follows the order the lines came to the wall in. Lines of one second on a wall of one board
+// differ only in that.
+bool StandsAfter(const HistoryLine& a, const HistoryLine& b);
+
+// The network message a line is one part of, when the message's text was wrapped over several
+// entries: its MSGID without the part's number ("21:1/100 2f83d693" for the parts keyed
+// "...#1", "...#2"); empty for any other line.
+std::string WrappedMessage(const HistoryLine& line);
+
 // Puts a line in at its place: a line with a MSGID (a shared wall's, ordered as the wall orders
 // them) by its posting time, after the lines of the same time and MSGID; another at the end.
 void InsertLine(History& history, HistoryLine line);

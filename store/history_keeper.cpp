@@ -39,11 +39,13 @@ bool ReadHistoryFile(const std::string& path, History& history, std::string& pro
 
 }  // namespace
 
-HistoryKeeper::HistoryKeeper(const StoreFolder& folder, int wallNumber, StoreReport& report)
+HistoryKeeper::HistoryKeeper(const StoreFolder& folder, int wallNumber, StoreReport& report,
+                             std::string historyPath)
     : folder_(folder),
       wallNumber_(wallNumber),
       report_(report),
-      path_(folder.In(HistoryFileName(wallNumber))) {}
+      path_(historyPath.empty() ? folder.In(HistoryFileName(wallNumber)) : std::move(historyPath)) {
+}
 
 void HistoryKeeper::Begin(const WallEntries& entries) {
   std::string problem;

@@ -19,7 +19,9 @@ namespace quilltag {
 // be written does not stop the wall's change (said the same way).
 class HistoryKeeper {
  public:
-  HistoryKeeper(const StoreFolder& folder, int wallNumber, StoreReport& report);
+  // historyPath: where the history is when not in the folder (beside a linked wall's own file).
+  HistoryKeeper(const StoreFolder& folder, int wallNumber, StoreReport& report,
+                std::string historyPath = {});
 
   // Reads the history and settles the step left by the last writer with the wall's entries. A
   // step whose echomail record was written (QTECHO.DAT notes the same change of the wall) while

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <unordered_set>
 
 #include "platform/failure.h"
 #include "platform/file_io.h"
@@ -36,12 +37,6 @@ bool Stands(const WallEntries& entries, std::string_view sig, std::string_view t
     if (entries.sig[k] == sig && entries.text[k] == text) return true;
   }
   return false;
-}
-
-// True when a history line stands after the other in the wall's order.
-bool LaterThan(const HistoryLine& a, const HistoryLine& b) {
-  if (a.posted != b.posted) return a.posted > b.posted;
-  return a.msgid > b.msgid;
 }
 
 // Puts a pointer back as it was when the scope ends, also when it ends by a throw.
@@ -90,7 +85,9 @@ WallEntries WallStore::ChangeIf(const std::function<bool(WallEntries&)>& change,
     WriteLogNote(notePath, WallFileDigest(oldBytes), WallFileDigest(newBytes), queuedLog_);
     noted_ = true;
   };
-  HistoryKeeper keeper(folder_, wallNumber_, report_);
+  const Companions companions = WallCompanions();
+  HistoryKeeper keeper(folder_, wallNumber_, report_,
+                       companions.folder.In(HistoryFileName(companions.number)));
   std::vector<HookLine> hookLines;
   std::optional<HookConfig> hook;
   WallEntries stands;
@@ -139,8 +136,10 @@ void WallStore::QueueLog(std::string_view who, std::string_view signature, std::
 
 int64_t WallStore::SecondsBeforePosting(std::string_view poster, int floodMinutes) {
   if (floodMinutes <= 0) return 0;
-  return quilltag::SecondsBeforePosting(Path(FloodRecordName(wallNumber_)), poster,
-                                        static_cast<int64_t>(clock_.EpochSeconds()), floodMinutes);
+  const Companions companions = WallCompanions();
+  return quilltag::SecondsBeforePosting(companions.folder.In(FloodRecordName(companions.number)),
+                                        poster, static_cast<int64_t>(clock_.EpochSeconds()),
+                                        floodMinutes);
 }
 
 PostResult WallStore::Post(const CallerPosting& posting) {
@@ -157,7 +156,8 @@ PostResult WallStore::Post(const CallerPosting& posting) {
   };
   auto whileLocked = [&] {
     if (posting.floodMinutes > 0) {
-      RecordPosting(Path(FloodRecordName(wallNumber_)), posting.poster,
+      const Companions companions = WallCompanions();
+      RecordPosting(companions.folder.In(FloodRecordName(companions.number)), posting.poster,
                     static_cast<int64_t>(clock_.EpochSeconds()), posting.floodMinutes);
     }
   };
@@ -235,7 +235,7 @@ RemovedEntry WallStore::Remove(int k) {
   const auto now = static_cast<int64_t>(clock_.EpochSeconds());
   ChangeIf(
       [&](WallEntries& entries) {
-        removed = {entries.sig[index], entries.text[index], "", std::nullopt};
+        removed = {entries.sig[index], entries.text[index], "", std::nullopt, {}, {}};
         if (shared) {
           try {
             std::string problem;  // a damaged record knows no MSGID
@@ -244,24 +244,63 @@ RemovedEntry WallStore::Remove(int k) {
           } catch (const DoorFailure&) {
           }
         }
+        std::array<bool, kWallEntries> goes{};
+        goes[index] = true;
         std::vector<HistoryStep::Mark> marks;
+        std::vector<HistoryLine> back;
         if (keeper_->Kept()) {
           const History& history = keeper_->Current();
-          if (std::optional<size_t> line = LinesOnWall(history, entries)[index]) {
-            marks.push_back({history.lines[*line].number, keeper_->TakeNumber(), now});
+          std::array<std::optional<size_t>, kWallEntries> onWall = LinesOnWall(history, entries);
+          std::unordered_set<uint64_t> marked;
+          if (onWall[index]) {
+            const HistoryLine& found = history.lines[*onWall[index]];
+            const std::string message = WrappedMessage(found);
+            const uint64_t removal = keeper_->TakeNumber();
+            for (const HistoryLine& line : history.lines) {
+              if (line.number == found.number ||
+                  (!message.empty() && line.removal == 0 && WrappedMessage(line) == message)) {
+                marks.push_back({line.number, removal, now});
+                marked.insert(line.number);
+              }
+            }
+            for (size_t j = 0; j < kWallEntries; ++j) {
+              if (j == index || !onWall[j] || marked.count(history.lines[*onWall[j]].number) == 0) {
+                continue;
+              }
+              goes[j] = true;
+              removed.otherParts.push_back(
+                  {static_cast<int>(j + 1), entries.sig[j], entries.text[j]});
+            }
           }
           if (moderation) {
-            std::vector<HistoryLine> earlier =
-                quilltag::EarlierLines(history, entries, *moderation);
-            if (!earlier.empty()) removed.back = std::move(earlier.front());
+            for (HistoryLine& line : quilltag::EarlierLines(history, entries, *moderation)) {
+              if (marked.count(line.number) == 0) back.push_back(std::move(line));
+            }
           }
         }
-        for (size_t j = index; j > 0; --j) {
-          entries.sig[j] = std::move(entries.sig[j - 1]);
-          entries.text[j] = std::move(entries.text[j - 1]);
+        // The entries that stay move down over the ones that go; the lines that had scrolled off
+        // last fill the top, the newest lowest.
+        const size_t going = static_cast<size_t>(std::count(goes.begin(), goes.end(), true));
+        size_t to = kWallEntries;
+        for (size_t j = kWallEntries; j-- > 0;) {
+          if (goes[j]) continue;
+          --to;
+          if (to != j) {
+            entries.sig[to] = std::move(entries.sig[j]);
+            entries.text[to] = std::move(entries.text[j]);
+          }
         }
-        entries.sig[0] = removed.back ? removed.back->sig : "";
-        entries.text[0] = removed.back ? removed.back->text : "";
+        back.resize(std::min(back.size(), going));
+        for (size_t j = 0; j < going; ++j) {
+          const size_t from = going - 1 - j;  // the newest back line goes lowest
+          entries.sig[j] = from < back.size() ? back[from].sig : "";
+          entries.text[j] = from < back.size() ? back[from].text : "";
+        }
+        if (!back.empty()) {
+          removed.back = std::move(back.front());
+          removed.alsoBack.assign(std::make_move_iterator(back.begin() + 1),
+                                  std::make_move_iterator(back.end()));
+        }
         keeper_->Record(entries, {}, std::move(marks));
         return true;
       },
@@ -314,33 +353,56 @@ RestoredLine WallStore::Restore(int k) {
                             std::to_string(removed.size()) + " removed lines)");
         }
         restored.line = removed[static_cast<size_t>(k - 1)];
-        const HistoryLine& line = restored.line;
-        // After the newest entry that is not later than the line; entries the history does not
-        // know (blank ones too) count as older than any.
-        std::array<std::optional<size_t>, kWallEntries> onWall = LinesOnWall(history, entries);
-        size_t at = 0;
-        for (size_t j = kWallEntries; j-- > 0;) {
-          if (!onWall[j] || !LaterThan(history.lines[*onWall[j]], line)) {
-            at = j + 1;
-            break;
+        // A network message wrapped over several entries comes back whole: the parts removed with
+        // the line, oldest first.
+        const std::string message = WrappedMessage(restored.line);
+        std::vector<HistoryLine> parts;
+        for (const HistoryLine& line : history.lines) {
+          if (line.number == restored.line.number ||
+              (!message.empty() && line.removal == restored.line.removal &&
+               WrappedMessage(line) == message)) {
+            parts.push_back(line);
           }
         }
-        restored.onWall = at > 0;
-        if (restored.onWall) {
-          for (size_t j = 1; j < at; ++j) {
-            entries.sig[j - 1] = std::move(entries.sig[j]);
-            entries.text[j - 1] = std::move(entries.text[j]);
+        History placing;  // the history as the parts come back, for the entries' places
+        if (parts.size() > 1) placing = history;
+        const History& known = parts.size() > 1 ? placing : history;
+        std::vector<HistoryStep::Mark> marks;
+        std::vector<TimedEntry> timed;
+        for (const HistoryLine& line : parts) {
+          // After the newest entry that is not later than the line; entries the history does not
+          // know (blank ones too) count as older than any.
+          std::array<std::optional<size_t>, kWallEntries> onWall = LinesOnWall(known, entries);
+          size_t at = 0;
+          for (size_t j = kWallEntries; j-- > 0;) {
+            if (!onWall[j] || !StandsAfter(known.lines[*onWall[j]], line)) {
+              at = j + 1;
+              break;
+            }
           }
-          entries.sig[at - 1] = line.sig;
-          entries.text[at - 1] = line.text;
+          if (at > 0) {
+            for (size_t j = 1; j < at; ++j) {
+              entries.sig[j - 1] = std::move(entries.sig[j]);
+              entries.text[j - 1] = std::move(entries.text[j]);
+            }
+            entries.sig[at - 1] = line.sig;
+            entries.text[at - 1] = line.text;
+            restored.onWall = true;
+            timed.push_back({line.posted, line.msgid, line.sig, line.text,
+                             line.board ? line.board->name : (shared ? shared->origin : "")});
+          }
+          marks.push_back({line.number, 0, 0});
+          if (line.number != restored.line.number) restored.otherParts.push_back(line);
+          for (HistoryLine& back : placing.lines) {
+            if (back.number == line.number) back.removal = 0;
+          }
         }
-        keeper_->Record(entries, {}, {{line.number, 0, 0}});
-        if (restored.onWall && shared) {
+        keeper_->Record(entries, {}, std::move(marks));
+        if (!timed.empty() && shared) {
           // The shared wall's order: the line keeps its place among the network's.
           std::string problem;
           EchoRecord record = ReadEchoRecord(folder_, problem);
-          record.AddTimed({line.posted, line.msgid, line.sig, line.text,
-                           line.board ? line.board->name : shared->origin});
+          for (TimedEntry& entry : timed) record.AddTimed(std::move(entry));
           WriteEchoRecord(folder_, record);
         }
         return restored.onWall;
@@ -348,7 +410,11 @@ RestoredLine WallStore::Restore(int k) {
       [&] {
         const HistoryLine& line = restored.line;
         if (!line.board || line.msgid.empty()) return;
-        ChangeModeration([&](Moderation& moderation) { moderation.ForgetRemoved(line.msgid); });
+        // QTBLOCK.CFG remembers a wrapped message by its MSGID without the part's number.
+        const std::string message = WrappedMessage(line);
+        ChangeModeration([&](Moderation& moderation) {
+          moderation.ForgetRemoved(message.empty() ? line.msgid : message);
+        });
       });
   return restored;
 }
@@ -356,7 +422,9 @@ RestoredLine WallStore::Restore(int k) {
 HistoryReading WallStore::ReadHistory() {
   HistoryReading reading;
   reading.wall = ReadWallFile(Path(fileName_), lockWait_, [&](const WallEntries& wall) {
-    reading.history = ReadSettledHistory(folder_, wallNumber_, wall, reading.problem);
+    const Companions companions = WallCompanions();
+    reading.history =
+        ReadSettledHistory(companions.folder, companions.number, wall, reading.problem);
   });
   return reading;
 }
@@ -391,6 +459,42 @@ bool WallStore::CallerMayPost(std::string_view poster) {
                                           ": callers are blocked as its readable lines say");
   }
   return !reading->moderation.IsCallerBlocked(poster);
+}
+
+WallStore::Companions WallStore::WallCompanions() const {
+  std::optional<LinkedFile> behind = FileBehindLink(Path(fileName_));
+  if (!behind) return {folder_, wallNumber_};
+  int number = wallNumber_;
+  constexpr std::string_view kWallPrefix = "Wall.";
+  std::string_view digits =
+      std::string_view(behind->name)
+          .substr(behind->name.starts_with(kWallPrefix) ? kWallPrefix.size() : behind->name.size());
+  if (!digits.empty() && digits.size() <= 4 &&
+      digits.find_first_not_of("0123456789") == std::string_view::npos) {
+    number = std::stoi(std::string(digits));
+  }
+  return {StoreFolder{behind->folder}, number};
+}
+
+bool WallStore::InHistory(std::string_view msgid, std::string_view sig,
+                          std::string_view text) const {
+  if (keeper_ == nullptr || !keeper_->Kept() || msgid.empty()) return false;
+  for (const HistoryLine& line : keeper_->Current().lines) {
+    if (line.msgid == msgid && line.sig == sig && line.text == text) return true;
+  }
+  return false;
+}
+
+std::array<std::optional<HistoryLine>, kWallEntries> WallStore::HistoryOfEntries(
+    const WallEntries& entries) const {
+  std::array<std::optional<HistoryLine>, kWallEntries> found;
+  if (keeper_ == nullptr || !keeper_->Kept()) return found;
+  const History& history = keeper_->Current();
+  std::array<std::optional<size_t>, kWallEntries> onWall = LinesOnWall(history, entries);
+  for (size_t k = 0; k < kWallEntries; ++k) {
+    if (onWall[k]) found[k] = history.lines[*onWall[k]];
+  }
+  return found;
 }
 
 void WallStore::NoteRedone(const WallEntries& entries) {

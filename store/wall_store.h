@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/version.h"
@@ -54,12 +55,25 @@ struct RemovedEntry {
   std::string msgid;  // the network line's MSGID, when it was one
   // The line that had scrolled off last, back at the top from the history (none: a blank entry).
   std::optional<HistoryLine> back;
+  // A network message wrapped over several entries goes whole: its other entries (1-10, as
+  // numbered before the removal, oldest first) and the further lines that came back for them
+  // (the newest first, after back).
+  struct Part {
+    int entry = 0;
+    std::string sig;
+    std::string text;
+  };
+  std::vector<Part> otherParts;
+  std::vector<HistoryLine> alsoBack;
 };
 
 // A removed line put back by the sysop.
 struct RestoredLine {
   HistoryLine line;
   bool onWall = false;  // false: older than the ten on the wall, back in the history only
+  // The other parts of a network message wrapped over several entries, which come back with it,
+  // oldest first.
+  std::vector<HistoryLine> otherParts;
 };
 
 // The wall and its history read under one shared lock; history is nothing, and problem says why,
@@ -135,7 +149,9 @@ class WallStore {
   // last (the newest earlier line callers may see, from the history) comes back at the top, as if
   // the wall had never held the removed one; a blank entry when the history has none. The line
   // stays in the history, marked removed. A network line is remembered by its MSGID in
-  // QTBLOCK.CFG, so it is never taken again.
+  // QTBLOCK.CFG, so it is never taken again. A network message wrapped over several entries is
+  // removed whole: every part the history knows, on the wall or not, with one line back for each
+  // part that stood.
   RemovedEntry Remove(int k);
 
   // Blanks all ten entries, marking their lines removed in the history; returns how many were
@@ -164,8 +180,9 @@ class WallStore {
   std::vector<HistoryLine> EarlierLines(const WallEntries& shown);
   // Puts back line k (1-...) of the removed lines as RemovedLines orders them: on the wall where
   // its posting time places it when it is still among the ten newest, and in the history; a
-  // network line's MSGID leaves QTBLOCK.CFG's removed lines. Throws DoorFailure when there is no
-  // such line or the history cannot be read.
+  // network line's MSGID leaves QTBLOCK.CFG's removed lines. The parts of a wrapped network
+  // message removed together come back together. Throws DoorFailure when there is no such line
+  // or the history cannot be read.
   RestoredLine Restore(int k);
 
   // Whether the named caller may post (the sysop has not blocked them). When QTBLOCK.CFG cannot
@@ -183,8 +200,26 @@ class WallStore {
   void NoteTaken(const std::vector<NetworkPosting>& postings, const std::vector<bool>& onWall,
                  const WallEntries& after);
 
+  // Within a change, under the lock, from the history as it stands before the change (nothing
+  // when it cannot be read): whether it holds a line of this MSGID, signature and text, and the
+  // history line of each wall entry (LinesOnWall).
+  bool InHistory(std::string_view msgid, std::string_view sig, std::string_view text) const;
+  std::array<std::optional<HistoryLine>, kWallEntries> HistoryOfEntries(
+      const WallEntries& entries) const;
+
   // A path in the door folder.
   std::string Path(std::string_view name) const { return folder_.In(name); }
+
+  // Where the wall's own files (its history QTHIST.<n> and flood record QTFLOOD.<n>) are: in
+  // the door folder under the wall's number, or, when the wall's name is a symbolic link
+  // (folders sharing one wall), beside the file it leads to, under that file's number
+  // (Wall.<n>; another name keeps the wall's own number), so that every folder sharing the
+  // wall keeps them together.
+  struct Companions {
+    StoreFolder folder;
+    int number = 0;
+  };
+  Companions WallCompanions() const;
 
  private:
   StoreFolder folder_;

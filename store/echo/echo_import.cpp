@@ -218,6 +218,24 @@ void ReadArea(TakeIn& in) {
   r.stampSettled = SettledStamp(stamp);
 }
 
+// Entries without a time in the record that the history knows with their MSGID (QTECHO.DAT was
+// lost since they came): their times and boards come back from it, the board's own postings'
+// too.
+void RetimeFromHistory(const WallStore& store, const EchoConfig& config, const WallEntries& entries,
+                       EchoRecord& r) {
+  const auto times = TimesOfEntries(entries, r.timed);
+  if (std::all_of(times.begin(), times.end(), [](const auto& time) { return time.has_value(); })) {
+    return;
+  }
+  const auto lines = store.HistoryOfEntries(entries);
+  for (size_t k = 0; k < kWallEntries; ++k) {
+    if (times[k] || !lines[k] || lines[k]->msgid.empty()) continue;
+    const HistoryLine& line = *lines[k];
+    r.AddTimed({line.posted, line.msgid, line.sig, line.text,
+                line.board ? line.board->name : config.origin});
+  }
+}
+
 // An arrival whose entries are on the wall already, untimed (QTECHO.DAT was lost since it was
 // taken): they get their times back instead of standing twice.
 bool AlreadyOnWall(const WallEntries& entries, EchoRecord& r, const NetworkPosting& p) {
@@ -236,6 +254,23 @@ bool AlreadyOnWall(const WallEntries& entries, EchoRecord& r, const NetworkPosti
     }
   }
   return found;
+}
+
+// An arrival taken before whose record was lost since: on the wall untimed (it gets its time
+// back), timed there, or in the wall's history. It was counted against its board's cap when it
+// came, and is neither counted nor taken again.
+bool TakenBefore(const WallStore& store, const WallEntries& entries, EchoRecord& r,
+                 const NetworkPosting& p) {
+  if (AlreadyOnWall(entries, r, p)) return true;
+  for (const TimedEntry& part : WallEntriesOf(p)) {
+    for (const TimedEntry& timed : r.timed) {
+      if (timed.msgid == part.msgid && timed.sig == part.sig && timed.text == part.text) {
+        return true;
+      }
+    }
+    if (store.InHistory(part.msgid, part.sig, part.text)) return true;
+  }
+  return false;
 }
 
 // The look before every redraw, without the lock: true when nothing can have changed since the
@@ -310,6 +345,7 @@ NetworkTake TakeNetworkPostings(WallStore& store) {
         bool finished = FinishRedo(record, entries);
         if (finished) store.NoteRedone(entries);
         record.sharedWall = config->wall;
+        RetimeFromHistory(store, *config, entries, record);
         // Without the sysop's blocks nothing is taken: a blocked line must never stand.
         try {
           std::string countsProblem;
@@ -326,12 +362,13 @@ NetworkTake TakeNetworkPostings(WallStore& store) {
           } catch (const DoorFailure& failure) {
             in.problems.push_back(AreaProblem(failure.what()));
           }
+          std::erase_if(in.arrivals, [&](const NetworkPosting& p) {
+            return TakenBefore(store, entries, record, p);
+          });
           // What was read before a failure is moderated as well.
           Moderate(in);
         }
-        for (NetworkPosting& p : in.arrivals) {
-          if (!AlreadyOnWall(entries, record, p)) arrivals.push_back(std::move(p));
-        }
+        arrivals = std::move(in.arrivals);
         onWall = MergePostingsIntoWall(entries, record.timed, arrivals);
         changed = entries.sig != original.sig || entries.text != original.text;
         problems = std::move(in.problems);

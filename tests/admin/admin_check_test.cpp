@@ -512,6 +512,47 @@ TEST_F(CheckTest, AWorkingSharedWallIsShown) {
       << r.out;
 }
 
+// A wall linked from another folder: check says where its history and flood record are kept,
+// and that a wall shared over echomail is not to be linked.
+TEST_F(CheckTest, ALinkedWallSaysWhereItsFilesAreAndThatEchomailIsNotLinked) {
+  std::filesystem::create_directory("main");
+  WriteFile("main/Wall.2", std::string(800, ' '));
+  std::filesystem::remove("Wall.0");
+  std::filesystem::create_symlink("main/Wall.2", "Wall.0");
+  WriteFile("QTHIST.0", "");
+  HandOver();
+  const std::string main = std::filesystem::canonical("main").string();
+  Result r = Admin({"check"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Wall.0 is a link to " + main +
+                       "/Wall.2: the wall's history and flood "
+                       "record are kept beside it (" +
+                       main + "/QTHIST.2, " + main + "/QTFLOOD.2)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("QTHIST.0 in this folder is not read"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("QTFLOOD.0 in this folder"), std::string::npos) << r.out;
+  struct Case {
+    const char* config;
+    const char* where;
+  };
+  for (const Case& c : {Case{"main/QTECHO.CFG", "QTECHO.CFG in "},
+                        Case{"QTECHO.CFG", "this folder's QTECHO.CFG"}}) {
+    SCOPED_TRACE(c.config);
+    std::filesystem::remove("main/QTECHO.CFG");
+    std::filesystem::remove("QTECHO.CFG");
+    WriteFile(c.config, std::string("AREA area\nADDRESS 2:1/1\nWALL ") +
+                            (std::string(c.config) == "QTECHO.CFG" ? "0" : "2") + "\n");
+    r = Admin({"check"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(std::string("Wall.0 is a link to another folder's wall, and ") + c.where),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("give a wall shared over echomail one door folder"), std::string::npos)
+        << r.out;
+  }
+}
+
 // Bytes from the door's files reach the sysop's terminal as code page 437 glyphs, never as
 // control bytes.
 TEST_F(CheckTest, ControlBytesInTheFilesAreShownAsGlyphs) {

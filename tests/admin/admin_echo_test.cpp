@@ -11,6 +11,7 @@
 #include "store/echo/echo_record.h"
 #include "store/echo/message_area.h"
 #include "store/echo/moderation_file.h"
+#include "store/wall_store.h"
 #include "tests/wall/echo/echo_test_support.h"
 
 namespace quilltag::testing {
@@ -188,6 +189,71 @@ TEST_F(AdminEchoTest, BlockLeavesAFileWithUnreadableLinesAlone) {
   EXPECT_EQ(r.status, 1);
 }
 
+// This board's own posting on the shared wall carries a MSGID too, but it is no network line:
+// remove and restore never say it is, and QTBLOCK.CFG does not remember it.
+TEST_F(AdminEchoTest, RemoveAndRestoreOfALocalPostingDoNotCallItANetworkLine) {
+  struct Quiet : StoreReport {
+    void Say(const std::string&, std::string_view) override {}
+  } report;
+  WallStore store(StoreFolder{}, 4, clock, report);
+  ASSERT_TRUE(store.Post({"Me", "My own line", "Ann", 0}).posted);
+  std::string problem;
+  ASSERT_FALSE(ReadEchoRecord(StoreFolder{}, problem).timed.back().msgid.empty());
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"remove", "10", "--wall", "4"}, {"restore", "1", "--wall", "4"}}) {
+    SCOPED_TRACE(args[0]);
+    Result r = Admin(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"Me\" \"My own line\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("network"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("MSGID"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadModeration(StoreFolder{}).Removed().size(), 0u);
+  }
+  EXPECT_EQ(WallTexts(), std::vector<std::string>{"My own line"});
+}
+
+// A network message wrapped over three entries is removed whole, said so, and restored whole.
+TEST_F(AdminEchoTest, RemovingOnePartOfAWrappedMessageRemovesTheMessage) {
+  Arrive(2, "00000001");
+  NetworkMessage m;
+  m.ibol = true;
+  m.serial = "00000002";
+  m.date = "24 Dec 96  09:40:00";
+  m.text = std::string(50, 'a') + " " + std::string(50, 'b') + " " + std::string(50, 'c');
+  WriteFile(MessagePath("area", 3), m.Bytes());
+  NetworkMessage later;
+  later.serial = "00000003";
+  later.date = "24 Dec 96  09:50:00";
+  later.text = "After it";
+  WriteFile(MessagePath("area", 4), later.Bytes());
+  ASSERT_EQ(Admin({"echo-take"}).status, 0);
+  const std::string wall = ReadFile("Wall.4");
+  const std::vector<std::string> parts = {std::string(50, 'a'), std::string(50, 'b'),
+                                          std::string(50, 'c')};
+  ASSERT_EQ(WallTexts(), (std::vector<std::string>{"Network line 00000001", parts[0], parts[1],
+                                                   parts[2], "After it"}));
+  Result r = Admin({"remove", "8", "--wall", "4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Wall.4: removed entry 8 \"Bob\" \"" + parts[1] +
+                       "\" with entries 7 \"Bob\" \"" + parts[0] + "\" and 9 \"Bob\" \"" +
+                       parts[2] +
+                       "\", the rest of the same network message, a network line (MSGID 2:1/2 "
+                       "00000002) never taken again\n");
+  EXPECT_EQ(WallTexts(), (std::vector<std::string>{"Network line 00000001", "After it"}));
+  EXPECT_TRUE(ReadModeration(StoreFolder{}).IsRemoved("2:1/2 00000002"));
+  // The parts are listed one by one, and any of them brings the message back.
+  r = Admin({"removed", "--wall", "4"});
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+  r = Admin({"restore", "2", "--wall", "4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("with the rest of the same network message"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("a network line (MSGID 2:1/2 00000002) taken again"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(ReadFile("Wall.4"), wall);
+  EXPECT_FALSE(ReadModeration(StoreFolder{}).IsRemoved("2:1/2 00000002"));
+  EXPECT_EQ(Admin({"removed", "--wall", "4"}).out, "no removed lines in the history of Wall.4\n");
+}
+
 TEST_F(AdminEchoTest, WithoutAConfigurationBothCommandsSaySo) {
   std::filesystem::remove(kEchoConfigName);
   for (const char* command : {"echo", "echo-take"}) {
@@ -264,13 +330,12 @@ TEST_F(AdminEchoTest, ARemovedNetworkLineIsNeverTakenAgain) {
   EXPECT_EQ(Admin({"blocks"}).out, "no blocks\nremoved network lines remembered: 1\n");
 
   // The door forgets what it took (and the wall is cleared): the area is read again from the
-  // start, and the removed line stays away.
+  // start, and the removed line stays away; so does the cleared one, which the history holds.
   std::filesystem::remove(kEchoRecordName);
   ASSERT_EQ(Admin({"clear", "--wall", "4"}).status, 0);
   Arrive(4, "00000003");
   ASSERT_EQ(Admin({"echo-take"}).status, 0);
-  EXPECT_EQ(WallTexts(),
-            (std::vector<std::string>{"Network line 00000002", "Network line 00000003"}));
+  EXPECT_EQ(WallTexts(), (std::vector<std::string>{"Network line 00000003"}));
 
   // An entry the record does not know (a local posting, or one from before the wall was shared).
   std::vector<std::pair<std::string, std::string>> entries(9, {"", ""});

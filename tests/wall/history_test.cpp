@@ -304,6 +304,29 @@ TEST_F(HistoryStoreTest, RestorePutsALineBackWhereItsTimePlacesIt) {
   EXPECT_THROW(store.Restore(1), DoorFailure);
 }
 
+TEST_F(HistoryStoreTest, RemoveThenRestoreLeavesAWallOfOneSecondsLinesAsItWas) {
+  // Two lines a minute apart, then ten within one second, some of them alike.
+  ASSERT_TRUE(Post("early 1"));
+  ASSERT_TRUE(Post("early 2"));
+  clock.Advance(60);
+  for (const char* text : {"a", "b", "c", "d", "same", "e", "same", "f", "g", "h"}) {
+    ASSERT_TRUE(Store().Post({"Sig", text, "Ann", 0}).posted);
+  }
+  const std::vector<std::string> wall = WallTexts();
+  for (int k = 1; k <= 10; ++k) {
+    SCOPED_TRACE(k);
+    WallStore store = Store();
+    store.Remove(k);
+    RestoredLine restored = store.Restore(1);
+    EXPECT_TRUE(restored.onWall);
+    EXPECT_EQ(WallTexts(), wall);
+    EXPECT_TRUE(RemovedLines(Read()).empty());
+  }
+  // The history keeps the order the wall shows.
+  std::vector<std::string> texts = Texts(Read().lines);
+  EXPECT_EQ(std::vector<std::string>(texts.end() - 10, texts.end()), wall);
+}
+
 TEST_F(HistoryStoreTest, ClearMarksEveryLineOnTheWall) {
   for (int k = 1; k <= 11; ++k) ASSERT_TRUE(Post("line " + std::to_string(k)));
   WallStore store = Store();
@@ -349,6 +372,59 @@ TEST_F(HistoryStoreTest, AHistoryThatCannotBeReadIsLeftAloneAndThePostingGoesOn)
   WallStore store = Store();
   EXPECT_FALSE(store.ReadHistory().history);
   EXPECT_THROW(store.Restore(1), DoorFailure);
+}
+
+// Two door folders sharing one wall through a link, as the guides tell: the wall's history and
+// flood record are the wall's, beside its file, whichever folder a caller posts from.
+TEST_F(HistoryStoreTest, FoldersSharingALinkedWallShareItsHistoryAndFloodRecord) {
+  struct Case {
+    const char* name;
+    const char* target;   // what a/Wall.0 leads to
+    const char* history;  // where the history must be
+    const char* flood;    // and the flood record
+    int wallInB;
+  };
+  const Case cases[] = {
+      {"the same number", "../b/Wall.0", "b/QTHIST.0", "b/QTFLOOD.0", 0},
+      {"another number", "../b/Wall.2", "b/QTHIST.2", "b/QTFLOOD.2", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("a");
+    std::filesystem::remove_all("b");
+    std::filesystem::create_directory("a");
+    std::filesystem::create_directory("b");
+    std::filesystem::create_symlink(c.target, "a/Wall.0");
+    WallStore a(StoreFolder{"a"}, 0, clock, report);
+    WallStore b(StoreFolder{"b"}, c.wallInB, clock, report);
+    for (int k = 1; k <= 15; ++k) {
+      clock.Advance(60);
+      WallStore& store = k % 2 == 1 ? a : b;
+      ASSERT_TRUE(store.Post({"Sig", "line " + std::to_string(k), "Caller " + std::to_string(k), 0})
+                      .posted);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink("a/Wall.0"));
+    EXPECT_TRUE(std::filesystem::exists(c.history));
+    EXPECT_FALSE(std::filesystem::exists("a/QTHIST.0"));
+    for (WallStore* store : {&a, &b}) {
+      HistoryReading reading = store->ReadHistory();
+      ASSERT_TRUE(reading.history) << reading.problem;
+      EXPECT_EQ(reading.history->lines.size(), 15u);
+    }
+    // Removed through one folder, a line of the other comes back, and is listed there.
+    RemovedEntry removed = a.Remove(10);
+    EXPECT_EQ(removed.text, "line 15");
+    ASSERT_TRUE(removed.back);
+    EXPECT_EQ(removed.back->text, "line 5");
+    ASSERT_EQ(RemovedLines(*b.ReadHistory().history).size(), 1u);
+    EXPECT_EQ(b.Restore(1).line.text, "line 15");
+    EXPECT_EQ(a.Load().text[9], "line 15");
+    // One flood limit for the wall: a caller who posted from one folder waits in the other too.
+    ASSERT_TRUE(a.Post({"Sig", "flood", "Flo", 10}).posted);
+    EXPECT_TRUE(std::filesystem::exists(c.flood));
+    EXPECT_FALSE(std::filesystem::exists("a/QTFLOOD.0"));
+    EXPECT_GT(b.SecondsBeforePosting("Flo", 10), 0);
+  }
 }
 
 // On a shared wall the echomail record's own redo finishes a posting cut short, and the history

@@ -15,6 +15,7 @@
 #include "store/echo/echo_config.h"
 #include "store/echo/echo_import.h"
 #include "store/echo/echo_record.h"
+#include "store/echo/entry_sources.h"
 #include "store/echo/message_area.h"
 #include "store/echo/moderation_file.h"
 #include "store/wall_file.h"
@@ -461,6 +462,29 @@ TEST_F(ModeratedImportTest, ARemovedLineIsNotTakenAgainWhenTheRecordIsLost) {
   Arrive(3, "Sam", "2:1/3", "00000002");
   EXPECT_TRUE(TakeNetworkPostings(s));
   EXPECT_EQ(WallTexts(), std::vector<std::string>{"Sam 00000002"});
+}
+
+// A lost QTECHO.DAT makes the area's messages read anew: the lines taken from them before were
+// counted when they came and count no more, and the wall's lines keep their boards.
+TEST_F(ModeratedImportTest, ALostRecordCountsNoLineTwiceAgainstTheCap) {
+  Arrive(2, "Rita", "2:1/2", "00000001");
+  Arrive(3, "Rita", "2:1/2", "00000002");
+  ASSERT_TRUE(TakeNetworkPostings(s));
+  std::filesystem::remove(kEchoRecordName);
+  EXPECT_FALSE(TakeNetworkPostings(s));
+  EXPECT_EQ(ReadDailyCounts(StoreFolder{}).boards.at("2:1/2"), (BoardCount{2, false}));
+  WallEntries entries = DecodeWall(ReadFile("Wall.0"));
+  std::array<std::string, kWallEntries> sources =
+      EntrySources(StoreFolder{}, *ReadEchoConfig(StoreFolder{}), entries);
+  EXPECT_EQ(sources[8], "The other board, 2:1/2");
+  EXPECT_EQ(sources[9], "The other board, 2:1/2");
+  // The board's third line of the day is taken; its fourth is past the cap.
+  Arrive(4, "Rita", "2:1/2", "00000003");
+  Arrive(5, "Rita", "2:1/2", "00000004");
+  ASSERT_TRUE(TakeNetworkPostings(s));
+  EXPECT_EQ(WallTexts(),
+            (std::vector<std::string>{"Rita 00000001", "Rita 00000002", "Rita 00000004"}));
+  EXPECT_EQ(ReadDailyCounts(StoreFolder{}).boards.at("2:1/2"), (BoardCount{3, true}));
 }
 
 // Without the blocks, lines the sysop blocked would stand: nothing is taken, and the diagnostic
