@@ -244,7 +244,7 @@ RemovedEntry WallStore::Remove(int k) {
           }
           if (moderation) {
             std::vector<HistoryLine> earlier =
-                quilltag::EarlierLines(history, entries, *moderation);
+                quilltag::EarlierLines(history, entries, *moderation, callerNameCut_);
             if (!earlier.empty()) removed.back = std::move(earlier.front());
           }
         }
@@ -361,7 +361,7 @@ std::vector<HistoryLine> WallStore::EarlierLines(const WallEntries& shown) {
     return {};
   }
   try {
-    return quilltag::EarlierLines(*reading.history, shown, ReadModeration(folder_));
+    return quilltag::EarlierLines(*reading.history, shown, ReadModeration(folder_), callerNameCut_);
   } catch (const DoorFailure& failure) {
     report_.Say("history-moderation", std::string("history: ") + failure.what() +
                                           ": no earlier lines are shown until it can be read");
@@ -382,7 +382,7 @@ bool WallStore::CallerMayPost(std::string_view poster) {
     report_.Say("caller-block-lines", UnreadableLines(reading->unreadable) +
                                           ": callers are blocked as its readable lines say");
   }
-  return !reading->moderation.IsCallerBlocked(poster);
+  return !reading->moderation.IsCallerBlocked(poster, callerNameCut_);
 }
 
 void WallStore::NoteRedone(const WallEntries& entries) {
