@@ -532,11 +532,12 @@ TEST_F(CheckTest, AWorkingSharedWallIsShown) {
 
 // Bytes from the door's files reach the sysop's terminal as code page 437 glyphs, never as
 // control bytes.
-// A QTBLOCK.CFG of thousands of lines that are no rule: the first ten are named, the rest
-// counted in one line, so the output stays a screenful whatever the file holds.
+// A shared wall's QTBLOCK.CFG of thousands of lines that are no rule: the first ten are named, the
+// rest counted in one line, so the output stays a screenful whatever the file holds.
 TEST_F(CheckTest, ManyUnreadableBlockLinesAreNamedTenAndCounted) {
   std::string garbage;
   for (int k = 0; k < 5000; ++k) garbage += "no rule " + std::to_string(k) + "\n";
+  ShareWall(kSharedConfig);
   WriteFile("QTBLOCK.CFG", garbage);
   HandOver();
   Result r = Admin({"check"});

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -76,11 +75,6 @@ class NoReport : public StoreReport {
   void Say(const std::string&, std::string_view) override {}
 };
 
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class StatFaultTest : public testing::InTempFolder {
  protected:
   void SetUp() override {
@@ -94,7 +88,7 @@ class StatFaultTest : public testing::InTempFolder {
     InTempFolder::TearDown();
   }
 
-  VirtualClock clock;
+  testing::VirtualClock clock;
   NoReport report;
 };
 
@@ -122,7 +116,9 @@ TEST_F(StatFaultTest, AFailedLookAtTheWallOrTheLogFailsThePosting) {
     EXPECT_THROW(store.Post({"Second", "a line that must not stand", "Bob", 0}), DoorFailure);
     EXPECT_EQ(g_fault.hits, 1) << "the fault was not met";
     EXPECT_EQ(ReadFile(kPostingsLogName).find("a line that must not stand"), std::string::npos);
-    if (!c.onFstat) EXPECT_EQ(ReadFile("Wall.0"), wall);
+    if (!c.onFstat) {
+      EXPECT_EQ(ReadFile("Wall.0"), wall);
+    }
   }
 }
 
