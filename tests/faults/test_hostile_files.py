@@ -69,8 +69,10 @@ class HostileTest(FaultTest):
 
     def assert_failed_unseen(self, door, folder, context):
         """A failure before the description says where the caller is: the door's terminal may
-        be a stdio caller's, so not a byte reaches it; QTDIAG.LOG names the failed step."""
-        self.assertEqual(door.console.received_to_end(), b"Error Encountered:\r\nPossible: \r\n",
+        be a stdio caller's, so it gets the notice as two plain lines and no console;
+        QTDIAG.LOG names the failed step."""
+        self.assertEqual(door.console.received_to_end(),
+                         f"Error Encountered:\r\nPossible: {context}\r\n".encode("cp437"),
                          "the two plain lines on the door's terminal")
         log = folder.read("QTDIAG.LOG").decode("cp437") if folder.exists("QTDIAG.LOG") else ""
         self.assertIn(f'error trap: failed step "{context}"', log)
