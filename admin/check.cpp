@@ -408,25 +408,7 @@ class FolderCheck {
     std::string where =
         "port " + std::to_string(port) + " (drop file line " + std::to_string(portField.line) + ")";
     if (port == 0) {
-      // Synchronet writes comm type 0 and handle -1 for a stdio door: read as the comm type,
-      // a caller would get a local session and see nothing.
-      std::optional<int> handle = UpperCase(dropPath_).find("DOOR32") != std::string::npos
-                                      ? RawDropValue(dropPath_, FieldLocator{2, 1, 10})
-                                      : std::nullopt;
-      if (mode == 3 && handle == -1 && portField.line != 2) {
-        Problem(where + " is a local session, but the drop file's handle (line 2) is -1: the BBS " +
-                "runs the door on standard input and output for a caller, who would see " +
-                "nothing. Point line 3 of " + DescriptionName(node_) + " at the handle " +
-                "(\"02 01 10\", as in examples/door32-stdio) or at the node number (\"11 01 03\")");
-        return;
-      }
       Finding("link: " + where + ": a local session, the sysop at the console");
-      return;
-    }
-    if (port < 0) {
-      Problem(where + " is below 0: the door would run a local session and the caller would see " +
-              "nothing. A BBS that writes -1 as the handle runs the door on standard input and " +
-              "output: use line 11 = 3, where -1 is a caller, as in examples/door32-stdio");
       return;
     }
     switch (mode) {
@@ -434,15 +416,15 @@ class FolderCheck {
       case 4:
         CheckSocket(where, port, mode);
         return;
-      case 3:
-        if (RawDropValue(dropPath_, portField) == -1) {
-          Finding("link: the caller on standard input and output (line 11 = 3); the BBS wrote " +
-                  std::string("-1 there (drop file line ") + std::to_string(portField.line) +
-                  "), no handle to pass");
-          return;
-        }
-        Finding("link: the caller on standard input and output (line 11 = 3), " + where);
+      case 3: {
+        // The door serves the caller there whatever port the drop file gives.
+        std::optional<int> written = RawDropValue(dropPath_, portField);
+        Finding("link: the caller on standard input and output (line 11 = 3, whatever the " +
+                std::string("port); the BBS wrote ") +
+                (written ? std::to_string(*written) : std::string("no number")) +
+                " there (drop file line " + std::to_string(portField.line) + ")");
         return;
+      }
       default:
         CheckSerialDevice(where, port, mode);
     }

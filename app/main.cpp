@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   session.utf8Link = &platform.callerLink;
   session.wallWatch = &platform.wallWatch;
   session.local.screenWatcher = &platform.console;
+  session.local.plainLines = &platform.console;
   platform.Attach(session.local.screen);
   session.options.CommandTail = quilltag::CommandTailFrom(argc, argv);
   for (int i = 1; i < argc; ++i) (session.options.CommandTailAsTyped += argv[i]) += ' ';

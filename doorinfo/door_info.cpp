@@ -27,8 +27,6 @@ constexpr int16_t kFossilSignature = 6484;
 constexpr int16_t kTelnetSocketLink = 2;
 constexpr int16_t kStdioLink = 3;
 constexpr int16_t kRawSocketLink = 4;
-// The handle a BBS writes when it has none to pass: it runs the door on standard input and output.
-constexpr int16_t kNoHandle = -1;
 // The most minutes a time given in seconds (or a logoff time far ahead) gives the caller.
 constexpr int64_t kMostMinutes = 32767;
 
@@ -132,8 +130,7 @@ void ReadBbsDevDoorInfo(const DoorInfoTarget& s, const std::string& path, int16_
   std::string what = "port " + std::to_string(port) + " in " + dropPath +
                      " is below 0 and names no caller's link (link mode " +
                      std::to_string(useFossil) + " on line 11 of LINKTO)";
-  what += useFossil == 3 ? "; point line 3 of LINKTO at a port of 1 or more"
-                         : "; for a caller on standard input and output use link mode 3";
+  what += "; for a caller on standard input and output use link mode 3";
   throw DoorFailure(what);
 }
 
@@ -186,10 +183,14 @@ LinkOpened ReadDoorInfo(const DoorInfoTarget& s) {
     LineFile drop(dropPath);
     s.errContext = "ErrPars " + dropPath + ".";
     s.caller.UserName = CallerName(drop, dropPath, nameField);
+    s.caller.NameCut = CallerNameCut{static_cast<size_t>(std::max<int>(nameField.length, 0)),
+                                     UpperCase(dropPath).find("DORINFO") != std::string::npos};
   }
   link.port = ToInt16(NumericValue(DropValue(dropPath, portField)));
-  // On the stdio link the port only tells a caller from a local logon: no handle is a caller.
-  if (link.port == kNoHandle && link.useFossil == kStdioLink) link.port = 1;
+  // On the stdio link the caller is on standard input and output whatever port the drop file
+  // gives: BBS packages write -1 (no handle to pass), 0 (a stdio door's comm type and handle, and
+  // WWIV's comm type for every caller) or a node number there.
+  if (link.useFossil == kStdioLink) link.port = 1;
   if (link.port < 0) NegativePort(link.port, dropPath, link.useFossil);
 
   s.caller.MinutesLeft = 15;

@@ -301,17 +301,19 @@ void AnsiInterpreter::ApplyColor(ScreenModel& screen, Hooks& hooks) {
   SetPen(screen, hooks, intensity, fore, back, reverse);
 }
 
-// The intensity brightens the foreground, as on a PC screen and the terminals BBS callers use;
-// reverse video then swaps the two colours, so a bright foreground becomes a bright background.
+// Reverse video swaps the two colours, and the intensity then brightens the foreground shown, as
+// the terminals BBS callers use do: bold brown on blue reversed is light blue on brown. A colour
+// given bright (90-97, 100-107) stays bright wherever the swap puts it.
 void AnsiInterpreter::SetPen(ScreenModel& screen, Hooks& hooks, int intensity, int fore, int back,
                              bool reverse) {
   intensity_ = intensity;
   fore_ = fore;
   back_ = back;
   reverse_ = reverse;
-  int screenFore = PcColorOf(fore % 10) + (intensity == 1 || fore >= 90 ? 8 : 0);
+  int screenFore = PcColorOf(fore % 10) + (fore >= 90 ? 8 : 0);
   int screenBack = PcColorOf(back % 10) + (back >= 100 ? 8 : 0);
   if (reverse) std::swap(screenFore, screenBack);
+  if (intensity == 1) screenFore |= 8;
   screen.SetColors(screenFore, screenBack);
   hooks.ColorsSet(screenFore, screenBack);
 }

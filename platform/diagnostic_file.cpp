@@ -170,9 +170,13 @@ bool ReadDiagnosticLog(const std::string& path, std::string& content, size_t cap
   return true;
 }
 
-void WriteDiagnosticText(const std::string& line, const SerialKit* link) {
+void WriteDiagnosticText(const std::string& line, const SerialKit* link, SystemLog& systemLog) {
   try {
-    AppendCapped(kDiagnosticLogName, line, kDiagnosticLogCap);
+    if (!AppendCapped(kDiagnosticLogName, line, kDiagnosticLogCap)) {
+      std::string_view text = line;
+      if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+      systemLog.Write(text);
+    }
     if (StandardErrorIsFree(link)) WriteIfRoom(STDERR_FILENO, "quilltag: " + line);
   } catch (...) {
     // A diagnostic must never become a failure.

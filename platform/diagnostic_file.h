@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/serial_kit.h"
+#include "platform/system_log.h"
 
 namespace quilltag {
 
@@ -44,8 +45,10 @@ bool ReadDiagnosticLog(const std::string& path, std::string& content, size_t cap
 bool StandardErrorIsFree(const SerialKit* link);
 
 // Appends a whole diagnostic line (ending in a line feed) to the log, and to standard error with
-// "quilltag: " before it when standard error is free of the link. Never throws.
-void WriteDiagnosticText(const std::string& line, const SerialKit* link);
+// "quilltag: " before it when standard error is free of the link. A line the log cannot take (a
+// folder the door may not write in) goes to the system's log. Never throws.
+void WriteDiagnosticText(const std::string& line, const SerialKit* link,
+                         SystemLog& systemLog = PlatformSystemLog());
 
 // One write when the descriptor takes it now: a full pipe nobody reads must not hold the door.
 void WriteIfRoom(int fd, std::string_view text);

@@ -49,8 +49,8 @@ class SerialKit : public InputSource {
   // the stall limit (as opposed to a hang-up).
   virtual bool OutputStalled() const { return false; }
   // Told the link kind (UseFossil) the door-file description names, as soon as it is read and
-  // before the drop file gives the port: any kind but 3 puts the caller elsewhere than on
-  // standard input and output. Nothing is opened.
+  // before the drop file gives the port: 3 puts the caller on standard input and output, any
+  // other kind elsewhere. Nothing is opened.
   virtual void NoteLinkKind(int16_t /*useFossil*/) {}
   // With true, each write to the link holds at most kUtf8PieceLimit bytes and ends at a UTF-8
   // character boundary (platform/utf8_pieces.h): the UTF-8 layer asks for it while it is on.

@@ -30,6 +30,8 @@ class Utf8Link : public SerialKit {
   // While on, what the caller types is decoded from UTF-8 as above, and what the door sends
   // passes unchanged (code page 437): for a BBS that translates the door's output for a UTF-8
   // caller but hands the door the caller's keys as typed.
+  // Such a BBS also serves CP437 callers from the same entry: a byte that does not start a valid
+  // UTF-8 sequence (or a sequence that breaks off) is taken as the code page 437 keys it is.
   void SetKeysActive(bool on) { keysActive_ = on; }
   bool DecodesKeys() const { return active_ || keysActive_; }
 
@@ -66,6 +68,14 @@ class Utf8Link : public SerialKit {
   void OnPollQuiet() override { inner_.OnPollQuiet(); }
 
  private:
+  // Keys alone: one byte from the caller, as UTF-8 when it is, else as code page 437.
+  void TakeKeyByte(uint8_t byte);
+  // The bytes of a sequence that did not come to a valid character, each as the CP437 key it is.
+  void ReleaseHeldBytes();
+  // A decoded character as the CP437 key it stands for, unless the code page lacks it or shows it
+  // only as the picture of a control byte.
+  void TakeCodePoint(char32_t cp);
+
   SerialKit& inner_;
   bool active_ = false;
   bool keysActive_ = false;
@@ -73,7 +83,9 @@ class Utf8Link : public SerialKit {
   std::u32string decoded_;  // scratch for the decoder's output
   std::string ready_;       // code page 437 bytes decoded but not yet read
   size_t readPos_ = 0;
-  std::string out_;  // scratch for the encoded output
+  std::string out_;        // scratch for the encoded output
+  std::string held_;       // keys alone: the bytes of a UTF-8 sequence begun but not yet whole
+  size_t heldLength_ = 0;  // the length its first byte announced
 };
 
 }  // namespace quilltag

@@ -30,13 +30,18 @@ void WriteLocalLine(ScreenModel& screen, std::string_view text) {
   screen.NewLine();
 }
 
+void WriteTrapLine(LocalScreen& local, std::string_view text) {
+  WriteLocalLine(local.screen, text);
+  if (local.plainLines != nullptr) local.plainLines->WritePlainLine(text);
+}
+
 void ErrorTrap(Session& s) {
   try {
     PollEvents(s);
     s.Trap = TrapState::kFatalTrap;
-    WriteLocalLine(s.local.screen, "Error Encountered:");
+    WriteTrapLine(s.local, "Error Encountered:");
     PollEvents(s);
-    WriteLocalLine(s.local.screen, "Possible: " + s.ErrContext);
+    WriteTrapLine(s.local, "Possible: " + s.ErrContext);
     Delay(s, s.clock, 2);
     ExitDoor(s);
   } catch (const std::exception&) {
@@ -55,7 +60,7 @@ void FatalTrap(Session& s) {
   WriteDiagnostic(s.diagnostics, "fatal error inside the error trap");
   try {
     PollEvents(s);
-    WriteLocalLine(s.local.screen, "Sysop: Fatal Error encountered!");
+    WriteTrapLine(s.local, "Sysop: Fatal Error encountered!");
     Delay(s, s.clock, 3);
   } catch (const std::exception&) {
     // The program must end all the same.

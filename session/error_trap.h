@@ -14,6 +14,11 @@ void Delay(PollPoint& poll, Clock& clock, double seconds);
 // Writes a line of plain text at the local cursor, followed by a line end (sysop only).
 void WriteLocalLine(ScreenModel& screen, std::string_view text);
 
+// The same for a trap's line: also written as plain text on the terminal while the console is
+// not up and the terminal is not known to be the caller's (before the door-file description says
+// where the caller is), so that a sysop trying the door in a terminal reads it there.
+void WriteTrapLine(LocalScreen& local, std::string_view text);
+
 // The handler for a failed step: "Error Encountered:" and "Possible: " + ErrContext on the local
 // screen, a two-second pause, then ExitDoor. A failure while it runs goes to FatalTrap.
 [[noreturn]] void ErrorTrap(Session& s);

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/kept_file_copy.h"
 #include "platform/keyboard.h"
+#include "platform/plain_line_output.h"
 #include "platform/render_memo.h"
 #include "platform/screen_model.h"
 #include "platform/screen_watcher.h"
@@ -81,6 +82,9 @@ struct LocalScreen {
   // session's option), under which the wall keeps what the backdrop left here.
   const ScreenWatcher* screenWatcher = nullptr;
   const int16_t* liveWall = nullptr;
+  // Where the error trap's lines go as plain text while no console shows this screen and the
+  // terminal may still be the caller's (none: the screen model alone, as in the tests).
+  PlainLineOutput* plainLines = nullptr;
   RenderedScreen Rendered() { return {screen, ansi, CurFore, CurBack}; }
 };
 

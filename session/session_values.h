@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "store/caller_match.h"
+
 namespace quilltag {
 
 // Where the theme puts the wall and the main loop's prompt and messages.
@@ -48,6 +50,9 @@ struct CallerValues {
   int32_t SecondsLeft = 0;
   int16_t AnsiState = 0;
   int16_t CommPort = 0;
+  // How the door-file description's name field cut UserName, so that a name the sysop blocked
+  // is cut the same way before it is compared.
+  CallerNameCut NameCut;
 };
 
 }  // namespace quilltag

@@ -81,9 +81,9 @@ std::array<std::optional<size_t>, kWallEntries> LinesOnWall(const History& histo
   return found;
 }
 
-bool HiddenLine(const HistoryLine& line, const Moderation& moderation) {
+bool HiddenLine(const HistoryLine& line, const Moderation& moderation, const CallerNameCut& cut) {
   if (line.removal != 0) return true;
-  if (!line.board) return moderation.IsCallerBlocked(line.poster);
+  if (!line.board) return moderation.IsCallerBlocked(line.poster, cut);
   NetworkPosting posting;
   posting.msgid = line.msgid;
   posting.author = line.author.empty() ? line.sig : line.author;
@@ -101,7 +101,7 @@ bool HiddenLine(const HistoryLine& line, const Moderation& moderation) {
 }
 
 std::vector<HistoryLine> EarlierLines(const History& history, const WallEntries& entries,
-                                      const Moderation& moderation) {
+                                      const Moderation& moderation, const CallerNameCut& cut) {
   std::array<std::optional<size_t>, kWallEntries> onWall = LinesOnWall(history, entries);
   std::vector<bool> standing(history.lines.size(), false);
   size_t oldest = history.lines.size();
@@ -113,7 +113,7 @@ std::vector<HistoryLine> EarlierLines(const History& history, const WallEntries&
   std::vector<HistoryLine> earlier;
   for (size_t i = oldest; i-- > 0;) {
     const HistoryLine& line = history.lines[i];
-    if (!standing[i] && !HiddenLine(line, moderation)) earlier.push_back(line);
+    if (!standing[i] && !HiddenLine(line, moderation, cut)) earlier.push_back(line);
   }
   return earlier;
 }

@@ -101,12 +101,13 @@ std::array<std::optional<size_t>, kWallEntries> LinesOnWall(const History& histo
 
 // True when callers never see the line: removed by the sysop, of a blocked board or author, or
 // posted by a caller the sysop blocked.
-bool HiddenLine(const HistoryLine& line, const Moderation& moderation);
+bool HiddenLine(const HistoryLine& line, const Moderation& moderation,
+                const CallerNameCut& cut = {});
 
 // The lines callers may see that stood before the oldest of the wall's entries the history
 // knows (every one the wall does not hold, when it knows none), newest first.
 std::vector<HistoryLine> EarlierLines(const History& history, const WallEntries& entries,
-                                      const Moderation& moderation);
+                                      const Moderation& moderation, const CallerNameCut& cut = {});
 
 // The removed lines, the latest removal first (lines removed together: the newest first).
 std::vector<HistoryLine> RemovedLines(const History& history);

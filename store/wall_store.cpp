@@ -273,7 +273,8 @@ RemovedEntry WallStore::Remove(int k) {
             }
           }
           if (moderation) {
-            for (HistoryLine& line : quilltag::EarlierLines(history, entries, *moderation)) {
+            for (HistoryLine& line :
+                 quilltag::EarlierLines(history, entries, *moderation, callerNameCut_)) {
               if (marked.count(line.number) == 0) back.push_back(std::move(line));
             }
           }
@@ -437,7 +438,7 @@ std::vector<HistoryLine> WallStore::EarlierLines(const WallEntries& shown) {
     return {};
   }
   try {
-    return quilltag::EarlierLines(*reading.history, shown, ReadModeration(folder_));
+    return quilltag::EarlierLines(*reading.history, shown, ReadModeration(folder_), callerNameCut_);
   } catch (const DoorFailure& failure) {
     report_.Say("history-moderation", std::string("history: ") + failure.what() +
                                           ": no earlier lines are shown until it can be read");
@@ -458,7 +459,7 @@ bool WallStore::CallerMayPost(std::string_view poster) {
     report_.Say("caller-block-lines", UnreadableLines(reading->unreadable) +
                                           ": callers are blocked as its readable lines say");
   }
-  return !reading->moderation.IsCallerBlocked(poster);
+  return !reading->moderation.IsCallerBlocked(poster, callerNameCut_);
 }
 
 WallStore::Companions WallStore::WallCompanions() const {

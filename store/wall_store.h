@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/version.h"
+#include "store/caller_match.h"
 #include "store/echo/echo_config.h"
 #include "store/echo/moderation.h"
 #include "store/echo/network_posting.h"
@@ -189,6 +190,9 @@ class WallStore {
   // be read no one may: a blocked caller must never post (said once through the report). Its
   // lines that are no rule are said the same way; the caller lines that can be read decide.
   bool CallerMayPost(std::string_view poster);
+  // How the door-file description cuts a caller's name: a blocked name is compared with a
+  // caller's (posting, earlier lines) after the same cut. The sysop's tool sets none.
+  void SetCallerNameCut(const CallerNameCut& cut) { callerNameCut_ = cut; }
 
   // Within a change, under the lock: the echomail record's step a kill cut short was finished
   // (FinishRedo), entries being the wall it put in place.
@@ -222,6 +226,7 @@ class WallStore {
   Companions WallCompanions() const;
 
  private:
+  CallerNameCut callerNameCut_;
   StoreFolder folder_;
   int wallNumber_;
   std::string fileName_;

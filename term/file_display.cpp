@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <string_view>
 #include <vector>
 
@@ -129,6 +130,17 @@ size_t PieceEnd(std::string_view line, size_t from) {
   return line.size();
 }
 
+// What of a file cut short by a failed read is shown before the failure: its whole lines, those
+// ended by a carriage return. A Ctrl-Z among them ends the file there, so the failed read is
+// never reached: false then.
+bool CutToWholeLines(std::string_view& bytes) {
+  if (bytes.find(kCtrlZ) != std::string_view::npos) return false;
+  size_t lastReturn = bytes.rfind(kReturn);
+  bytes =
+      lastReturn == std::string_view::npos ? std::string_view() : bytes.substr(0, lastReturn + 1);
+  return true;
+}
+
 }  // namespace
 
 void ShowFile(CallerOutput& out, const std::string& fileName) {
@@ -141,7 +153,10 @@ void ShowFile(CallerOutput& out, const std::string& fileName) {
 }
 
 void ShowFileThrough(CallerOutput& out, const std::string& fileName, MemoizedOutput& output) {
-  TextLineReader reader(out.backdropFile.Read(fileName, kBackdropCap));
+  KeptFileCopy::Result read = out.backdropFile.ReadUpToFailure(fileName, kBackdropCap);
+  std::string_view bytes = read.bytes;
+  if (read.failure && !CutToWholeLines(bytes)) read.failure = nullptr;
+  TextLineReader reader(bytes);
   for (;;) {
     out.poll.Poll();
     if (reader.AtEnd()) break;
@@ -153,6 +168,11 @@ void ShowFileThrough(CallerOutput& out, const std::string& fileName, MemoizedOut
       from = end;
     } while (from < line.size());
     out.poll.CheckCarrier();
+  }
+  if (read.failure) {
+    // The lines before the failed read stand on both screens; the failure goes to the trap.
+    output.Finish();
+    std::rethrow_exception(read.failure);
   }
 }
 

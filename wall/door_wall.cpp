@@ -21,6 +21,7 @@ LockWaitHook DoorLockWait(Session& s) {
 
 DoorWall::DoorWall(Session& s)
     : report(s.diagnostics), store(StoreFolder{}, s.options.WallNumber, s.clock, report) {
+  store.SetCallerNameCut(s.caller.NameCut);
   store.SetLockWait(DoorLockWait(s));
   store.SetLogging(s.options.NoLog == 0);
   store.SetProgramVersion(s.ProgramVersion);

@@ -34,6 +34,23 @@ void ShowMessage(CallerOutput& out, const ThemeLayout& layout, const std::string
   PrintColor(out, message);
 }
 
+// The prompt row's command keys, which the backdrop gives for the wall (ending just before the
+// prompt, at most this wide), are blanked and the history page's own keys stand there instead.
+constexpr int kCommandKeysWidth = 64;
+constexpr int kVisibleHistoryKeys = 38;  // "[H] Older  [N] Newer  [other] Wall  » "
+
+void ShowHistoryKeys(CallerOutput& out, const ThemeLayout& layout) {
+  int from = std::max(2, layout.KeyColumn - kCommandKeysWidth);
+  int room = layout.KeyColumn - from;
+  if (room <= 0) return;
+  std::string row = "`7" + std::string(static_cast<size_t>(room), ' ');
+  GotoXY(out, from, layout.KeyRow);
+  PrintColor(out, row);
+  if (room < kVisibleHistoryKeys) return;
+  GotoXY(out, layout.KeyColumn - kVisibleHistoryKeys, layout.KeyRow);
+  PrintColor(out, "`8[`%H`8] `7Older  `8[`%N`8] `7Newer  `8[`%other`8] `7Wall  `%\xaf ");
+}
+
 }  // namespace
 
 std::string HistoryPageMessage(size_t page, size_t lines) {
@@ -65,6 +82,7 @@ bool ShowHistory(CallerOutput& out, KeyInput& in, const SessionOptions& options,
       SetEntries(wall, PageEntries(earlier, page));
       DrawWall(out, options, layout, wall);
       ShowMessage(out, layout, HistoryPageMessage(page, earlier.size()));
+      ShowHistoryKeys(out, layout);
     }
     GotoXY(out, layout.KeyColumn, layout.KeyRow);
     PrintColor(out, "`7_\b");

@@ -159,7 +159,12 @@ double LinuxSerialKit::Now() {
 }
 
 void LinuxSerialKit::NoteLinkKind(int16_t useFossil) {
-  if (useFossil != 3 && onCallerElsewhere_) onCallerElsewhere_();
+  // On the stdio link the terminal is the caller's, whatever port the drop file gives.
+  if (useFossil == 3) {
+    if (onStdioCaller_) onStdioCaller_();
+  } else if (onCallerElsewhere_) {
+    onCallerElsewhere_();
+  }
 }
 
 bool LinuxSerialKit::IsLinkDescriptor(int fd) const {

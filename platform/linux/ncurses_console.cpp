@@ -2,9 +2,11 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstring>
@@ -206,6 +208,38 @@ void NcursesConsole::Shutdown() {
   state_ = State::kHeadless;
   active_ = false;
   keysFromFd_ = false;
+}
+
+bool NcursesConsole::WritePlainLine(std::string_view line) {
+  if (state_ != State::kUnstarted || !held_ || !stdoutIsTerminal_) return false;
+  std::setlocale(LC_CTYPE, "");
+  bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  std::string text;
+  for (char c : line) {
+    auto byte = static_cast<uint8_t>(c);
+    if (byte < 32 || byte == 127) {
+      text += ' ';
+    } else if (byte < 128) {
+      text += c;
+    } else if (utf8) {
+      AppendUtf8(text, Cp437ToUnicode(byte));
+    } else {
+      text += '?';
+    }
+  }
+  // A terminal that turns a line feed into CR LF itself gets the line feed alone.
+  termios modes{};
+  bool addsReturn = tcgetattr(STDOUT_FILENO, &modes) == 0 && (modes.c_oflag & OPOST) != 0 &&
+                    (modes.c_oflag & ONLCR) != 0;
+  text += addsReturn ? "\n" : "\r\n";
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    ssize_t wrote = ::write(STDOUT_FILENO, rest.data(), rest.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    rest.remove_prefix(static_cast<size_t>(wrote));
+  }
+  return true;
 }
 
 void NcursesConsole::SetCallerOwnsStdio() {

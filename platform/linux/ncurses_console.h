@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/keyboard.h"
+#include "platform/plain_line_output.h"
 #include "platform/screen_model.h"
 #include "platform/screen_watcher.h"
 
@@ -15,8 +16,8 @@ namespace quilltag {
 // it through ncursesw and the local keyboard is that terminal's input in raw mode. It takes the
 // terminal only at the first Refresh or key read, not while held, and never once told that the
 // caller owns standard input and output; otherwise (and when there is no usable terminal) it is
-// headless.
-class NcursesConsole : public Keyboard, public ScreenWatcher {
+// headless. While held, a line for the sysop may still go to the terminal as plain text.
+class NcursesConsole : public Keyboard, public ScreenWatcher, public PlainLineOutput {
  public:
   NcursesConsole();
   NcursesConsole(const NcursesConsole&) = delete;
@@ -44,6 +45,10 @@ class NcursesConsole : public Keyboard, public ScreenWatcher {
   bool MayShowScreen() const override {
     return state_ == State::kActive || (state_ == State::kUnstarted && stdoutIsTerminal_);
   }
+
+  // Held and not yet known to be the caller's, a terminal on standard output takes the line as it
+  // stands: no set-up, no cursor move, no clearing, CP437 shown as UTF-8 in a UTF-8 locale.
+  bool WritePlainLine(std::string_view line) override;
 
   std::string ReadKey() override;
   int PollFd() const override { return active_ && keysFromFd_ ? 0 : -1; }

@@ -12,8 +12,16 @@ std::string VirtualClock::TimeText() {
   return text;
 }
 
+void VirtualClock::CheckSpinning() const {
+  if (waits_ > waitLimit_) {
+    throw std::runtime_error("virtual clock: " + std::to_string(waits_) +
+                             " waits: the door spins instead of waiting");
+  }
+}
+
 void VirtualClock::WaitForInput(double maxSeconds) {
   ++waits_;
+  CheckSpinning();
   double until = now_ + std::max(0.0, maxSeconds);
   for (VirtualSource* source : sources_) {
     if (source->Ready()) return;
@@ -26,6 +34,7 @@ void VirtualClock::WaitForInput(double maxSeconds) {
 
 void VirtualClock::WaitForOutput(double maxSeconds) {
   ++waits_;
+  CheckSpinning();
   double until = now_ + std::max(0.0, maxSeconds);
   for (VirtualSource* source : sources_) {
     until = std::min(until, std::max(now_, source->NextEventTime()));
@@ -36,6 +45,7 @@ void VirtualClock::WaitForOutput(double maxSeconds) {
 
 void VirtualClock::Sleep(double seconds) {
   ++waits_;
+  CheckSpinning();
   now_ += std::max(seconds, 1e-6);
   CheckRunaway();
 }

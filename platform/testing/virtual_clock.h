@@ -38,6 +38,9 @@ class VirtualClock : public Clock {
   // Waits beyond this much virtual time mean the door never stops waiting: the test fails.
   void SetRunawayLimit(double seconds) { runawayLimit_ = seconds; }
   int WaitCount() const { return waits_; }
+  // More waits than this mean the door spins (a wait that returns at once, again and again, as a
+  // hung-up link's would): the test fails at once instead of running until its time-out.
+  void SetWaitLimit(int waits) { waitLimit_ = waits; }
 
   double SecondsSinceMidnight() override {
     double t = std::fmod(start_ + now_, 86400.0);
@@ -56,11 +59,13 @@ class VirtualClock : public Clock {
  private:
   static constexpr double kVirtualDayEpoch = 851385600.0;  // 1996-12-24 00:00 UTC
   void CheckRunaway();
+  void CheckSpinning() const;
 
   double start_;
   double now_ = 0;
   double runawayLimit_ = 100000.0;
   int waits_ = 0;
+  int waitLimit_ = 2000000;
   std::string date_ = "12-24-1996";
   std::vector<VirtualSource*> sources_;
 };

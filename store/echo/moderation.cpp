@@ -149,9 +149,10 @@ bool Moderation::RemoveCaller(std::string_view name) {
                        [&](const std::string& kept) { return SameCallerName(kept, name); }) != 0;
 }
 
-bool Moderation::IsCallerBlocked(std::string_view name) const {
-  return std::any_of(callers_.begin(), callers_.end(),
-                     [&](const std::string& kept) { return SameCallerName(kept, name); });
+bool Moderation::IsCallerBlocked(std::string_view name, const CallerNameCut& cut) const {
+  return std::any_of(callers_.begin(), callers_.end(), [&](const std::string& kept) {
+    return BlockedCallerMatches(kept, name, cut);
+  });
 }
 
 const BlockRule* Moderation::MatchingBlock(const NetworkPosting& posting) const {

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "store/caller_match.h"
 #include "store/echo/ftn_address.h"
 #include "store/echo/network_posting.h"
 
@@ -62,7 +63,9 @@ class Moderation {
   const std::vector<std::string>& BlockedCallers() const { return callers_; }
   bool AddCaller(std::string_view name);
   bool RemoveCaller(std::string_view name);
-  bool IsCallerBlocked(std::string_view name) const;
+  // Whether the caller whose name the drop file gave as `name` is blocked, each blocked name cut
+  // as the door-file description's name field cuts a name.
+  bool IsCallerBlocked(std::string_view name, const CallerNameCut& cut = {}) const;
   // The first block matching the posting, or none.
   const BlockRule* MatchingBlock(const NetworkPosting& posting) const;
 

@@ -240,18 +240,6 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "LINKTO.BBS has 10 lines; the door needs eleven: the door would stop with "
                      "\"Possible: Not all 10 lines in LINKTO\""},
-        // Synchronet's stdio door: comm type 0 and handle -1, read at the comm type.
-        BrokenFolder{"StdioCallerReadAsALocalLogon",
-                     [](BrokenFolderTest& t) {
-                       t.SetDescriptionLine(3, "01 01 10");
-                       t.SetDescriptionLine(11, "3");
-                       t.WriteFile("DOOR32.SYS", kSynchronetStdioDropFile);
-                     },
-                     "port 0 (drop file line 1) is a local session, but the drop file's handle "
-                     "(line 2) is -1: the BBS runs the door on standard input and output for a "
-                     "caller, who would see nothing. Point line 3 of LINKTO.BBS at the handle "
-                     "(\"02 01 10\", as in examples/door32-stdio) or at the node number (\"11 01 "
-                     "03\")"},
         BrokenFolder{"TimeUnitMisspelt",
                      [](BrokenFolderTest& t) { t.SetDescriptionLine(4, "09 01 05 secs"); },
                      "LINKTO.BBS line 4 has \"secs\" after its locator: the door reads the value "
@@ -263,6 +251,19 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "BBSDEV.DRP: line 2: communications type \"fossil\" is a serial line this "
                      "door does not drive"},
+        BrokenFolder{"BbsDevTelnetIsNoType",
+                     [](BrokenFolderTest& t) {
+                       std::filesystem::remove("LINKTO.BBS");
+                       t.WriteBbsDev({{2, "telnet"}, {3, "77"}});
+                     },
+                     "BBSDEV.DRP: line 2: \"telnet\" is no communications type"},
+        BrokenFolder{"BbsDevSocketOnStandardError",
+                     [](BrokenFolderTest& t) {
+                       std::filesystem::remove("LINKTO.BBS");
+                       t.WriteBbsDev({{2, "socket"}, {3, "2"}});
+                     },
+                     "socket handle 2 (BBSDEV.DRP line 3) with line 11 = 2 would be the door's "
+                     "own standard input, output or error"},
         BrokenFolder{"BbsDevCharacterSetTheDoorCannotWrite",
                      [](BrokenFolderTest& t) {
                        std::filesystem::remove("LINKTO.BBS");
@@ -445,8 +446,19 @@ INSTANTIATE_TEST_SUITE_P(
                         w.SetDescriptionLine(11, "3");
                         w.WriteFile("DOOR32.SYS", kSynchronetStdioDropFile);
                       },
-                      {"the caller on standard input and output (line 11 = 3); the BBS wrote -1 "
-                       "there (drop file line 2), no handle to pass"}},
+                      {"the caller on standard input and output (line 11 = 3, whatever the "
+                       "port); the BBS wrote -1 there (drop file line 2)"}},
+        // Synchronet's stdio door read at its comm type 0, as newer ENiGMA writes 0 and 0 and
+        // WWIV comm type 0 for every caller: still the caller on standard input and output.
+        WorkingFolder{"StdioReadAtCommTypeZero",
+                      [](CheckTest& t) {
+                        auto& w = static_cast<WorkingFolderTest&>(t);
+                        w.SetDescriptionLine(3, "01 01 10");
+                        w.SetDescriptionLine(11, "3");
+                        w.WriteFile("DOOR32.SYS", kSynchronetStdioDropFile);
+                      },
+                      {"the caller on standard input and output (line 11 = 3, whatever the "
+                       "port); the BBS wrote 0 there (drop file line 1)"}},
         WorkingFolder{"TimeInSeconds",
                       [](CheckTest& t) {
                         auto& w = static_cast<WorkingFolderTest&>(t);
@@ -467,6 +479,12 @@ INSTANTIATE_TEST_SUITE_P(
                        "character set \"UTF-8\": /U is on by itself",
                        "language \"sv-SE\", the door speaks English; screen 80x25, node \"3\"",
                        "the caller on standard input and output (BBSDEV.DRP: stdio)"}},
+        WorkingFolder{"BbsDevSocketFromTheEnvironment",
+                      [](CheckTest& t) {
+                        std::filesystem::remove("LINKTO.BBS");
+                        static_cast<WorkingFolderTest&>(t).WriteBbsDev({{2, "socket"}, {3, "77"}});
+                      },
+                      {"the telnet socket handle 77 the BBS passes"}},
         WorkingFolder{"BbsDevNamedWithARawSocket",
                       [](CheckTest& t) {
                         auto& w = static_cast<WorkingFolderTest&>(t);
@@ -555,6 +573,27 @@ TEST_F(CheckTest, ALinkedWallSaysWhereItsFilesAreAndThatEchomailIsNotLinked) {
 
 // Bytes from the door's files reach the sysop's terminal as code page 437 glyphs, never as
 // control bytes.
+// A shared wall's QTBLOCK.CFG of thousands of lines that are no rule: the first ten are named, the
+// rest counted in one line, so the output stays a screenful whatever the file holds.
+TEST_F(CheckTest, ManyUnreadableBlockLinesAreNamedTenAndCounted) {
+  std::string garbage;
+  for (int k = 0; k < 5000; ++k) garbage += "no rule " + std::to_string(k) + "\n";
+  ShareWall(kSharedConfig);
+  WriteFile("QTBLOCK.CFG", garbage);
+  HandOver();
+  Result r = Admin({"check"});
+  EXPECT_EQ(r.status, 1);
+  size_t named = 0;
+  for (size_t at = r.out.find("- QTBLOCK.CFG line "); at != std::string::npos;
+       at = r.out.find("- QTBLOCK.CFG line ", at + 1)) {
+    ++named;
+  }
+  EXPECT_EQ(named, 10u) << r.out.substr(0, 2000);
+  EXPECT_NE(r.out.find("- QTBLOCK.CFG: 4990 more lines that cannot be read"), std::string::npos);
+  EXPECT_EQ(r.out.find("line 11:"), std::string::npos);
+  EXPECT_LT(r.out.size(), 8000u);
+}
+
 TEST_F(CheckTest, ControlBytesInTheFilesAreShownAsGlyphs) {
   WriteFile("DOOR32.SYS",
             "2\n77\n115200\nSome BBS\n12\nDora\nQuill\x1b[2J\x07\x82\n30\n52\n1\n3\n");

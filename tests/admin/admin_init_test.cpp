@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <vector>
 
 #include "admin_test_support.h"
 #include "wall/theme.h"
@@ -218,6 +220,76 @@ TEST_F(InitTest, RefusesWhatItCannotDo) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_FALSE(Exists("door"));
+  }
+}
+
+// A data folder of the sysop's own (QUILLTAG_DATA): the .ANS and .POS files of themes/ (in any
+// case) and everything under examples/ but hidden names and what is no file or folder.
+TEST_F(InitTest, TakesOnlyThemesAndExamplesFromTheDataFolder) {
+  fs::create_directories("data/themes");
+  fs::create_directories("data/examples/sub");
+  fs::create_directories("data/examples/.git");
+  WriteFile("data/themes/MINE.ANS", "art");
+  WriteFile("data/themes/mine.pos", "1\n2\n");
+  WriteFile("data/themes/NOTES.txt", "notes");
+  WriteFile("data/examples/sub/LINKTO.BBS", "DOOR32.SYS\n");
+  WriteFile("data/examples/.git/config", "x");
+  WriteFile("data/examples/.hidden", "x");
+  ASSERT_EQ(::mkfifo("data/examples/pipe", 0600), 0);
+  ::setenv("QUILLTAG_DATA", "data", 1);
+  Result r = Admin({"init", "door"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::map<std::string, std::string> expected = {
+      {"MINE.ANS", "art"},
+      {"mine.pos", "1\n2\n"},
+      {"QTW.DAT", std::string(DefaultCatalogue())},
+      {"examples/sub/LINKTO.BBS", "DOOR32.SYS\n"},
+  };
+  EXPECT_EQ(Tree("door"), expected);
+  EXPECT_FALSE(fs::exists("door/examples/pipe"));
+  EXPECT_NE(r.out.find("4 files added"), std::string::npos) << r.out;
+}
+
+// What init cannot make is a failure that names it.
+TEST_F(InitTest, AFolderItCannotMakeFailsNamingIt) {
+  struct Case {
+    const char* label;
+    std::function<void()> arrange;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"a file where the door folder goes", [this] { WriteFile("door", "a file"); }, "door"},
+      {"a file where examples/ goes",
+       [this] {
+         fs::create_directories("door");
+         WriteFile("door/examples", "a file");
+       },
+       "door/examples"},
+      {"themes without examples",
+       [] {
+         fs::create_directories("data/themes");
+         std::ofstream("data/themes/A.ANS") << "art";
+         ::setenv("QUILLTAG_DATA", "data", 1);
+       },
+       "no themes and examples in data"},
+      {"examples without a theme",
+       [] {
+         fs::create_directories("data/themes");
+         fs::create_directories("data/examples");
+         std::ofstream("data/themes/README") << "no theme";
+         ::setenv("QUILLTAG_DATA", "data", 1);
+       },
+       "no themes and examples in data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all("door");
+    fs::remove_all("data");
+    ::setenv("QUILLTAG_DATA", QUILLTAG_SOURCE_DIR, 1);
+    c.arrange();
+    Result r = Admin({"init", "door"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
 }
 

@@ -1,7 +1,9 @@
 // quilltag-admin web: the wall as web files, every byte of the wall escaped for where it goes,
 // written in one step, and kept current by following the wall's watch.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -250,6 +252,37 @@ TEST_F(PublishTest, ReplacesInOneStepKeepingModeAndOwnerAndLeavesOtherKindsAlone
   for (const auto& entry : fs::directory_iterator(".")) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
   }
+}
+
+// A write that fails part-way (the file-size limit stands in for a full disk) fails the step
+// and leaves neither a temporary file nor a changed web file.
+TEST_F(PublishTest, AFailedWriteLeavesNoTemporaryFile) {
+  std::string dir = fs::current_path().string();
+  ASSERT_TRUE(admin::PublishFile(dir, "kept.html", "old"));
+  for (const char* name : {"kept.html", "new.html"}) {
+    SCOPED_TRACE(name);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rlimit limit{16, 16};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+      try {
+        admin::PublishFile(dir, name, std::string(4096, 'x'));
+      } catch (const DoorFailure&) {
+        ::_exit(0);
+      }
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write must fail the step";
+    for (const auto& entry : fs::directory_iterator(".")) {
+      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+  }
+  EXPECT_EQ(ReadText("kept.html"), "old");
+  EXPECT_FALSE(fs::exists("new.html"));
 }
 
 class WebCommandTest : public AdminTest {

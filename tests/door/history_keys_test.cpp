@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "door/startup.h"
 #include "door/testing/test_session.h"
@@ -92,6 +93,35 @@ TEST_F(HistoryKeysTest, WithTheOptionHShowsEarlierLinesAndTheSessionGoesOn) {
   ASSERT_NE(page, std::string::npos);
   EXPECT_NE(sent.find("History line 20", page), std::string::npos);
   EXPECT_EQ(sent.substr(sent.size() - 10), "\x1b[2J\x1b[1;1H");
+}
+
+// The backdrop's prompt row names the wall's keys; on a history page A goes back to the wall, so
+// the row names the page's own keys there, and the wall's again once the caller is back.
+TEST_F(HistoryKeysTest, ThePromptRowNamesTheKeysOfThePageShown) {
+  struct RowCase {
+    const char* label;
+    std::string keys;  // the session then ends at the idle limit
+    bool historyKeys;
+  };
+  const std::vector<RowCase> cases = {
+      {"the wall", "", false},
+      {"a history page", "h", true},
+      {"the oldest page", "hh", true},
+      {"back on the wall", "hx", false},
+  };
+  for (const RowCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::TestDoor door;
+    door.session.options.CommandTail = "/H";
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+      door.link.ArriveAt(static_cast<double>(i) + 1, c.keys.substr(i, 1));
+    }
+    EXPECT_TRUE(door.EndsSession([&] { RunDoor(door.session); }));
+    std::string row = door.RowText(door.session.Layout.KeyRow);
+    EXPECT_EQ(row.find("[H] Older  [N] Newer  [other] Wall") != std::string::npos, c.historyKeys)
+        << row;
+    EXPECT_EQ(row.find("[A] Add a line") != std::string::npos, !c.historyKeys) << row;
+  }
 }
 
 }  // namespace

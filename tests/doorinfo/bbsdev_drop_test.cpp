@@ -158,9 +158,20 @@ TEST(BbsDevDrop, ValuesForTheSysop) {
   EXPECT_EQ(drop.node, "3");
 
   const std::vector<std::pair<std::string, bool>> tags = {
-      {"de", true},          {"sr-Latn-RS", true}, {"en-US-x-twain", true}, {"", false},
-      {"en_US", false},      {"en-", false},       {"1en", false},          {"en--US", false},
-      {"toolongtag", false}, {"e\x1b[m", false}};
+      {"de", true},
+      {"sr-Latn-RS", true},
+      {"en-US-x-twain", true},
+      {"", false},
+      {"en_US", false},
+      {"en-", false},
+      {"1en", false},
+      {"en--US", false},
+      {"toolongtag", false},
+      {"e\x1b[m", false},
+      // A region of three digits after the language (Latin America), digits in later pieces.
+      {"es-419", true},
+      {"de-CH-1996", true},
+      {"419", false}};
   for (const auto& [tag, wellFormed] : tags) {
     SCOPED_TRACE(tag);
     EXPECT_EQ(ParseBbsDevDrop(File({{13, tag}}), kNow).languageWellFormed, wellFormed);

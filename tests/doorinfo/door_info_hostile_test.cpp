@@ -59,7 +59,8 @@ TEST_F(DoorInfoTest, DorinfoLastNameIsCleanedToo) {
 }
 
 // A negative port would make a session with a caller a local one; it is a failed step that says
-// what the port was and which link mode fits (-1 on the stdio link excepted: see the link table).
+// what the port was and which link mode fits (on the stdio link every port is a caller: see the
+// link table).
 TEST_F(DoorInfoTest, NegativePortIsAFailedStep) {
   struct PortCase {
     std::string port;
@@ -70,10 +71,8 @@ TEST_F(DoorInfoTest, NegativePortIsAFailedStep) {
       {"-1", "2", "port -1 in DROP.TXT is below 0"},
       {"-1", "2", "use link mode 3"},
       {"-9999", "0", "port -9999"},  // the port field is five characters wide
-      // On the stdio link -1 is a caller (no handle to pass); every other negative port fails.
-      {"-2", "3", "point line 3 of LINKTO at a port of 1 or more"},
-      {"-1.6", "3", "port -2"},
       {"-1", "4", "use link mode 3"},
+      {"-1.6", "1", "port -2"},
   };
   for (const PortCase& c : cases) {
     SCOPED_TRACE(c.port + " with link mode " + c.useFossil);

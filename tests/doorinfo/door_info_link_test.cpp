@@ -83,17 +83,30 @@ TEST_F(DoorInfoTest, SerialOpenGetsTheLinkSettingsInOrder) {
        {{10, "1"}, {11, "4"}},
        {{5, "14400"}},
        {1, 0, 8, 0, 1, 14400, 0, 4}},
-      // A BBS with no handle to pass writes -1 (Synchronet as 0 and -1, ENiGMA as 2 and -1): on
-      // the stdio link that is a caller.
+      // On the stdio link the caller is on standard input and output whatever the port says: a
+      // BBS with no handle to pass writes -1 (Synchronet as 0 and -1, ENiGMA as 2 and -1), newer
+      // ENiGMA writes 0 and 0 for a stdio door, WWIV comm type 0 for every caller.
       {"handle -1 on the stdio link is a caller",
        {{11, "3"}},
        {{2, "-1"}},
        {1, 0, 8, 0, 1, 2400, 0, 3}},
       {"handle -1.4 rounds to -1", {{11, "3"}}, {{2, "-1.4"}}, {1, 0, 8, 0, 1, 2400, 0, 3}},
-      {"handle 0 on the stdio link is a local logon",
+      {"handle 0 on the stdio link is a caller",
        {{11, "3"}},
        {{2, "0"}},
-       {0, 0, 8, 0, 1, 2400, 0, 3}},
+       {1, 0, 8, 0, 1, 2400, 0, 3}},
+      {"handle -2 on the stdio link is a caller",
+       {{11, "3"}},
+       {{2, "-2"}},
+       {1, 0, 8, 0, 1, 2400, 0, 3}},
+      {"node 7 on the stdio link is a caller",
+       {{11, "3"}},
+       {{2, "7"}},
+       {1, 0, 8, 0, 1, 2400, 0, 3}},
+      {"port 0 on the telnet link stays local",
+       {{11, "2"}},
+       {{2, "0"}},
+       {0, 0, 8, 0, 1, 2400, 0, 2}},
   };
   for (const LinkCase& c : cases) {
     SCOPED_TRACE(c.label);

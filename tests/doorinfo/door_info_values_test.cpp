@@ -167,6 +167,9 @@ TEST_F(DoorInfoTest, DorinfoPathsJoinFirstAndLastName) {
     ASSERT_EQ(RunReadDoorInfo(door->session), Ending::kReturned);
     EXPECT_EQ(door->session.caller.UserName, c.userName);
     EXPECT_EQ(door->session.caller.MinutesLeft, 45);
+    // A name the sysop blocks is cut as this name was: the first name to the field's 20.
+    EXPECT_EQ(door->session.caller.NameCut.width, 20u);
+    EXPECT_EQ(door->session.caller.NameCut.firstAndLastName, c.path != "DROP.TXT");
   }
 }
 

@@ -212,13 +212,18 @@ class WaysOut(DoorTest):
 class FailuresBeforeTheLink(DoorTest):
     """Until the door knows where its caller is, its terminal may be the caller's: a stdio door
     runs on the caller's pty (ENiGMA 1/2, Magicka and WWIV hand it over as standard input, output
-    and error). A door that fails then leaves that terminal untouched; QTDIAG.LOG tells the
-    sysop what failed."""
+    and error). A door that fails then writes the error notice's two lines there as plain text
+    (no set-up, no cursor move, no clearing: harmless on a caller's screen, and what a sysop
+    trying the door in a terminal needs to read); once the description names the stdio link the
+    terminal is the caller's and gets nothing. QTDIAG.LOG tells the sysop what failed."""
+
+    # The two lines as a pty in its cooked mode passes them on (it turns each LF into CR LF).
+    UNKNOWN_NOTICE = b"Error Encountered:\r\nPossible: Unknown\r\n"
 
     def diagnostic(self, folder):
         return folder.read("QTDIAG.LOG").decode("cp437") if folder.exists("QTDIAG.LOG") else ""
 
-    def test_a_stdio_door_that_fails_before_its_link_shows_the_caller_nothing(self):
+    def test_a_stdio_door_that_fails_shows_the_caller_at_most_the_plain_notice(self):
         def misnamed(folder):
             # The very mistake the sample descriptions warn of: the BBS writes door32.sys.
             os.rename(os.path.join(folder.path, "DOOR32.SYS"),
@@ -231,18 +236,17 @@ class FailuresBeforeTheLink(DoorTest):
             lines = folder.read("LINKTO.BBS").split(b"\r\n")
             folder.write("LINKTO.BBS", b"\r\n".join(lines[:10]) + b"\r\n")
 
-        def negative_port(folder):
-            folder.write("DOOR32.SYS", folder.read("DOOR32.SYS").replace(b"3\r\n1\r\n",
-                                                                         b"3\r\n-2\r\n", 1))
-
         cases = [
-            ("the drop file written in lower case", misnamed, "Where's DOOR32.SYS Door file?"),
-            ("no drop file", remove("DOOR32.SYS"), "Where's DOOR32.SYS Door file?"),
-            ("no LINKTO.BBS", remove("LINKTO.BBS"), "Unknown"),
-            ("a LINKTO.BBS of ten lines", cut, "Not all 10 lines in LINKTO"),
-            ("a port below 0 in the drop file", negative_port, "ErrPars DOOR32.SYS."),
+            # The description names the stdio link: the terminal is the caller's.
+            ("the drop file written in lower case", misnamed, "Where's DOOR32.SYS Door file?",
+             b""),
+            ("no drop file", remove("DOOR32.SYS"), "Where's DOOR32.SYS Door file?", b""),
+            # Nothing says where the caller is yet.
+            ("no LINKTO.BBS", remove("LINKTO.BBS"), "Unknown", self.UNKNOWN_NOTICE),
+            ("a LINKTO.BBS of ten lines", cut, "Not all 10 lines in LINKTO",
+             b"Error Encountered:\r\nPossible: Not all 10 lines in LINKTO\r\n"),
         ]
-        for what, breakage, step in cases:
+        for what, breakage, step, shown in cases:
             with self.subTest(what):
                 folder = doorlab.DoorFolder(doorlab.SOURCE)
                 self.addCleanup(folder.remove)
@@ -250,17 +254,17 @@ class FailuresBeforeTheLink(DoorTest):
                 breakage(folder)
                 door = self.start(mode=3, folder=folder, describe=False, args=["-X"])
                 self.assertEqual(door.wait_exit(), 0)
-                self.assertEqual(door.caller.received_to_end(), b"", "the caller's screen")
+                self.assertEqual(door.caller.received_to_end(), shown, "the caller's screen")
                 log = self.diagnostic(folder)
                 self.assertIn(f'error trap: failed step "{step}"', log)
                 self.assertIn("ignoring unknown option '-X'", log)
 
-    def test_no_description_leaves_the_sysops_terminal_alone_too(self):
+    def test_no_description_writes_the_two_plain_lines_on_the_terminal(self):
         # Nothing says where the caller is: the door cannot tell the sysop's terminal from a
-        # stdio caller's.
+        # stdio caller's, so the notice is plain text and the console is never set up.
         door = self.start(mode=1, describe=False)
         self.assertEqual(door.wait_exit(), 0)
-        self.assertEqual(door.console.received_to_end(), b"")
+        self.assertEqual(door.console.received_to_end(), self.UNKNOWN_NOTICE)
         self.assertIn('error trap: failed step "Unknown"', self.diagnostic(self.folder))
 
     def test_once_the_description_puts_the_caller_elsewhere_the_console_shows_the_notice(self):
@@ -392,6 +396,23 @@ class Utf8KeysBehindATranslatingBbs(DoorTest):
         door.send("q")
         self.assertEqual(door.wait_exit(), 0)
 
+    def test_a_cp437_callers_bytes_are_keys_too(self):
+        # One /K entry serves CP437 callers as well: a byte that starts no valid UTF-8 sequence
+        # is the CP437 key it is (0x82 is e acute, 255 the no-break space).
+        door = self.start(mode=3, args=["/K"])
+        self.wait_wall(door)
+        door.send("a")
+        door.wait_editing()
+        door.send(b"Ren\x82 \xff \x9b\r")
+        door.caller.wait_text("Signature")
+        door.send(b"Ren\x82\r")
+        door.caller.wait_text("Ren\u00e9")
+        data = self.folder.read("Wall.0")
+        self.assertEqual(data[720:733], b"Ren\x82".ljust(13))
+        self.assertEqual(data[733:788], b"Ren\x82 \xff \x9b".ljust(55))
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0)
+
 
 class BbsPackages(DoorTest):
     """Set-ups that the BBS packages need as they are."""
@@ -416,6 +437,34 @@ class BbsPackages(DoorTest):
         self.assertEqual(self.folder.read("Wall.0")[733:736], b"x\xffy")
         door.send("q")
         self.assertEqual(door.wait_exit(), 0)
+
+    def test_stdio_link_serves_the_caller_whatever_the_port_says(self):
+        # Newer ENiGMA writes comm type 0 and handle 0 for a stdio door, WWIV comm type 0 for
+        # every caller: on the stdio link the pty is still the caller's, with the wall on it
+        # and no console.
+        for comm_type, handle in (("0", "0"), ("0", "-1"), ("2", "-7")):
+            with self.subTest(f"{comm_type}/{handle}"):
+                folder = doorlab.DoorFolder(doorlab.SOURCE)
+                self.addCleanup(folder.remove)
+                folder.write("Wall.0", doorlab.wall_bytes(SAMPLE_WALL))
+                folder.describe(3, 1)
+                folder.write("DOOR32.SYS", folder.read("DOOR32.SYS").replace(
+                    b"3\r\n1\r\n", f"{comm_type}\r\n{handle}\r\n".encode(), 1))
+                door = self.start(mode=3, folder=folder, describe=False)
+                door.caller.wait_text(SAMPLE_WALL[9][1])
+                door.send("a")
+                door.wait_editing()
+                door.send(b"Port zero\r")
+                door.wait_signing()
+                door.send(b"Zed\r")
+                door.caller.wait_text("Port zero")
+                received = door.caller.received()
+                # No console: no alternate screen, no status line with the door's name.
+                self.assertNotIn(b"\x1b[?1049h", received)
+                self.assertNotIn(b"Mins: ", received)
+                self.assertEqual(folder.wall_entries()[9], ("Zed", "Port zero"))
+                door.send("q")
+                self.assertEqual(door.wait_exit(), 0)
 
     def test_bbsdev_drp_alone_starts_a_utf8_stdio_door(self):
         # No LINKTO.BBS: the BBS names BBSDEV.DRP in the environment; its UTF-8 character set

@@ -69,8 +69,11 @@ class HostileTest(FaultTest):
 
     def assert_failed_unseen(self, door, folder, context):
         """A failure before the description says where the caller is: the door's terminal may
-        be a stdio caller's, so not a byte reaches it; QTDIAG.LOG names the failed step."""
-        self.assertEqual(door.console.received_to_end(), b"", "nothing on the door's terminal")
+        be a stdio caller's, so it gets the notice as two plain lines and no console;
+        QTDIAG.LOG names the failed step."""
+        self.assertEqual(door.console.received_to_end(),
+                         f"Error Encountered:\r\nPossible: {context}\r\n".encode("cp437"),
+                         "the two plain lines on the door's terminal")
         log = folder.read("QTDIAG.LOG").decode("cp437") if folder.exists("QTDIAG.LOG") else ""
         self.assertIn(f'error trap: failed step "{context}"', log)
 
@@ -433,25 +436,24 @@ class BadValuesFromTheBbs(HostileTest):
 
     def test_negative_port_is_a_failed_step(self):
         figures = []
-        # On the stdio link -1 is a caller (a BBS with no handle to pass writes it): -2 is not.
-        for mode, port in ((2, -1), (3, -2)):
+        # On the stdio link every port is a caller (the e2e tests serve one); elsewhere a port
+        # below 0 names no link.
+        for mode, port in ((2, -1),):
             with self.subTest(f"link mode {mode}"):
                 folder = DoorFolder(doorlab.SOURCE)
                 self.addCleanup(folder.remove)
                 folder.write("Wall.0", wall_bytes(SAMPLE_WALL))
                 folder.describe(mode, port)
                 door = self.start_timed(mode=mode, folder=folder, describe=False)
-                # A telnet door's terminal is the sysop's and shows the notice. A stdio door's
-                # is the caller's: it shows nothing, and QTDIAG.LOG names the step.
-                if mode == 2:
-                    wait_flowing(door.console, "Error Encountered:")
-                    wait_flowing(door.console, "Possible: ErrPars DOOR32.SYS.")
+                # A telnet door's terminal is the sysop's and shows the notice.
+                wait_flowing(door.console, "Error Encountered:")
+                wait_flowing(door.console, "Possible: ErrPars DOOR32.SYS.")
                 took, peak = self.ended(door, doorlab.DEFAULT_WAIT, f"port {port}, link mode {mode}")
                 self.assertEqual(door.caller.received_to_end(), b"", "the caller gets nothing")
                 log = folder.read("QTDIAG.LOG").decode("cp437")
                 self.assertIn('error trap: failed step "ErrPars DOOR32.SYS."', log)
                 figures.append(f"mode {mode} port {port} {took:.2f} s")
-        summary(f"a negative port in the drop file (-1 on the telnet link, -2 on stdio): a failed "
+        summary(f"a negative port in the drop file (-1 on the telnet link): a failed "
                 f"step of reading the door information, no local session, exit 0 "
                 f"({', '.join(figures)})")
 
@@ -477,8 +479,9 @@ class CatalogueThatCannotBeCreated(HostileTest):
         saved = doorlab.TIME_SCALE
         doorlab.TIME_SCALE = 1  # the pause is measured in real seconds
         # The catalogue is made before the description says where the caller is, so the
-        # terminal, which may be a stdio caller's, gets nothing; QTDIAG.LOG cannot be written
-        # in this folder, so the sysop reads the line on standard error (a log the BBS keeps).
+        # terminal, which may be a stdio caller's, gets the notice as two plain lines and no
+        # console; QTDIAG.LOG cannot be written in this folder, so the sysop reads the line on
+        # standard error (a log the BBS keeps) and in the system log.
         errors = tempfile.TemporaryFile()
         self.addCleanup(errors.close)
         try:
@@ -486,7 +489,8 @@ class CatalogueThatCannotBeCreated(HostileTest):
         finally:
             doorlab.TIME_SCALE = saved
         took, peak = self.ended(door, doorlab.DEFAULT_WAIT, "a catalogue that cannot be created")
-        self.assertEqual(door.console.received_to_end(), b"", "nothing on the door's terminal")
+        self.assertEqual(door.console.received_to_end(), b"Error Encountered:\r\nPossible: \r\n",
+                         "the two plain lines on the door's terminal")
         errors.seek(0)
         said = errors.read().decode("cp437")
         self.assertRegex(said, r'^quilltag: .*: error trap: failed step "": .*QTW\.DAT')
@@ -494,5 +498,5 @@ class CatalogueThatCannotBeCreated(HostileTest):
         self.assertFalse(os.path.exists(os.path.join(path, "QTW.DAT")))
         self.assertEqual([n for n in os.listdir(path) if n.endswith(".tmp")], [])
         summary(f"QTW.DAT cannot be created (read-only folder, {how}): the failed step on "
-                f"standard error, nothing on the terminal, exit 0 after {took:.2f} s")
+                f"standard error, two plain lines on the terminal, exit 0 after {took:.2f} s")
 

@@ -109,6 +109,44 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{"Aliases", "\xce\xb2\xce\xbc", "\xe1\xe6"}),
     [](const ::testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
 
+// /K serves CP437 callers from the same entry: a byte that starts no valid UTF-8 sequence, or a
+// sequence that breaks off or is no character, is the CP437 key it is.
+class Utf8KeysAloneTyped : public Utf8LinkTest, public ::testing::WithParamInterface<TypedCase> {
+ protected:
+  void SetUp() override { utf8.SetKeysActive(true); }
+};
+
+TEST_P(Utf8KeysAloneTyped, ReadsCodePageBytes) {
+  link.Arrive(GetParam().typed);
+  EXPECT_EQ(ReadAll(), GetParam().read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, Utf8KeysAloneTyped,
+    ::testing::Values(TypedCase{"Utf8Accent", "Ren\xc3\xa9\r", "Ren\x82\r"},
+                      TypedCase{"Cp437Accent", "Ren\x82\r", "Ren\x82\r"},
+                      TypedCase{"Cp437NoBreakSpace",
+                                "a\xff"
+                                "b",
+                                "a\xff"
+                                "b"},
+                      TypedCase{"Cp437LeadByteThenAscii", "\xc3(\xe9 x", "\xc3(\xe9 x"},
+                      TypedCase{"BrokenOffAfterTwoOfThree",
+                                "\xe2\x96"
+                                "b",
+                                "\xe2\x96"
+                                "b"},
+                      TypedCase{"LeadByteThenAnotherLead", "\xe9\xc3\xa9", "\xe9\x82"},
+                      TypedCase{"OverlongIsTwoKeys", "\xc0\xaf\xe0\x80\xaf",
+                                "\xc0\xaf\xe0\x80\xaf"},
+                      TypedCase{"SurrogateIsThreeKeys", "\xed\xa0\x80", "\xed\xa0\x80"},
+                      TypedCase{"EveryContinuationByte", "\x80\x9b\xbf", "\x80\x9b\xbf"},
+                      TypedCase{"Utf8LackingInCp437StillDropped",
+                                "a\xe2\x82\xac"
+                                "b",
+                                "ab"}),
+    [](const ::testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
+
 TEST_F(Utf8LinkTest, ACharacterSplitAcrossReadsWaitsUntilItIsWhole) {
   link.ArriveAt(1, "a\xe2");
   link.ArriveAt(2, "\x96");

@@ -1,5 +1,7 @@
 // The local screen against a caller's terminal: the same bytes drawn by the door's local screen
-// and by libvterm (bold shown bright, as BBS terminals show it) give every cell the same colours.
+// and by libvterm give every cell the same colours, with bold shown bright as BBS terminals show
+// it: on the foreground shown, after reverse video has swapped the colours (the PC attribute's
+// intensity bit stays with the foreground: bold brown on blue reversed is light blue on brown).
 #include <gtest/gtest.h>
 #include <vterm.h>
 
@@ -13,9 +15,7 @@
 namespace quilltag {
 namespace {
 
-// A screen colour (0-15) from libvterm's colour, the terminal's default given for a default (a
-// default foreground is not brightened by bold there, as it is on a PC screen: the cases give
-// the colour wherever bold applies).
+// A screen colour (0-15) from libvterm's colour, the terminal's default given for a default.
 int ScreenColor(const VTermColor& color, bool back) {
   if (back ? VTERM_COLOR_IS_DEFAULT_BG(&color) : VTERM_COLOR_IS_DEFAULT_FG(&color)) {
     return back ? 0 : 7;
@@ -38,7 +38,6 @@ std::vector<Shown> CallersRow(const std::string& bytes, int cols) {
   vterm_set_utf8(vt, 0);
   VTermScreen* screen = vterm_obtain_screen(vt);
   vterm_screen_reset(screen, 1);
-  vterm_state_set_bold_highbright(vterm_obtain_state(vt), 1);
   vterm_input_write(vt, bytes.data(), bytes.size());
   std::vector<Shown> row;
   for (int c = 0; c < cols; ++c) {
@@ -46,6 +45,7 @@ std::vector<Shown> CallersRow(const std::string& bytes, int cols) {
     vterm_screen_get_cell(screen, VTermPos{0, c}, &cell);
     Shown shown{ScreenColor(cell.fg, false), ScreenColor(cell.bg, true)};
     if (cell.attrs.reverse != 0) std::swap(shown.fore, shown.back);
+    if (cell.attrs.bold != 0 && shown.fore >= 0) shown.fore |= 8;
     row.push_back(shown);
   }
   vterm_free(vt);

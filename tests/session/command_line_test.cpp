@@ -45,7 +45,11 @@ INSTANTIATE_TEST_SUITE_P(Tails, CommandLineTest,
                                            OptionCase{"/W2.5", 0, 0, 0, 0, 0, 0, 2, "Wall.2"},
                                            OptionCase{"/W3.5", 0, 0, 0, 0, 0, 0, 4, "Wall.4"},
                                            OptionCase{"/p3/g2/r/ax", 0, 2, 3, 1, 1, 0, 0, "Wall.0"},
-                                           OptionCase{"/G&HF", 0, 15, 0, 0, 0, 0, 0, "Wall.0"}));
+                                           OptionCase{"/G&HF", 0, 15, 0, 0, 0, 0, 0, "Wall.0"},
+                                           // /P reads three characters: a range past 99.
+                                           OptionCase{"/P123", 0, 0, 123, 0, 0, 0, 0, "Wall.0"},
+                                           OptionCase{"/P 45/S", 0, 0, 45, 0, 0, 1, 0, "Wall.0"},
+                                           OptionCase{"/P1234", 0, 0, 123, 0, 0, 0, 0, "Wall.0"}));
 
 TEST(CommandLineLiveWallAndFlood, OffUnlessGiven) {
   struct Case {

@@ -150,6 +150,45 @@ TEST_F(DiagnosticLog, AFileThatIsNotARegularFileIsLeftAloneWithoutWaiting) {
   EXPECT_EQ(errno, EINVAL);
 }
 
+// Records what the door hands the system's log.
+class RecordedSystemLog : public SystemLog {
+ public:
+  void Write(std::string_view line) override { lines.emplace_back(line); }
+  std::vector<std::string> lines;
+};
+
+// A folder the door may not write in cannot take QTDIAG.LOG: the line goes to the system's log
+// instead. (A folder stands in the log's place: a fault no root can write through.)
+TEST_F(DiagnosticLog, ALineTheFolderCannotTakeGoesToTheSystemLog) {
+  struct LogCase {
+    const char* label;
+    std::function<void()> arrange;
+    bool toSystemLog;
+  };
+  const std::vector<LogCase> cases = {
+      {"a writable folder", [] {}, false},
+      {"the log's name taken by a folder", [] { ASSERT_EQ(mkdir("QTDIAG.LOG", 0700), 0); }, true},
+      {"the log's name taken by a FIFO", [] { ASSERT_EQ(mkfifo("QTDIAG.LOG", 0600), 0); }, true},
+  };
+  for (const LogCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::remove("QTDIAG.LOG");
+    ::rmdir("QTDIAG.LOG");
+    c.arrange();
+    RecordedSystemLog systemLog;
+    WriteDiagnosticText("12-14-2026 05:00:00 node 0: error trap: failed step \"\"\n", nullptr,
+                        systemLog);
+    if (c.toSystemLog) {
+      ASSERT_EQ(systemLog.lines.size(), 1u);
+      EXPECT_EQ(systemLog.lines[0], "12-14-2026 05:00:00 node 0: error trap: failed step \"\"");
+    } else {
+      EXPECT_TRUE(systemLog.lines.empty());
+    }
+  }
+  std::remove("QTDIAG.LOG");
+  ::rmdir("QTDIAG.LOG");
+}
+
 TEST_F(DiagnosticLog, ReadingShowsOnlyTheNewestWholeLinesOfAnOversizedFile) {
   {
     std::ofstream out("QTDIAG.LOG", std::ios::binary);

@@ -72,17 +72,17 @@ TEST(AnsiToScreen, ColourSequencesReadEveryParameterInOrder) {
       {"\x1b[1;33;44m\x1b[5m", 14, 1},
       {"\x1b[0;33;40m\x1b[1m", 14, 0},
       {"\x1b[44m\x1b[1m", 15, 1},
-      // Reverse video swaps the colours as a caller's terminal does: the bright red foreground
-      // (22, normal intensity, is not followed) becomes the background, the bright black
-      // background (100) the foreground.
-      {"\x1b[1;31m\x1b[100;7;22;4m", 8, 12},
+      // Reverse video swaps the colours as a caller's terminal does, and the intensity (22,
+      // normal intensity, is not followed) then brightens the foreground shown: red on bright
+      // black (100) reversed is bright black on red, bold brown on blue light blue on brown.
+      {"\x1b[1;31m\x1b[100;7;22;4m", 8, 4},
       {"\x1b[7m", 0, 7},
-      {"\x1b[1;33;44;7m", 1, 14},
-      {"\x1b[7;1;33;44m", 1, 14},
+      {"\x1b[1;33;44;7m", 9, 6},
+      {"\x1b[7;1;33;44m", 9, 6},
       {"\x1b[1;33;44;7m\x1b[27m", 14, 1},
       {"\x1b[1;33;44;7m\x1b[0;32m", 2, 0},  // a reset ends reverse video too
       {"\x1b[1;33;44;7m\x1b[m", 7, 0},
-      {"\x1b[7m\x1b[1;32;40m", 0, 10},  // the door's own colour form keeps it, as 1 does
+      {"\x1b[7m\x1b[1;32;40m", 8, 2},  // the door's own colour form keeps it, as 1 does
       {"\x1b[7m\x1b[0;32;40m", 2, 0},
       {"\x1b[7;39;49m", 0, 7},
       {"\x1b[91;104m", 12, 9},

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include "door/testing/test_session.h"
 #include "platform/failure.h"
+#include "platform/kept_file_copy.h"
 #include "term/output.h"
 #include "tests/support/temp_folder.h"
 
@@ -182,6 +186,104 @@ TEST_F(ShowFileTest, LostCarrierEndsAfterTheCurrentLine) {
   EXPECT_TRUE(door.EndsSession([&] { ShowFile(door.session.output, name); }));
   EXPECT_EQ(door.link.Sent(), "ab");
   EXPECT_EQ(door.link.Closes(), 1);
+}
+
+// Fault injection for the backdrop's file: reads of a few bytes each, the read numbered
+// failingRead failing with EIO, and an open that fails (too many open files) when told.
+struct InjectedFaults {
+  int readsDone = 0;
+  int failingRead = 0;  // 0: none fails
+  size_t bytesPerRead = 5;
+  bool openFails = false;
+};
+InjectedFaults g_faults;
+
+FileHandle OpenUnlessTold(const std::string& path) {
+  if (g_faults.openFails) {
+    errno = EMFILE;
+    throw DoorFailure("open " + path + ": " + std::strerror(errno));
+  }
+  return KeptFileCopy::OpenForReading(path);
+}
+
+long ReadUntilTheFailingRead(int fd, void* buffer, size_t bytes) {
+  if (++g_faults.readsDone == g_faults.failingRead) {
+    errno = EIO;
+    return -1;
+  }
+  return KeptFileCopy::ReadSome(fd, buffer, std::min(bytes, g_faults.bytesPerRead));
+}
+
+double LongAgo() {
+  return KeptFileCopy::RealNow() + 10 * KeptFileCopy::kSettleSeconds;
+}
+
+class ShowFileFaults : public ShowFileTest {
+ protected:
+  void SetUp() override {
+    ShowFileTest::SetUp();
+    g_faults = InjectedFaults{};
+    door.session.output.backdropFile =
+        KeptFileCopy(LongAgo, KeptFileCopy::FileCalls{OpenUnlessTold, ReadUntilTheFailingRead});
+    door.Connect();
+  }
+};
+
+// A read failing part-way shows every whole line read before it, on both screens, and then
+// fails; a Ctrl-Z read before it ends the file, so nothing fails.
+TEST_F(ShowFileFaults, AReadFailingPartWayShowsTheWholeLinesReadBeforeIt) {
+  struct ReadCase {
+    const char* label;
+    std::string bytes;
+    int failingRead;
+    std::string shown;
+    bool fails;
+  };
+  const std::vector<ReadCase> cases = {
+      {"the first read", "ab\r\ncd\r\nef\r\n", 1, "", true},
+      {"the second read, inside line 2", "ab\r\ncd\r\nef\r\n", 2, "ab", true},
+      {"the third read, inside line 3", "ab\r\ncd\r\nef\r\n", 3, "abcd", true},
+      {"a line end split from its line feed", "abcd\r\nef", 2, "abcd", true},
+      {"the read past the end", "ab\r\ncd", 3, "ab", true},
+      {"after a Ctrl-Z", "ab\r\x1ajunk and more", 2, "ab", false},
+      {"no read fails", "ab\r\ncd\r\nef", 0, "abcdef", false},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    g_faults = InjectedFaults{};
+    g_faults.failingRead = c.failingRead;
+    door.link.ClearSent();
+    door.session.local.screen.Clear();
+    std::string name = Write(c.bytes);
+    bool failed = false;
+    try {
+      ShowFile(door.session.output, name);
+    } catch (const DoorFailure& failure) {
+      failed = true;
+      EXPECT_NE(std::string(failure.what()).find("read " + name), std::string::npos);
+    }
+    EXPECT_EQ(failed, c.fails);
+    EXPECT_EQ(door.link.Sent(), c.shown);
+    EXPECT_EQ(door.RowText(1), c.shown);
+  }
+}
+
+// A backdrop whose kept copy still matches the file (same size and times) but which can no longer
+// be opened is a failure, as it is without a copy: the copy does not stand in for it.
+TEST_F(ShowFileFaults, ABackdropThatCannotBeOpenedFailsThoughItsCopyIsKept) {
+  std::string name = Write("ab\r\ncd\r\n");
+  ShowFile(door.session.output, name);
+  ShowFile(door.session.output, name);
+  EXPECT_EQ(door.session.output.backdropFile.DiskReads(), 1u) << "the copy is kept";
+  door.link.ClearSent();
+  g_faults.openFails = true;
+  try {
+    ShowFile(door.session.output, name);
+    ADD_FAILURE() << "drawn from the copy";
+  } catch (const DoorFailure& failure) {
+    EXPECT_EQ(std::string(failure.what()), "open " + name + ": Too many open files");
+  }
+  EXPECT_EQ(door.link.Sent(), "");
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "door/testing/test_session.h"
+#include "term/line_editor.h"
 
 namespace quilltag {
 namespace {
@@ -151,6 +153,42 @@ TEST(GetKey, LostCarrierWithoutAPortGivesAnEmptyKey) {
   TestDoor door;  // CommPort 0: the carrier is not taken as a hang-up
   door.link.DropCarrierAt(0);
   EXPECT_EQ(GetKey(door.session.input), "");
+}
+
+// The wait blocks until a key, a lost carrier or the idle limit: a caller who is there but types
+// nothing costs a handful of wake-ups in two minutes, and a hung-up link (which wakes every wait
+// at once) ends the wait at once. A rule that kept waiting on a lost carrier would spin, which
+// the wait limit turns into a failure at once.
+TEST(KeyWait, ASilentOrHungUpCallerIsWaitedForWithoutSpinning) {
+  struct WaitCase {
+    const char* label;
+    bool lineEditor;
+    double dropAt;  // infinity: the carrier stays
+    double endsAt;
+  };
+  const double kNever = std::numeric_limits<double>::infinity();
+  const std::vector<WaitCase> cases = {
+      {"a key, carrier there, silent", false, kNever, 120.01},
+      {"a key, carrier lost", false, 5, 5},
+      {"a line, carrier there, silent", true, kNever, 120},
+      {"a line, carrier lost", true, 5, 5},
+  };
+  for (const WaitCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestDoor door;
+    door.Connect();
+    door.clock.SetWaitLimit(50);
+    if (c.dropAt != kNever) door.link.DropCarrierAt(c.dropAt);
+    EXPECT_TRUE(door.EndsSession([&] {
+      if (c.lineEditor) {
+        EditLine(door.session.input, 54);
+      } else {
+        GetKey(door.session.input);
+      }
+    }));
+    EXPECT_NEAR(door.clock.Now(), c.endsAt, 0.011);
+    EXPECT_LE(door.clock.WaitCount(), 6);
+  }
 }
 
 // --- the sysop chat ---

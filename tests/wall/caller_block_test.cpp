@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "door/testing/test_session.h"
 #include "session/diagnostic_log.h"
@@ -49,6 +50,70 @@ TEST(CallerBlock, NamesAreComparedAsTheFloodLimitComparesThem) {
   Moderation hostile = DecodeModeration("caller\tBad\x1b[2JName\ncaller\t\t\n");
   ASSERT_EQ(hostile.BlockedCallers().size(), 1u);
   EXPECT_EQ(hostile.BlockedCallers()[0], "Bad [2JName");
+}
+
+// A blocked name and the caller's name as the drop file gives it: case folded in code page 437,
+// every control byte (DEL too) a blank, a byte above 127 kept as it is, and the blocked name cut
+// as the description's name field cut the caller's (30 characters in the samples, the first name
+// alone to 20 for DORINFO).
+TEST(CallerBlock, ABlockedNameIsComparedAsTheDropFileGivesIt) {
+  const CallerNameCut thirty{30, false};
+  const CallerNameCut dorinfo{20, true};
+  struct Case {
+    const char* label;
+    std::string blocked;
+    std::string caller;
+    CallerNameCut cut;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {"CP437 capital against small letter", "REN\x90", "Ren\x82", {}, true},
+      {"every CP437 pair",
+       "\x80\x9a\x90\x8e\x8f\x92\x99\xa5\xe4\xe8",
+       "\x87\x81\x82\x84\x86\x91\x94\xa4\xe5\xed",
+       {},
+       true},
+      {"accents that differ", "Ren\x82", "Ren\x8a", {}, false},
+      {"no CP437 capital for a", "\x85", "A", {}, false},
+      {"DEL as a blank", "Troll\x7fMcTroll", "Troll McTroll", {}, true},
+      {"DEL in the caller's name", "Troll McTroll", "Troll\x7fMcTroll", {}, true},
+      {"a name starting with byte 0x80",
+       "\x80"
+       "at",
+       "\x80"
+       "at",
+       {},
+       true},
+      {"byte 0x80 is no blank",
+       "\x80"
+       "at",
+       "at",
+       {},
+       false},
+      {"longer than the field, cut as the drop file cut it",
+       "Bartholomew Featherstonehaugh-Smythe III", "Bartholomew Featherstonehaugh-", thirty, true},
+      {"the cut case folded", "BARTHOLOMEW FEATHERSTONEHAUGH-SMYTHE",
+       "bartholomew featherstonehaugh-", thirty, true},
+      {"a shorter name is no cut of it", "Bartholomew Featherstonehaugh-Smythe", "Bartholomew",
+       thirty, false},
+      {"a cut ending in a blank", "Abcdefghijklmnopqrstuvwxyz123 Z",
+       "Abcdefghijklmnopqrstuvwxyz123", thirty, true},
+      {"without a cut a long name must match whole",
+       "Bartholomew Featherstonehaugh-Smythe",
+       "Bartholomew Featherstonehaugh-",
+       {},
+       false},
+      {"DORINFO: the first name cut, the last name whole",
+       "Maximiliansebastianus Featherstonehaugh", "Maximiliansebastianu Featherstonehaugh", dorinfo,
+       true},
+      {"DORINFO: a short name as it is", "John Smith", "JOHN SMITH", dorinfo, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Moderation moderation;
+    ASSERT_TRUE(moderation.AddCaller(c.blocked));
+    EXPECT_EQ(moderation.IsCallerBlocked(c.caller, c.cut), c.matches);
+  }
 }
 
 class BlockedCallerTest : public InTempFolder {
@@ -141,7 +206,21 @@ TEST_F(BlockedCallerTest, CallerLinesAreReadAsAPersonWritesThem) {
   EXPECT_NE(ReadFile(kDiagnosticLogName).find("an author alone blocks nothing"), std::string::npos);
 }
 
-// Without the sysop's blocks no caller may post (a blocked one must never), and the sysop is told.
+// The sysop blocks the name whole; the drop file's name field cut the caller's name to its width:
+// the door compares after the same cut.
+TEST_F(BlockedCallerTest, ALongNameIsBlockedAsTheDescriptionCutIt) {
+  WriteFile(kModerationName, "caller\tBartholomew Featherstonehaugh-Smythe\n");
+  s.caller.UserName = "Bartholomew Featherstonehaugh-";
+  s.caller.NameCut = CallerNameCut{30, false};
+  DoorWall wall(s);
+  EXPECT_FALSE(wall.store.CallerMayPost(s.caller.UserName));
+  s.caller.NameCut = CallerNameCut{};
+  DoorWall uncut(s);
+  EXPECT_TRUE(uncut.store.CallerMayPost(s.caller.UserName));
+}
+
+// Without the sysop's blocks no caller may post (a blocked one must never), and the sysop is
+// told.
 TEST_F(BlockedCallerTest, BlocksThatCannotBeReadLetNoOnePost) {
   std::filesystem::create_directory(kModerationName);
   door.link.ArriveAt(1, "A line\r");
