@@ -59,6 +59,8 @@ void PlainWallLoop(Session& s, WallStore& store) {
     if (read) {
       // Nothing is sent for the clear; the sysop's screen gets its status line.
       ClearAndStatus(s.output, s.caller, s.ProgramVersion);
+      // Read again from the file: other nodes' postings and the sysop's changes show too.
+      LoadWall(s.wall, store);
       TakeNetworkPostings(s.wall, store);
       ShowPlainWall(s.output, s.wall);
     }

@@ -223,8 +223,12 @@ class PlainWall(LabTest):
         door.send("t")
         door.caller.wait_bytes(b"Your key: ")
         since = len(door.caller.received())
+        # Another node posts meanwhile: R reads the wall again.
+        self.folder.write("Wall.0", doorlab.wall_bytes(SAMPLE_WALL[1:] + [("Other", "node")]))
         door.send("r")
-        door.caller.wait_bytes(b"10. Signer10: Line number 10 of the wall\r\n")
+        door.caller.wait_bytes(b"10. Other: node\r\n")
+        self.assertIn(b"9. Signer10: Line number 10 of the wall\r\n",
+                      door.caller.received()[since:])
         door.send("x")
         self.assertEqual(door.wait_exit(), 0)
         self.assertEqual(only_printable_text(door.caller.received_to_end()[since:]), [])
