@@ -15,20 +15,28 @@
 #include "wall/door_wall.h"
 #include "wall/history_page.h"
 #include "wall/live_wall.h"
+#include "wall/plain_wall.h"
 #include "wall/posting.h"
 #include "wall/theme.h"
 
 namespace quilltag {
 namespace {
 
-void AskForAnsi(KeyInput& in, const CallerValues& caller, const std::string& programVersion) {
+// Answers whether the caller has ANSI. Without the plain-text wall a caller without it leaves.
+bool AskForAnsi(KeyInput& in, const CallerValues& caller, const std::string& programVersion,
+                bool plainWallOffered) {
   CallerOutput& out = in.output;
   const std::string& crlf = out.CrLf;
-  PrintColor(out, crlf + crlf + " Quill Tagboard requires ANSI graphics" + crlf + crlf);
+  PrintColor(out, crlf + crlf +
+                      (plainWallOffered ? " Quill Tagboard shows ANSI graphics, or plain text"
+                                        : " Quill Tagboard requires ANSI graphics") +
+                      crlf + crlf);
   PrintColor(out, "If the next line is in Color, you have ansi:" + crlf);
   PrintColor(out, "`3IS `%THIS `@IN `!C`@OL`$O`#R?`7" + crlf + crlf);
   PrintColor(out, "Do you have ANSI? (Y/n): ");
-  if (AskYesNo(in) == "N") EndSession(out, caller, programVersion);
+  if (AskYesNo(in) == "Y") return true;
+  if (!plainWallOffered) EndSession(out, caller, programVersion);
+  return false;
 }
 
 }  // namespace
@@ -54,7 +62,14 @@ void RunDoor(Session& s) {
     s.ProgramVersion = kVersion;
     s.ErrContext = "Unknown.";
     TimerOn(s.timer, s.clock);
-    if (s.caller.AnsiState <= 0) AskForAnsi(s.input, s.caller, s.ProgramVersion);
+    // With /T a caller without ANSI reads the plain-text wall: one whose drop file says so is
+    // not asked.
+    const bool plainWallOffered = s.options.PlainWall != 0;
+    bool plain = false;
+    if (s.caller.AnsiState <= 0) {
+      plain = (plainWallOffered && s.caller.DropSaysNoAnsi != 0) ||
+              !AskForAnsi(s.input, s.caller, s.ProgramVersion, plainWallOffered);
+    }
     PollEvents(s);
     s.local.StatusOn = 1;
     s.link.SerialWatchCarrier(1);
@@ -62,6 +77,7 @@ void RunDoor(Session& s) {
     // Before the wall is read, so that no change after the read is missed.
     StartLiveWall(s.options, s.wallWatch, s.diagnostics, wall.store);
     LoadWall(s.wall, wall.store);
+    if (plain) PlainWallLoop(s, wall.store);
     MainLoop(s, wall.store);
   });
   // RunTrapped returns only when the trap has ended the program, which it does by throwing.
@@ -115,6 +131,8 @@ void MainLoop(Session& s, WallStore& store) {
           place = Place::kPrompt;
         } else if (key == "A") {
           place = PostLine(s, store) ? Place::kRedraw : Place::kPrompt;
+        } else if (key == "T" && s.options.PlainWall != 0) {
+          PlainWallLoop(s, store);
         } else if (key == "H" && s.options.HistoryKeys != 0) {
           place = ShowHistory(s.output, s.input, s.options, s.Layout, s.caller, s.ProgramVersion,
                               s.wall, store)

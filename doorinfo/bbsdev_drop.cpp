@@ -166,6 +166,7 @@ BbsDevDrop ParseBbsDevDrop(std::string_view bytes, double now) {
   drop.width = ScreenSize(TrimBlanks(lines[5]));
   drop.height = ScreenSize(TrimBlanks(lines[6]));
   drop.ansi = TrimBlanks(lines[7]) == "Y";
+  drop.saysNoAnsi = TrimBlanks(lines[7]) == "N";
 
   std::string logoff = TrimBlanks(lines[10]);
   if (!logoff.empty()) {

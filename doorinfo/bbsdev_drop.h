@@ -32,6 +32,7 @@ struct BbsDevDrop {
   int width = 0;  // 0 when line 6 or 7 is not a number from 1 to 65535
   int height = 0;
   bool ansi = false;
+  bool saysNoAnsi = false;             // line 8 is N (anything else but Y says nothing)
   std::optional<int64_t> secondsLeft;  // none: no forced logoff; never below 0
   bool utf8 = false;                   // the character set is UTF-8
   // Lines 12, 13 and 18 as written, in code page 437 with control bytes blanked, for the sysop.

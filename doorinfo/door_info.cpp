@@ -101,6 +101,7 @@ void ReadBbsDevDoorInfo(const DoorInfoTarget& s, const std::string& path, int16_
   s.caller.SecondsLeft = 30;
   if (drop.secondsLeft) SetTimeLeft(s.caller, *drop.secondsLeft);
   s.caller.AnsiState = drop.ansi ? 1 : 0;
+  s.caller.DropSaysNoAnsi = drop.saysNoAnsi ? 1 : 0;
   if (drop.utf8) {
     s.options.Utf8Caller = 1;
     if (s.utf8Link != nullptr) s.utf8Link->SetActive(true);
@@ -208,6 +209,7 @@ LinkOpened ReadDoorInfo(const DoorInfoTarget& s) {
     std::string value = TrimBlanks(UpperCase(DropValue(dropPath, ansiField)));
     std::string text = TrimBlanks(UpperCase(ansiText));
     s.caller.AnsiState = !text.empty() && text.find(value) != std::string::npos ? 1 : 0;
+    s.caller.DropSaysNoAnsi = s.caller.AnsiState == 0 && !value.empty() ? 1 : 0;
   }
 
   link.portSpeed = ToInt32(NumericValue(DropValue(dropPath, speedField)));

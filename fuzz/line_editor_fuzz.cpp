@@ -1,5 +1,6 @@
 // The line editor fed arbitrary chunks from the caller (and now and then a sysop's key), arriving
-// at successive virtual times and ending with Enter.
+// at successive virtual times and ending with Enter, in each of the editor's views (as typed, the
+// colour preview, plain text).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
@@ -18,6 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   door.Connect();
   door.clock.SetRunawayLimit(100000.0);
   const int maxLength = input.ConsumeIntegralInRange<int>(1, 80);
+  LineView view;
+  view.kind = static_cast<LineView::Kind>(input.ConsumeIntegralInRange<int>(0, 2));
+  view.column = 80 - maxLength;
+  view.row = 24;
+  door.session.output.PlainText = view.kind == LineView::Kind::kPlain;
   double time = 0;
   while (input.remaining_bytes() > 0) {
     // Gaps between arrivals stay well inside the two-minute limit, so only Enter can end the
@@ -40,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string line;
   try {
-    line = EditLine(door.session.input, maxLength);
+    line = EditLine(door.session.input, maxLength, view);
   } catch (const SessionEnd&) {
     fuzz::Fail("the session ended before Enter");
   }
@@ -48,6 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (char c : line) {
     auto byte = static_cast<unsigned char>(c);
     fuzz::Expect((byte >= 32 && byte <= 126) || byte >= 128, "only printable bytes in the line");
+  }
+  if (view.kind == LineView::Kind::kPlain) {
+    for (char c : door.link.Sent()) {
+      auto byte = static_cast<unsigned char>(c);
+      fuzz::Expect(byte >= 32 || byte == '\r' || byte == '\n', "plain text sends text only");
+    }
   }
   fuzz::CheckScreen(door.session);
   return 0;

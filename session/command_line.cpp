@@ -42,6 +42,8 @@ void ParseCommandLine(SessionOptions& options) {
   options.LiveWall = FlagOption(tail, "/L");
   options.FloodMinutes = NumericOption(tail, "/F", 3);
   options.HistoryKeys = FlagOption(tail, "/H");
+  options.ColorPreview = FlagOption(tail, "/C");
+  options.PlainWall = FlagOption(tail, "/T");
   options.WallFileName = tail.find("/W") == std::string::npos
                              ? "Wall.0"
                              : "Wall." + TrimmedNumberText(options.WallNumber);

@@ -11,8 +11,8 @@ namespace quilltag {
 // capitals.
 std::string CommandTailFrom(int argc, const char* const* argv);
 
-// Reads the options /N /G /P /A /R /S /U /K /W /L /F /H from the options' CommandTail and sets
-// WallFileName.
+// Reads the options /N /G /P /A /R /S /U /K /W /L /F /H /C /T from the options' CommandTail and
+// sets WallFileName.
 void ParseCommandLine(SessionOptions& options);
 
 }  // namespace quilltag

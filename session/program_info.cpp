@@ -11,7 +11,7 @@ namespace {
 
 // The letters of the door's options. A letter may be followed by its value, with or without
 // blanks in between (/N5, /G 4).
-constexpr std::string_view kOptionLetters = "NGPARSUKWLFH";
+constexpr std::string_view kOptionLetters = "NGPARSUKWLFHCT";
 
 // A value standing apart from its option: it starts like a number (&H and &O included).
 bool IsNumberWord(std::string_view word) {
@@ -36,6 +36,7 @@ std::string VersionText() {
 
 std::string UsageText() {
   return "Usage: quilltag [/N n] [/G n] [/P n] [/A] [/R] [/S] [/U] [/K] [/W n] [/L] [/F n] [/H]\n"
+         "                [/C] [/T]\n"
          "A wall door for one caller: the BBS starts it in the door folder after writing the\n"
          "drop file that LINKTO.BBS (or LINKTO.n) describes, and hands it the caller's link.\n"
          "\n"
@@ -52,6 +53,9 @@ std::string UsageText() {
          "  /L     live wall: other nodes' postings appear while the caller waits\n"
          "  /F n   flood limit: a caller may post once every n minutes on a wall\n"
          "  /H     H at the command prompt pages back through the wall's earlier lines\n"
+         "  /C     colour preview: the line is shown in its colours as the caller types it\n"
+         "  /T     plain-text wall for callers without ANSI (no art, no colour, no cursor\n"
+         "         moves); T at the command prompt asks for it with ANSI\n"
          "  -h, --help     show this help and exit\n"
          "      --version  show the version and exit\n"
          "\n"

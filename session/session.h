@@ -103,6 +103,9 @@ struct CallerOutput {
   std::string LastColor;
   // The line end the caller's terminal takes.
   std::string CrLf = "\r\n";
+  // The plain-text wall (/T): what is sent is printable text and line ends only, its colour codes,
+  // escape sequences and other control bytes left out.
+  bool PlainText = false;
   // The last backdrop's bytes, kept while its file stays as it was (see ShowFile).
   KeptFileCopy backdropFile;
 };

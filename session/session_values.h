@@ -38,6 +38,8 @@ struct SessionOptions {
   int16_t LiveWall = 0;      // /L: other nodes' postings appear at the command prompt
   int16_t FloodMinutes = 0;  // /F n: a caller may post once every n minutes (0: no limit)
   int16_t HistoryKeys = 0;   // /H: H at the command prompt pages back through earlier lines
+  int16_t ColorPreview = 0;  // /C: the line editor shows the line in its colours while typed
+  int16_t PlainWall = 0;     // /T: callers without ANSI read a plain-text wall instead of leaving
   int16_t WallNumber = 0;
   std::string WallFileName = "Wall.0";
   std::string ThemeName;
@@ -49,6 +51,9 @@ struct CallerValues {
   int32_t MinutesLeft = 0;
   int32_t SecondsLeft = 0;
   int16_t AnsiState = 0;
+  // 1 when the drop file gives the caller's ANSI value and it says no ANSI (AnsiState is 0 then
+  // too, as it is when the drop file says nothing).
+  int16_t DropSaysNoAnsi = 0;
   int16_t CommPort = 0;
   // How the door-file description's name field cut UserName, so that a name the sysop blocked
   // is cut the same way before it is compared.

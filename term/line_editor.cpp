@@ -18,7 +18,8 @@ enum class Escape { kNone, kAfterEsc, kInSequence, kIntermediate, kString, kStri
 
 class LineBuilder {
  public:
-  LineBuilder(CallerOutput& out, int maxLength) : out_(out), maxLength_(maxLength) {}
+  LineBuilder(CallerOutput& out, int maxLength, const LineView& view)
+      : out_(out), maxLength_(maxLength), kind_(view.kind), preview_(view, maxLength) {}
 
   // Handles the caller's bytes of one round; true when Enter ended the line (whatever followed
   // it in the same chunk is thrown away).
@@ -35,6 +36,7 @@ class LineBuilder {
       if (TakeByte(static_cast<unsigned char>(c), /*fromCaller=*/true)) return true;
     }
     EchoRun();
+    ShowPreview();
     return false;
   }
 
@@ -46,6 +48,7 @@ class LineBuilder {
       if (TakeByte(static_cast<unsigned char>(c), /*fromCaller=*/false)) return true;
     }
     EchoRun();
+    ShowPreview();
     return false;
   }
 
@@ -57,6 +60,7 @@ class LineBuilder {
     // lone Esc key cannot swallow the Enter typed after it.
     if (c == kCarriageReturn) {
       EchoRun();
+      ShowPreview();
       return true;
     }
     if (c == kBackspace || c == kDelete) {
@@ -110,15 +114,37 @@ class LineBuilder {
   // Accepted bytes go out together, raw: a colour code typed shows as typed on both sides.
   void EchoRun() {
     if (run_.empty()) return;
+    if (kind_ == LineView::Kind::kColorPreview) {
+      run_.clear();  // the field is drawn again once the chunk is taken
+      return;
+    }
     out_.poll.CheckCarrier();
+    if (kind_ == LineView::Kind::kPlain) {
+      PrintConverted(out_, run_);
+      run_.clear();
+      return;
+    }
     out_.link.SerialSendString(run_);
     out_.local.screen.WriteRaw(run_);
     run_.clear();
     PrintColor(out_, kBlockCursor);
   }
 
+  // The colour preview draws the field again once a chunk is taken, and only when it changed.
+  void ShowPreview() {
+    if (kind_ != LineView::Kind::kColorPreview || line_ == previewed_) return;
+    PrintConverted(out_, preview_.Redraw(line_));
+    previewed_ = line_;
+  }
+
+  // The plain view erases nothing on the screen (it sends no control bytes): the line is read
+  // back to the caller once it is taken.
   void EraseLast() {
     if (line_.empty()) return;
+    if (kind_ != LineView::Kind::kAsTyped) {
+      line_.pop_back();
+      return;
+    }
     PrintColor(out_, kEraseLast);
     PrintColor(out_, kBlockCursor);
     line_.pop_back();
@@ -126,6 +152,9 @@ class LineBuilder {
 
   CallerOutput& out_;
   int maxLength_;
+  LineView::Kind kind_;
+  LinePreview preview_;
+  std::string previewed_;
   std::string line_;
   std::string run_;
   Escape escape_ = Escape::kNone;
@@ -145,13 +174,14 @@ std::string ReadCallerChunk(CallerOutput& out) {
 
 }  // namespace
 
-std::string EditLine(KeyInput& in, int maxLength) {
+std::string EditLine(KeyInput& in, int maxLength, const LineView& view) {
   CallerOutput& out = in.output;
-  LineBuilder builder(out, maxLength);
+  const bool plain = view.kind == LineView::Kind::kPlain;
+  LineBuilder builder(out, maxLength, view);
   // What the caller typed before the prompt (sent just before this) reached them is dropped;
   // what they typed after it is the line, however soon it came.
   out.link.DropTypeAhead();
-  PrintColor(out, kBlockCursor);
+  if (!plain) PrintColor(out, kBlockCursor);
   for (;;) {
     out.poll.Poll();
     std::string localKey;
@@ -166,7 +196,7 @@ std::string EditLine(KeyInput& in, int maxLength) {
     if (ended) break;
   }
   out.poll.Poll();
-  PrintColor(out, std::string{' ', kBackspace});
+  PrintColor(out, plain ? out.CrLf : std::string{' ', kBackspace});
   return builder.Line();
 }
 

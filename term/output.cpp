@@ -54,8 +54,34 @@ void AppendConvertedColorCodes(CallerOutput& out, std::string_view text, std::st
   if (text.size() != 1 && converted.size() > start && converted.back() == '`') converted.pop_back();
 }
 
+std::string PlainTextOf(std::string_view bytes) {
+  std::string plain;
+  plain.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c == kEsc) {
+      // A CSI sequence runs to its final byte; any other escape takes the one byte after it.
+      if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
+        i += 2;
+        while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7e)) ++i;
+      } else {
+        ++i;
+      }
+      continue;
+    }
+    if ((c < 32 && c != '\r' && c != '\n') || c == kDelete) continue;
+    plain += static_cast<char>(c);
+  }
+  return plain;
+}
+
 std::string_view SendColor(CallerOutput& out, std::string_view text, std::string& converted) {
   if (out.link.SerialCarrierLost() != 0) out.poll.Exit();
+  if (out.PlainText) {
+    converted = PlainTextOf(ConvertColorCodes(out, text));
+    out.link.SerialSendString(converted);
+    return converted;
+  }
   if (text.find('`') == std::string_view::npos) {
     out.link.SerialSendString(text);
     return text;
@@ -107,6 +133,12 @@ void GotoXY(CallerOutput& out, int column, int row) {
 
 void PrintConverted(CallerOutput& out, std::string_view bytes) {
   if (out.link.SerialCarrierLost() != 0) out.poll.Exit();
+  if (out.PlainText) {
+    std::string plain = PlainTextOf(bytes);
+    out.link.SerialSendString(plain);
+    AnsiToScreen(out, plain);
+    return;
+  }
   out.link.SerialSendString(bytes);
   AnsiToScreen(out, bytes);
 }

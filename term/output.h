@@ -28,6 +28,10 @@ void PrintColor(CallerOutput& out, std::string_view text);
 // them). Ends the session when the carrier is lost.
 std::string_view SendColor(CallerOutput& out, std::string_view text, std::string& converted);
 
+// The bytes as the plain-text wall sends them: escape sequences and control bytes other than
+// carriage return and line feed left out.
+std::string PlainTextOf(std::string_view bytes);
+
 // The colour code conversion alone (what PrintColor sends for a text); the last colour code's
 // sequence is left in LastColor. Never ends the session.
 std::string ConvertColorCodes(CallerOutput& out, std::string_view text);

@@ -24,6 +24,12 @@ void ShowTooSoon(CallerOutput& output, const ThemeLayout& layout, Clock& clock,
   auto allowedAt =
       static_cast<int64_t>(std::ceil((clock.SecondsSinceMidnight() + waitSeconds) / 60.0));
   allowedAt %= 24 * 60;
+  const std::string when = TrimmedNumberText(minutes) + (minutes == 1 ? " minute" : " minutes") +
+                           ", at " + TwoDigits(allowedAt / 60) + ":" + TwoDigits(allowedAt % 60);
+  if (output.PlainText) {
+    PrintColor(output, "Not yet! You may post again in " + when + "." + output.CrLf);
+    return;
+  }
   const int column = layout.MessageColumn;
   const int row = layout.MessageRow;
   GotoXY(output, column, row);

@@ -19,11 +19,18 @@ bool IsCapital(char c) {
   return c >= 'A' && c <= 'Z';
 }
 
-// The colour of a foreground pipe code at text[i], or -1.
-int ForegroundAt(std::string_view text, size_t i) {
+// The number of a pipe code of two digits at text[i], or -1.
+int NumberAt(std::string_view text, size_t i) {
   if (PipeCodeLength(text, i) == 0 || !IsDigit(text[i + 1])) return -1;
-  int code = (text[i + 1] - '0') * 10 + (text[i + 2] - '0');
-  return code <= 15 ? code : -1;
+  return (text[i + 1] - '0') * 10 + (text[i + 2] - '0');
+}
+
+// What a pipe code of that number stands as on this wall: a foreground its colour code, anything
+// else nothing.
+void AppendColorCodeOfPipe(int number, std::string& out) {
+  if (number < 0 || number > 15) return;
+  out += '`';
+  out += kCodeOfColor[static_cast<size_t>(number)];
 }
 
 }  // namespace
@@ -74,16 +81,39 @@ std::string PipeCodesToColorCodes(std::string_view text) {
       continue;
     }
     if (size_t length = PipeCodeLength(text, i); length > 0) {
-      if (int color = ForegroundAt(text, i); color >= 0) {
-        out += '`';
-        out += kCodeOfColor[static_cast<size_t>(color)];
-      }
+      AppendColorCodeOfPipe(NumberAt(text, i), out);
       i += length - 1;
       continue;
     }
     out += c;
   }
   return out;
+}
+
+size_t TypedPipeCodeLength(std::string_view text, size_t i) {
+  int number = NumberAt(text, i);
+  return number >= 0 && number <= kLastTypedPipeCode ? 3 : 0;
+}
+
+std::string TypedPipeCodesToColorCodes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (TypedPipeCodeLength(text, i) > 0) {
+      AppendColorCodeOfPipe(NumberAt(text, i), out);
+      i += 2;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+int ColorOfTypedPipeCode(std::string_view text, size_t i) {
+  if (TypedPipeCodeLength(text, i) == 0) return -1;
+  std::string code;
+  AppendColorCodeOfPipe(NumberAt(text, i), code);
+  return code.empty() ? -1 : ColorOfCode(code[1]);
 }
 
 std::string WithoutColorCodes(std::string_view text) {

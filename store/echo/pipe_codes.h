@@ -40,6 +40,23 @@ std::string ColorCodesToPipeCodes(std::string_view text);
 // a colour code nobody typed. A bar that starts no pipe code stays as it is.
 std::string PipeCodesToColorCodes(std::string_view text);
 
+// The pipe codes a caller of this wall may type: |00-|15 foreground, |16-|23 background.
+inline constexpr int kLastTypedPipeCode = 23;
+
+// The length of a pipe code a caller typed at text[i] (3), or 0: a bar followed by two digits
+// from 00 to 23.
+size_t TypedPipeCodeLength(std::string_view text, size_t i);
+
+// A caller's typed text as it stands on the wall: each pipe code a caller may type becomes what
+// the same code from the network becomes (PipeCodesToColorCodes: |01-|15 the colour code of that
+// colour, |00 dark grey, the backgrounds nothing). Backquote codes stay as typed; a bar that starts
+// no such code stays a bar. The result is never longer than the text.
+std::string TypedPipeCodesToColorCodes(std::string_view text);
+
+// The colour (0-15) the typed pipe code at text[i] turns the text after it, or -1 when it changes
+// no colour on this wall (a background) or is none.
+int ColorOfTypedPipeCode(std::string_view text, size_t i);
+
 // The text without its colour codes (a trailing lone backquote goes too).
 std::string WithoutColorCodes(std::string_view text);
 

@@ -94,6 +94,35 @@ TEST_F(PostLineTest, WhatIsPostedAndSigned) {
        "Hello",
        "ABCDEFGHIJKLM  - Hello "},
       {"empty real name", {"Hello"}, 1, "", "", "Hello", "  - Hello "},
+      {"pipe codes stand as colour codes",
+       {"|12red|07 grey", "|14Bob|16"},
+       0,
+       "X",
+       "`$Bob",
+       "`@red`7 grey",
+       "Bob  - red grey "},
+      {"a line of 54 typed with codes fits and keeps its last letter",
+       {"|12" + std::string(51, 'x'), "|01" + std::string(10, 's')},
+       0,
+       "X",
+       "`1" + std::string(10, 's'),
+       "`@" + std::string(51, 'x'),
+       std::string(10, 's') + "  - " + std::string(51, 'x') + " "},
+      {"a text that is codes alone is too short", {"|16|17ab"}, 0, "X", "", "", ""},
+      {"a signature of codes alone is Anonymous",
+       {"Hello", "|16  "},
+       0,
+       "X",
+       "Anonymous",
+       "Hello",
+       "Anonymous  - Hello "},
+      {"a bar that starts no code stays",
+       {"a|b |24 |1", "x|y"},
+       0,
+       "X",
+       "x|y",
+       "a|b |24 |1",
+       "x|y  - a|b |24 |1 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -101,6 +130,10 @@ TEST_F(PostLineTest, WhatIsPostedAndSigned) {
     door.link.ClearSent();
     s.options.UseRealName = c.useRealName;
     s.caller.UserName = c.userName;
+    if (c.text.empty()) {
+      EXPECT_FALSE(Post(c.typed));
+      continue;
+    }
     ASSERT_TRUE(Post(c.typed));
     EXPECT_EQ(s.wall.WallSig[9], c.sig);
     EXPECT_EQ(s.wall.WallText[9], c.text);

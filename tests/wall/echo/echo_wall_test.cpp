@@ -438,7 +438,8 @@ TEST_F(EchoWallTest, ADamagedRecordStartsAfreshWithOneLine) {
 // 300 malformed messages a take-in, from as many made-up boards, three times over: the sysop's
 // own line written before them is still in QTDIAG.LOG, and each take-in writes a few lines.
 TEST_F(EchoWallTest, AFloodOfBadMessagesCannotPushTheSysopsLinesOut) {
-  WriteDiagnostic(s.diagnostics, "error trap: failed step \"Unknown.\": Wall.0: Read-only file system");
+  WriteDiagnostic(s.diagnostics,
+                  "error trap: failed step \"Unknown.\": Wall.0: Read-only file system");
   uint32_t number = 2;
   for (int batch = 0; batch < 3; ++batch) {
     for (int k = 0; k < 300; ++k, ++number) {
@@ -541,28 +542,23 @@ TEST_F(EchoWallTest, ASignatureOfColourCodesOnlyLeavesAsAnonymous) {
   EXPECT_EQ(s.wall.WallSig[9], "`4`@");
 }
 
-// What a caller typed that the other walls would read as pipe codes (a colour, a screen code)
-// leaves with its bar as the code page's vertical line, and reads as typed there; this wall
-// keeps it as typed.
-TEST_F(EchoWallTest, ATypedPipeCodeLeavesAsTextNotAsAColour) {
+// A caller's typed pipe code of a colour stands on this wall as its colour code and leaves as
+// that colour; what the other walls would read as a code but this wall does not (a screen code)
+// leaves with its bar as the code page's vertical line, and reads as typed there.
+TEST_F(EchoWallTest, ATypedColourPipeCodeLeavesAsItsColourAScreenCodeAsText) {
   ASSERT_TRUE(Post("50|50 odds |12red? |CL", "|12Bob"));
-  EXPECT_EQ(WallTexts()[9], "50|50 odds |12red? |CL");
+  EXPECT_EQ(WallTexts()[9], "50|50 odds `@red? |CL");
   const std::string bytes = ReadFile(MessagePath("area", 2));
-  EXPECT_NE(bytes.find("Author: \xb3"
-                       "12Bob\rSource: Quill Test Board\r"
-                       "Oneliner: 50|50 odds \xb3"
-                       "12red? \xb3"
+  EXPECT_NE(bytes.find("Author: Bob\rSource: Quill Test Board\r"
+                       "Oneliner: 50|50 odds |12red? \xb3"
                        "CL\r"),
             std::string::npos);
   MessageReading r = ReadNetworkPosting(bytes, FtnAddress{2, 1, 9, 0}, 2000000000);
   ASSERT_EQ(r.verdict, MessageVerdict::kTaken) << r.problem;
   EXPECT_EQ(r.posting.text,
-            "50|50 odds \xb3"
-            "12red? \xb3"
+            "50|50 odds `@red? \xb3"
             "CL");
-  EXPECT_EQ(r.posting.sig,
-            "\xb3"
-            "12Bob");
+  EXPECT_EQ(r.posting.sig, "Bob");
 }
 
 // A posting kept for export carries its own date: one posted in January or February is dated in
@@ -792,11 +788,9 @@ TEST_F(EchoWallTest, TextsThatLookLikeControlLinesTravelSafely) {
       {" * Origin: not the origin (9:9/9)", "* Origin: not the origin (9:9/9)"},
       {"SEEN-BY: 1/1 2 3", "SEEN-BY: 1/1 2 3"},
       {"AREA:ELSEWHERE", "AREA:ELSEWHERE"},
-      // A pipe code typed by the caller reads as typed at the other end (its bar as the code
-      // page's vertical line), not as a colour.
-      {"`4|bar `% and `$|07 codes",
-       "`4|bar `% and `$\xB3"
-       "07 codes"},
+      // A colour pipe code typed by the caller is the same colour at the other end; a bar that
+      // starts no code there is a bar.
+      {"`4|bar `% and `$|07 codes", "`4|bar `% and `$`7 codes"},
   };
   uint32_t number = 2;
   for (const Case& c : cases) {

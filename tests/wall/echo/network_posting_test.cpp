@@ -551,6 +551,38 @@ TEST(PipeCodes, ColourCodesAndPipeCodesMapBothWays) {
   EXPECT_EQ(WithoutColorCodes("`4Ri`7ta`"), "Rita");
 }
 
+// A caller's typed pipe codes stand on the wall as the same codes from the network do; what the
+// network's conversion drops or keeps as text apart from them (backquotes, bright backgrounds,
+// screen codes) a caller's text keeps as typed.
+TEST(PipeCodes, TypedByACallerStandAsTheNetworksDo) {
+  struct Case {
+    std::string typed;
+    std::string wall;
+    int colorAfterFirst;  // ColorOfTypedPipeCode at 0
+  };
+  Case cases[] = {
+      {"|12red|07 grey", "`@red`7 grey", 12},
+      {"|00dark|15white", "`8dark`%white", 8},
+      {"|16on|23 blue|19", "on blue", -1},
+      {"|10`4both", "`0`4both", 10},
+      {"|24 |31 |99 |#3 |CL |1 |", "|24 |31 |99 |#3 |CL |1 |", -1},
+      {"a||12b|", "a|`@b|", -1},
+      {"|1", "|1", -1},
+      {"", "", -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TypedPipeCodesToColorCodes(c.typed), c.wall) << c.typed;
+    EXPECT_EQ(ColorOfTypedPipeCode(c.typed, 0), c.colorAfterFirst) << c.typed;
+  }
+  // Every code a caller may type stands as the network's line of the same code does.
+  for (int n = 0; n <= kLastTypedPipeCode; ++n) {
+    std::string code = "|" + std::string(1, static_cast<char>('0' + n / 10)) +
+                       std::string(1, static_cast<char>('0' + n % 10)) + "x";
+    EXPECT_EQ(TypedPipeCodesToColorCodes(code), PipeCodesToColorCodes(code)) << code;
+    EXPECT_EQ(TypedPipeCodeLength(code, 0), 3u) << code;
+  }
+}
+
 TEST(StoredMessage, WrittenFieldsReadBackAndJunkAfterTheirNulIsIgnored) {
   StoredMessage m;
   m.from = std::string(50, 'f');  // cut to leave room for the NUL
