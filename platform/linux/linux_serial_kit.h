@@ -8,9 +8,9 @@
 
 #include "platform/clock.h"
 #include "platform/linux/device_transport.h"
-#include "platform/telnet_filter.h"
 #include "platform/serial_kit.h"
 #include "platform/signal_flags.h"
+#include "platform/telnet_filter.h"
 #include "platform/transport.h"
 
 namespace quilltag {
