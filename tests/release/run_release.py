@@ -130,6 +130,19 @@ class Archives(unittest.TestCase):
                     shown = self.run_program(emulator, path, "--version")
                     self.assertTrue(shown.startswith(f"{program} (QuillTag) {self.version}\n"))
                     self.assertIn(LICENCE_LINE, shown)
+                # The static tool has no picture renderer: it says so and fails, and still draws
+                # the theme on the terminal.
+                tool = ([emulator] if emulator else []) + [os.path.join(door, "quilltag-admin"),
+                                                           "--dir", door, "preview", "SEAFLOOR",
+                                                           "--sample"]
+                picture = subprocess.run([*tool, "-o", os.path.join(self.work, "p.png")],
+                                         capture_output=True, text=True)
+                self.assertEqual(picture.returncode, 1)
+                self.assertIn("draws no PNG pictures", picture.stderr)
+                self.assertFalse(os.path.exists(os.path.join(self.work, "p.png")))
+                screen = subprocess.run(tool, capture_output=True)
+                self.assertEqual(screen.returncode, 0, screen.stderr)
+                self.assertIn("\x1b[".encode(), screen.stdout)
                 # One caller on a socket posts a line through the unpacked door.
                 door_program = os.path.join(door, "quilltag")
                 if emulator:
