@@ -53,6 +53,14 @@ def folder_files(names, folder):
     return inside
 
 
+def extract(archive, into):
+    """Unpacks a tar archive whose names folder_files has checked; links are refused."""
+    for member in archive.getmembers():
+        if ".." in member.name.split("/") or not (member.isfile() or member.isdir()):
+            raise AssertionError(f"{member.name}: not a plain file or folder inside the archive")
+    archive.extractall(into)
+
+
 class Archives(unittest.TestCase):
     def setUp(self):
         self.version = version()
@@ -64,7 +72,7 @@ class Archives(unittest.TestCase):
         path = os.path.join(OUT, f"quilltag-{self.version}-{platform}.tar.gz")
         with tarfile.open(path) as archive:
             files = folder_files(archive.getnames(), self.folder)
-            archive.extractall(self.work, filter="tar")
+            extract(archive, self.work)
         return files, os.path.join(self.work, self.folder)
 
     def check_door_folder(self, files, door, programs, line_end):
@@ -228,7 +236,7 @@ class EmptyRoot(unittest.TestCase):
         self.root = tempfile.mkdtemp(prefix="quilltag-empty-root-")
         self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
         with tarfile.open(os.path.join(OUT, f"quilltag-{self.version}-linux-x86_64.tar.gz")) as a:
-            a.extractall(self.root, filter="tar")
+            extract(a, self.root)
         os.rename(os.path.join(self.root, f"quilltag-{self.version}"),
                   os.path.join(self.root, "door"))
         for name in ("LINKTO.BBS", "DOOR32.SYS"):
