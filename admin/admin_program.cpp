@@ -503,7 +503,7 @@ int RunAdmin(const std::vector<std::string>& args, Clock& clock, std::ostream& o
       return kExitOk;
     }
     if (options.version) {
-      out << "quilltag-admin (QuillTag) " << kVersion << "\n";
+      out << "quilltag-admin (QuillTag) " << kVersion << "\n" << kLicenceNotice;
       return kExitOk;
     }
     const CommandShape& shape = CheckShape(options);

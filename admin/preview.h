@@ -30,7 +30,9 @@ WallEntries PreviewEntries(WallStore& store, bool sample);
 // cannot be read.
 DrawnPreview DrawPreview(const std::string& themeName, const WallEntries& entries);
 
-// The caller's bytes drawn by libansilove (80 columns, the PC font) as PNG data.
+// The caller's bytes drawn by libansilove (80 columns, the PC font) as PNG data
+// (admin/picture_png.cpp). The fully static tool has no libansilove: there it throws DoorFailure
+// saying so (admin/picture_none.cpp).
 std::string RenderPng(const std::string& callerBytes);
 
 // The local screen's rows 1-24 for a terminal: colours as ANSI sequences, characters in UTF-8.

@@ -2,9 +2,10 @@
 # Builds the door, the sysop's tool and the unit tests for another architecture with Debian's
 # cross toolchain, runs the unit tests and one end-to-end session (a caller on a socket posts a
 # line) under user-mode emulation (qemu-user), then builds that architecture's Debian package:
-#   cross-test.sh ARCH        (arm64; a Debian architecture name)
+#   cross-test.sh ARCH        (arm64, armhf; a Debian architecture name)
 # Installs what it needs first (scripts/setup.sh --cross ARCH, as root). The build folder is
-# build-cross-ARCH, the package goes to build-package-ARCH.
+# build-cross-ARCH (scripts/cross-build.sh, which also links the release archives' fully static
+# door and tool); the package goes to build-package-ARCH. The session below runs the static door.
 #
 # Not run under emulation: the unit tests that start the built programs as processes of their
 # own (without binfmt_misc the kernel cannot start another architecture's program; the end-to-end
@@ -15,30 +16,13 @@ cd "$(dirname "$0")/.."
 arch=${1:?usage: scripts/cross-test.sh ARCH}
 start=$SECONDS
 
-bash scripts/setup.sh --cross "$arch"
-gnu_type=$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_TYPE 2>/dev/null)
 cpu=$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_CPU 2>/dev/null)
-# The programs run on ARCH's own C library as dpkg installed it (libc6:ARCH, which the -dev
-# packages bring): with -L /usr/$gnu_type the loader of the cross toolchain's copy would be
-# paired with that libc.so.6, and a forked child of such a pair spins for ever.
 qemu=("qemu-$cpu")
 build=build-cross-$arch
 
-echo "== $arch: cross build ($gnu_type-g++) in $build"
-launcher=()
-if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-cmake -S . -B "$build" -G Ninja "${launcher[@]}" \
-  -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$cpu" \
-  -DCMAKE_CXX_COMPILER="$gnu_type-g++" \
-  -DPKG_CONFIG_EXECUTABLE="$(command -v "$gnu_type-pkg-config")" \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$(IFS=';' && echo "${qemu[*]}")" >/dev/null
-cmake --build "$build" -- -j"$(nproc)"
-for program in quilltag quilltag-admin; do
-  machine=$("$gnu_type-readelf" -h "$build/$program" | sed -n 's/^ *Machine: *//p')
-  echo "$build/$program: $machine"
-done
-"${qemu[@]}" "$build/quilltag" --version
-"${qemu[@]}" "$build/quilltag-admin" --version
+bash scripts/cross-build.sh "$arch"
+"${qemu[@]}" "$build/quilltag-static" --version
+"${qemu[@]}" "$build/quilltag-admin-static" --version
 build_done=$SECONDS
 
 echo "== $arch: unit tests under ${qemu[0]}"
@@ -52,7 +36,7 @@ units_done=$SECONDS
 
 echo "== $arch: a caller on a socket posts a line, the door under ${qemu[0]}"
 wrapper=$build/quilltag-emulated
-printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${qemu[*]}" "$PWD/$build/quilltag" >"$wrapper"
+printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${qemu[*]}" "$PWD/$build/quilltag-static" >"$wrapper"
 chmod +x "$wrapper"
 /usr/bin/python3 tests/e2e/run_e2e.py --binary "$wrapper" --source . \
   WallAndPosting.test_wall_is_drawn_over_the_backdrop_then_a_posting_scrolls_it

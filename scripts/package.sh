@@ -2,7 +2,8 @@
 # Builds the Debian package of the tree as it is now (committed or not) the Debian way, in a copy
 # inside OUTDIR, so that nothing is written beside the tree:
 #   package.sh OUTDIR [ARCH]
-# OUTDIR gets quilltag_<version>_<arch>.deb with its .changes and .buildinfo, and build.log;
+# OUTDIR gets quilltag_<version>_<arch>.deb with its .changes and .buildinfo, build.log and
+# source-id (scripts/source-id.sh: the tree it was built from);
 # with ARCH the package is cross-built for that architecture (scripts/setup.sh --cross ARCH).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +25,9 @@ else
   tar --exclude='./build*' --exclude=./demo -cf - . | tar -xf - -C "$out/src/quilltag"
 fi
 
+# Which source the package is built from, for scripts/release.sh to reuse it.
+source_id=$(bash scripts/source-id.sh)
+
 export DEB_BUILD_OPTIONS="parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}"
 start=$SECONDS
 if ! (cd "$out/src/quilltag" && dpkg-buildpackage ${arch:+-a"$arch"} -us -uc -b) >"$out/build.log" 2>&1; then
@@ -32,5 +36,6 @@ if ! (cd "$out/src/quilltag" && dpkg-buildpackage ${arch:+-a"$arch"} -us -uc -b)
   exit 1
 fi
 mv "$out"/src/*.deb "$out"/src/*.changes "$out"/src/*.buildinfo "$out"/
+echo "$source_id" >"$out/source-id"
 echo "Built in $((SECONDS - start)) s:"
 (cd "$out" && ls -1 ./*.deb)

@@ -4,7 +4,8 @@
 #   setup.sh --demo    building and running the door alone
 #   setup.sh --tests   also everything the test command needs: GoogleTest, benchmark, the
 #                      emulators and browsers of the end-to-end tests, clang and the fuzzers,
-#                      binkd and crashmail, the packaging tools, the arm64 cross tools
+#                      binkd and crashmail, the packaging tools, ccache and zip, the arm64 and
+#                      armhf cross tools
 #   setup.sh --windows the mingw-w64 cross compilers (64- and 32-bit), GoogleTest's sources and
 #                      Wine (64-bit, and 32-bit through the i386 architecture) for
 #                      scripts/windows-build.sh and scripts/windows-test.sh; --tests pulls them in
@@ -23,6 +24,8 @@ tests=(
   chromium fonts-dejavu-core
   # The package: built, checked and installed by the test command.
   debhelper help2man lintian dpkg-dev
+  # A compiler cache shared by the build folders, and the release's zip archives.
+  ccache zip
 )
 # ARCH's pkg-config, and what the door, the tool and the unit tests link against, for a cross
 # build.
@@ -65,6 +68,7 @@ case ${1:-} in
   --tests)
     packages+=("${tests[@]}")
     cross arm64
+    cross armhf
     windows
     ;;
   --windows)

@@ -31,7 +31,7 @@ InfoRequest InfoRequested(int argc, const char* const* argv) {
 }
 
 std::string VersionText() {
-  return "quilltag (QuillTag) " + std::string(kVersion) + "\n";
+  return "quilltag (QuillTag) " + std::string(kVersion) + "\n" + std::string(kLicenceNotice);
 }
 
 std::string UsageText() {

@@ -631,7 +631,12 @@ TEST_F(CheckTest, ChangesNothing) {
 TEST_F(CheckTest, VersionAnswers) {
   Result r = Admin({"--version"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "quilltag-admin (QuillTag) 1.0b\n");
+  EXPECT_EQ(r.out,
+            "quilltag-admin (QuillTag) 1.0b\n"
+            "Copyright (c) 2026 the QuillTag developers.\n"
+            "License: MIT <https://opensource.org/licenses/MIT>.\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
 }
 
 }  // namespace

@@ -178,16 +178,20 @@ class PackageLife(unittest.TestCase):
         self.apt("install", deb)
         self.installed = True
         self.assertEqual(run("dpkg-query", "-W", "-f", "${Version}", "quilltag"), version)
-        self.assertEqual(run("quilltag", "--version"), f"quilltag (QuillTag) {version}\n")
-        self.assertEqual(run("quilltag-admin", "--version"),
-                         f"quilltag-admin (QuillTag) {version}\n")
-        # The manual pages are the programs' own --help.
+        licence = "License: MIT <https://opensource.org/licenses/MIT>.\n"
+        for program in ("quilltag", "quilltag-admin"):
+            shown = run(program, "--version")
+            self.assertTrue(shown.startswith(f"{program} (QuillTag) {version}\n"), shown)
+            self.assertIn(licence, shown)
+        # The manual pages are the programs' own --help and --version.
         for page, says in (("quilltag", "LINKTO.BBS (or LINKTO.n)"),
                            ("quilltag-admin", "init DIR [\\-\\-user USER]")):
             with gzip.open(f"/usr/share/man/man1/{page}.1.gz", "rt") as f:
                 text = f.read()
             self.assertIn(f'.TH {page.upper()} "1"', text)
             self.assertIn(says, text)
+            # help2man's COPYRIGHT section, from --version.
+            self.assertIn("License: MIT", text)
 
         # The sysop makes a door folder for the BBS's user from the installed files.
         folder_path = os.path.join(self.base, "bbs", "doors", "quilltag")

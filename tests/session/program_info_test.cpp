@@ -64,8 +64,10 @@ TEST_F(DoorProgram, HelpAndVersionAnswerWithoutASession) {
     std::vector<std::string> args;
     const char* shows;
   };
-  for (const Case& c : {Case{{"--help"}, "Usage: quilltag"}, Case{{"/N3", "-h"}, "Usage: quilltag"},
-                        Case{{"--version"}, "quilltag (QuillTag) 1.0b\n"}}) {
+  for (const Case& c :
+       {Case{{"--help"}, "Usage: quilltag"}, Case{{"/N3", "-h"}, "Usage: quilltag"},
+        Case{{"--version"}, "quilltag (QuillTag) 1.0b\n"},
+        Case{{"--version"}, "License: MIT <https://opensource.org/licenses/MIT>."}}) {
     SCOPED_TRACE(c.args.front());
     EXPECT_EQ(RunDoor(c.args), 0);
     EXPECT_NE(ReadFile("stdout.txt").find(c.shows), std::string::npos);
