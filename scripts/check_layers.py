@@ -72,6 +72,7 @@ WAITING_FOR_PLATFORM = {
     "admin/admin_program.cpp",
     "admin/check.cpp",
     "admin/picture_output.cpp",
+    "admin/picture_png.cpp",
     "admin/preview.cpp",
     "admin/web_command.cpp",
     "admin/web_files.cpp",
