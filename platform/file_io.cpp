@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "platform/kill_point.h"
 
 namespace quilltag {
 namespace {
@@ -164,6 +165,7 @@ void ReplaceWithoutFolderFlush(const std::string& path, const std::string& tempP
       ThrowFileFailure("close", tempPath);
     }
     if (::rename(tempPath.c_str(), path.c_str()) != 0) ThrowFileFailure("rename", path);
+    KillPoint("written", path);
   } catch (...) {
     temp.Close();
     int saved_errno = errno;

@@ -54,6 +54,9 @@ struct HistoryStep {
   uint64_t after = 0;
   std::vector<HistoryLine> added;
   std::vector<Mark> marks;
+  // What the sysop's hook is told of once the wall stands as the step says (posting time,
+  // signature, whole text and board of each posting): whoever puts that wall in place runs it.
+  std::vector<HistoryLine> hooks;
 };
 
 struct History {

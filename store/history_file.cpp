@@ -122,6 +122,30 @@ std::string LineFields(const HistoryLine& line) {
   return out;
 }
 
+// The longest text a hook record keeps: a network message wrapped over several wall lines.
+constexpr size_t kHookTextCap = 1024;
+
+std::string HookFields(const HistoryLine& hook) {
+  return std::to_string(hook.posted) + '\t' + Escaped(hook.sig) + '\t' + Escaped(hook.text) + '\t' +
+         Escaped(hook.board ? hook.board->name : "") + '\t' +
+         Escaped(hook.board ? hook.board->address : "");
+}
+
+std::optional<HistoryLine> ReadHook(const std::vector<std::string_view>& fields) {
+  if (fields.size() != 6) return std::nullopt;
+  HistoryLine hook;
+  if (!ReadNumber(fields[1], hook.posted)) return std::nullopt;
+  std::optional<std::string> sig = Unescaped(fields[2], kSignatureBytes);
+  std::optional<std::string> text = Unescaped(fields[3], kHookTextCap);
+  std::optional<std::string> boardName = Unescaped(fields[4], kNameCap);
+  std::optional<std::string> boardAddress = Unescaped(fields[5], kNameCap);
+  if (!sig || !text || !boardName || !boardAddress) return std::nullopt;
+  hook.sig = std::move(*sig);
+  hook.text = std::move(*text);
+  if (!boardAddress->empty()) hook.board = HistoryBoard{std::move(*boardName), *boardAddress};
+  return hook;
+}
+
 // A line record's fields after its kind; nothing when they do not read as one.
 std::optional<HistoryLine> ReadLine(const std::vector<std::string_view>& fields) {
   if (fields.size() != 12) return std::nullopt;
@@ -169,6 +193,7 @@ std::string EncodeHistory(const History& history, int wallNumber) {
       out += "mark\t" + std::to_string(mark.number) + '\t' + std::to_string(mark.removal) + '\t' +
              std::to_string(mark.at) + "\n";
     }
+    for (const HistoryLine& hook : history.step->hooks) out += "hook\t" + HookFields(hook) + "\n";
   }
   return out;
 }
@@ -215,6 +240,10 @@ History DecodeHistory(std::string_view text) {
           history.step->marks.size() < kHistoryLimit) {
         noteNumber(mark.removal);
         history.step->marks.push_back(mark);
+      }
+    } else if (kind == "hook" && history.step && history.step->hooks.size() < kHistoryLimit) {
+      if (std::optional<HistoryLine> hook = ReadHook(fields)) {
+        history.step->hooks.push_back(std::move(*hook));
       }
     }
   }

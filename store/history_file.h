@@ -17,6 +17,9 @@ namespace quilltag {
 //   step<TAB>BEFORE<TAB>AFTER               a step written ahead of the wall (digests in hex),
 //   add<TAB>...                             followed by its lines (the fields of line)
 //   mark<TAB>NUMBER<TAB>REMOVAL<TAB>AT      and its marks
+//   hook<TAB>POSTED<TAB>SIGNATURE<TAB>TEXT<TAB>BOARD-NAME<TAB>BOARD-ADDRESS
+//                                           and the postings its hook runs for (the whole text
+//                                           of a network message wrapped over several lines)
 // Records the reader does not understand are skipped, fields are cut to what the wall holds.
 std::string EncodeHistory(const History& history, int wallNumber);
 History DecodeHistory(std::string_view text);

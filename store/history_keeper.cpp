@@ -76,8 +76,9 @@ void HistoryKeeper::StopWaiting() {
 }
 
 void HistoryKeeper::Record(const WallEntries& after, std::vector<HistoryLine> added,
-                           std::vector<HistoryStep::Mark> marks) {
+                           std::vector<HistoryStep::Mark> marks, std::vector<HistoryLine> hooks) {
   if (!readable_ || (added.empty() && marks.empty())) return;
+  for (HistoryLine& hook : hooks) step_.hooks.push_back(std::move(hook));
   // A change that goes on without finishing the echomail's step: that step never happened.
   if (waiting_) StopWaiting();
   for (HistoryLine& line : added) step_.added.push_back(std::move(line));
@@ -143,6 +144,17 @@ void HistoryKeeper::Write(bool wallFollows) {
     report_.Say("history-write", std::string("history: ") + failure.what() +
                                      ": the wall's lines are not kept until it can be written");
   }
+}
+
+std::vector<HistoryLine> StepHooks(const StoreFolder& folder, int wallNumber, uint64_t before,
+                                   uint64_t after) {
+  History history;
+  std::string problem;
+  if (!ReadHistoryFile(folder.In(HistoryFileName(wallNumber)), history, problem) || !history.step ||
+      history.step->before != before || history.step->after != after) {
+    return {};
+  }
+  return std::move(history.step->hooks);
 }
 
 std::optional<History> ReadSettledHistory(const StoreFolder& folder, int wallNumber,

@@ -40,8 +40,9 @@ class HistoryKeeper {
   // Writes lines and marks of the change ahead of the wall it is about to write (after): a step
   // that counts once the wall stands so, or at once when the wall stays as it is. Several calls
   // in one change make one step.
+  // hooks: the postings the sysop's hook is told of once the wall stands so.
   void Record(const WallEntries& after, std::vector<HistoryLine> added,
-              std::vector<HistoryStep::Mark> marks);
+              std::vector<HistoryStep::Mark> marks, std::vector<HistoryLine> hooks = {});
 
   // After the change: the step is written again if the change went on changing the wall after
   // it was recorded; a wall that changes without a step has the settled history written first,
@@ -66,6 +67,12 @@ class HistoryKeeper {
   HistoryStep step_;             // this change's, while recorded
   bool recorded_ = false;
 };
+
+// The hook's postings of the step the history holds from before to after (digests): what the writer
+// that puts the step's wall in place for a writer that was killed runs the hook for. Nothing when
+// the history holds no such step or cannot be read.
+std::vector<HistoryLine> StepHooks(const StoreFolder& folder, int wallNumber, uint64_t before,
+                                   uint64_t after);
 
 // The history of a wall as readers see it, settled with the wall's entries (read under the same
 // shared lock): nothing, with problem saying why, when it cannot be read.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -377,6 +379,120 @@ TEST_F(SharedHistoryTest, NetworkLinesStandInTheHistoryWithTheirBoard) {
   ASSERT_FALSE(record.timed.empty());
   EXPECT_EQ(record.timed.back().text, "Hello from Rita");
   EXPECT_EQ(record.timed.back().time, 851419800);
+}
+
+// The sysop removes the line that arrived last (the wall is then again what it was before that
+// line came): the note QTECHO.DAT keeps of the last step never brings it back, whoever writes next.
+TEST_F(SharedHistoryTest, RemovingTheLineThatArrivedLastSticks) {
+  struct Case {
+    const char* name;
+    bool fromNetwork;  // else a caller's posting on the shared wall
+    const char* next;  // "take-in", "posting" or "visit"
+  };
+  const Case cases[] = {
+      {"a network line, then a take-in", true, "take-in"},
+      {"a network line, then a caller's posting", true, "posting"},
+      {"a network line, then a caller's visit", true, "visit"},
+      {"a caller's posting, then a take-in", false, "take-in"},
+      {"a caller's posting, then a caller's posting", false, "posting"},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"Wall.0", "QTHIST.0", "QTECHO.DAT", "QTBLOCK.CFG", "QUILLTAG.LOG"}) {
+      std::filesystem::remove(name);
+    }
+    std::filesystem::remove_all("area");
+    std::filesystem::create_directory("area");
+    // A full wall and one line in the history before it: the remove brings that one back, so the
+    // wall is again exactly what it was before the line arrived.
+    for (int k = 1; k <= 11; ++k) ASSERT_TRUE(Post("earlier " + std::to_string(k)));
+    const std::vector<std::string> before = WallTexts();
+    std::string arrived = std::string("spam ") + c.name;
+    if (c.fromNetwork) {
+      NetworkMessage m;
+      m.ibol = true;
+      m.from = "Spammer";
+      m.text = arrived;
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "%08x", ++serial);
+      m.serial = hex;
+      clock.Advance(60);
+      // Dated now: the newest line on the wall.
+      const auto seconds = static_cast<int64_t>(clock.EpochSeconds()) - 851385600;
+      char date[32];
+      std::snprintf(date, sizeof date, "24 Dec 96  %02d:%02d:%02d",
+                    static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                    static_cast<int>(seconds % 60));
+      m.date = date;
+      WriteFile(MessagePath("area", static_cast<uint32_t>(serial)), m.Bytes());
+      ASSERT_TRUE(Store().TakeNetworkPostings().changed);
+    } else {
+      ASSERT_TRUE(Post(arrived));
+    }
+    ASSERT_EQ(WallTexts()[9], arrived);
+    WallStore store = Store();
+    EXPECT_EQ(store.Remove(10).text, arrived);
+    const std::vector<std::string> removedWall = WallTexts();
+    ASSERT_EQ(removedWall, before);
+    if (std::string(c.next) == "take-in") {
+      store.TakeNetworkPostings();
+      EXPECT_EQ(WallTexts(), removedWall);
+    } else if (std::string(c.next) == "posting") {
+      ASSERT_TRUE(Post("next caller"));
+      const std::vector<std::string> wall = WallTexts();
+      EXPECT_EQ(wall[9], "next caller");
+      EXPECT_EQ(std::count(wall.begin(), wall.end(), arrived), 0);
+    } else {
+      store.Load();
+      store.TakeNetworkPostings();  // the door's look at every redraw
+      EXPECT_EQ(WallTexts(), removedWall);
+    }
+    std::vector<HistoryLine> removed = RemovedLines(Read());
+    ASSERT_EQ(Texts(removed), (std::vector<std::string>{arrived}));
+    // Undo puts it back once.
+    EXPECT_TRUE(store.Restore(1).onWall);
+    std::vector<std::string> wall = WallTexts();
+    EXPECT_EQ(std::count(wall.begin(), wall.end(), arrived), 1);
+    store.TakeNetworkPostings();
+    wall = WallTexts();
+    EXPECT_EQ(std::count(wall.begin(), wall.end(), arrived), 1);
+  }
+}
+
+// A network line older than every line on the wall (held back at a hub) does not go on the wall,
+// which shows the newest ten: it is kept in the history at its time, once, even when it is read
+// again after a kill kept QTECHO.DAT from noting it, and no log line or hook is written for it.
+TEST_F(SharedHistoryTest, ALateNetworkLineIsKeptInTheHistoryAtItsTime) {
+  clock.Advance(3600);  // the wall's lines all come after 09:30, the late line's time
+  ASSERT_TRUE(Post("before the late line"));
+  NetworkMessage m;
+  m.ibol = true;
+  m.from = "Rita";
+  m.text = "held back at the hub";
+  m.date = "24 Dec 96  09:30:00";
+  for (int k = 1; k <= 10; ++k) ASSERT_TRUE(Post("line " + std::to_string(k)));
+  const std::vector<std::string> wall = WallTexts();
+  const std::string log = ReadFile("QUILLTAG.LOG");
+  WriteFile(MessagePath("area", 1), m.Bytes());
+  const std::string record = ReadFile("QTECHO.DAT");
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE(pass);
+    NetworkTake take = Store().TakeNetworkPostings();
+    EXPECT_FALSE(take.changed);
+    EXPECT_EQ(take.late, 1u);
+    EXPECT_EQ(WallTexts(), wall);
+    std::vector<std::string> texts = Texts(Read().lines);
+    ASSERT_EQ(texts.size(), 12u);
+    EXPECT_EQ(texts[0], "held back at the hub");  // in its time order: the oldest
+    EXPECT_EQ(Read().lines[0].board->address, "2:1/2");
+    EXPECT_EQ(ReadFile("QUILLTAG.LOG"), log);
+    // The kill: the history was written, QTECHO.DAT not: the line is read again.
+    WriteFile("QTECHO.DAT", record);
+  }
+  WallStore store = Store();
+  EXPECT_EQ(Texts(store.EarlierLines(store.Load())),
+            (std::vector<std::string>{"before the late line", "held back at the hub"}));
 }
 
 // A take-in whose echomail record cannot be written leaves the wall as it is, and the history
