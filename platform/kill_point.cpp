@@ -26,13 +26,19 @@ void KillPoint(std::string_view step, std::string_view path) {
   }
   if (killAt == nullptr) return;
   std::string_view wanted = killAt;
+  // Counted per process.
+  static long steps = 0;
+  ++steps;
+  if (wanted.size() > 1 && wanted[0] == '#') {
+    if (std::strtol(killAt + 1, nullptr, 10) == steps) std::raise(SIGKILL);
+    return;
+  }
   long times = 1;
   if (size_t star = wanted.rfind('*'); star != std::string_view::npos) {
     times = std::strtol(std::string(wanted.substr(star + 1)).c_str(), nullptr, 10);
     wanted = wanted.substr(0, star);
   }
   if (wanted != name) return;
-  // Counted per process: the Nth pass of the same step.
   static long passes = 0;
   if (++passes >= times) std::raise(SIGKILL);
 }

@@ -63,6 +63,10 @@ struct History {
   uint64_t next = 1;                // the next number to give a line or a removal
   std::vector<HistoryLine> lines;   // in the wall's order, oldest first
   std::optional<HistoryStep> step;  // written ahead of the wall file
+  // As read from its file: the bytes that read as whole records (a step whose append a kill cut
+  // short lies past them), and how many steps were appended since the file was last written whole.
+  size_t wholeBytes = 0;
+  size_t appendedSteps = 0;
 };
 
 // Puts a line in at its place: a line with a MSGID (a shared wall's, ordered as the wall orders

@@ -86,7 +86,7 @@ void HistoryKeeper::Record(const WallEntries& after, std::vector<HistoryLine> ad
   step_.before = start_;
   step_.after = WallDigest(after);
   recorded_ = true;
-  Write(step_.before != step_.after);
+  Write(step_.before != step_.after, step_.after);
 }
 
 void HistoryKeeper::Finish(const WallEntries& after, bool wallChanges) {
@@ -98,19 +98,47 @@ void HistoryKeeper::Finish(const WallEntries& after, bool wallChanges) {
       // kept): the wall stays as it was, so the step never happened.
       recorded_ = false;
       step_ = {};
-      Write(false);
+      Write(false, start_);
       return;
     }
     if (WallDigest(after) != step_.after) {
       step_.after = WallDigest(after);
-      Write(wallChanges);
+      Write(wallChanges, step_.after);
     }
     return;
   }
-  if (wallChanges && settledChanged_) Write(true);
+  if (wallChanges && settledChanged_) Write(true, WallDigest(after));
 }
 
-void HistoryKeeper::Write(bool wallFollows) {
+bool HistoryKeeper::Append(const HistoryStep& step) {
+  // Written whole now and then, so a file of appended steps stays small and quick to read.
+  constexpr size_t kStepsBetweenWholeWrites = 64;
+  if (written_ || history_.wholeBytes == 0 || history_.appendedSteps >= kStepsBetweenWholeWrites) {
+    return false;
+  }
+  std::string records = EncodeAppendedStep(step);
+  try {
+    AppendAfter(FileBehind(path_), history_.wholeBytes, records);
+  } catch (const DoorFailure&) {
+    return false;  // written whole instead, which says what is wrong
+  }
+  written_ = true;
+  return true;
+}
+
+void HistoryKeeper::Write(bool wallFollows, uint64_t wallAfter) {
+  // The change's step (or, without one, an empty step from the wall as found, which settles the
+  // last writer's step as the wall stands) goes at the end of the file as read: the step the last
+  // writer left counts when this one begins from its wall, as Settle has it.
+  HistoryStep appended;
+  if (recorded_) {
+    appended = step_;
+  } else {
+    appended.before = start_;
+    appended.after = wallAfter;
+  }
+  if (Append(appended)) return;
+  written_ = true;
   std::string encoded;
   if (recorded_ && step_.before == step_.after) {
     // The step counts at once: applied to a copy, as the history stays without this change's

@@ -50,8 +50,12 @@ class HistoryKeeper {
   void Finish(const WallEntries& after, bool wallChanges);
 
  private:
-  // wallFollows: the wall file is replaced after it in the same change.
-  void Write(bool wallFollows);
+  // wallFollows: the wall file is replaced after it in the same change; wallAfter: the wall the
+  // change leads to.
+  void Write(bool wallFollows, uint64_t wallAfter);
+  // Appends the step to the file as read; false when the file is to be written whole instead
+  // (none yet, many steps appended since it was, or written already in this change).
+  bool Append(const HistoryStep& step);
   // Settles the last writer's step with the wall as it stands now (start_).
   void StopWaiting();
 
@@ -66,6 +70,7 @@ class HistoryKeeper {
   uint64_t start_ = 0;           // the wall's digest when the change began
   HistoryStep step_;             // this change's, while recorded
   bool recorded_ = false;
+  bool written_ = false;  // this change wrote the file (appended to it or whole)
 };
 
 // The hook's postings of the step the history holds from before to after (digests): what the writer

@@ -56,7 +56,7 @@ TEST(HistoryFile, RoundTripsEveryField) {
   history.lines[1].removal = 9;
   history.lines[1].removedAt = 851419000;
   history.step = HistoryStep{
-      0x1234, 0xfedcba9876543210ULL, {Line(10, 851420000, "New", "one")}, {{3, 11, 851420001}}};
+      0x1234, 0xfedcba9876543210ULL, {Line(10, 851420000, "New", "one")}, {{3, 11, 851420001}}, {}};
   History read = DecodeHistory(EncodeHistory(history, 0));
   ASSERT_EQ(read.lines.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
@@ -141,6 +141,47 @@ TEST(History, ApplyingStepsKeepsTheNewestThousandInTheWallsOrder) {
   EXPECT_EQ(history.lines.back().text, "newest");
   EXPECT_EQ(history.lines[history.lines.size() - 2].text, "1000");
   EXPECT_EQ(history.lines[history.lines.size() - 3].text, "late");
+}
+
+// Steps appended to the file: each counts once the next begins from its wall; one whose append a
+// kill cut short, at any byte, is not read, and the next append goes where it began.
+TEST(HistoryFile, AppendedStepsCountByTheNextOneAndACutShortOneIsNotRead) {
+  History base;
+  base.lines = {Line(1, 100, "S", "one")};
+  base.next = 2;
+  const std::string whole = EncodeHistory(base, 0);
+  HistoryStep counted{10, 20, {Line(2, 200, "S", "two")}, {}, {}};
+  HistoryStep dropped{20, 30, {Line(3, 300, "S", "never stood")}, {}, {}};
+  HistoryStep last{20, 40, {Line(4, 400, "S", "four")}, {{1, 5, 400}}, {Line(0, 400, "S", "four")}};
+  const std::string kept = whole + EncodeAppendedStep(counted) + EncodeAppendedStep(dropped);
+  const std::string lastRecords = EncodeAppendedStep(last);
+  History read = DecodeHistory(kept + lastRecords);
+  EXPECT_EQ(read.appendedSteps, 3u);
+  EXPECT_EQ(read.wholeBytes, kept.size() + lastRecords.size());
+  ASSERT_EQ(read.lines.size(), 2u);
+  EXPECT_EQ(read.lines[1].text, "two");  // "never stood": the next step began from another wall
+  ASSERT_TRUE(read.step);
+  EXPECT_EQ(read.step->before, 20u);
+  EXPECT_EQ(read.step->after, 40u);
+  EXPECT_EQ(read.step->marks.size(), 1u);
+  ASSERT_EQ(read.step->hooks.size(), 1u);
+  EXPECT_EQ(read.step->hooks[0].text, "four");
+  EXPECT_EQ(read.next, 6u);
+  Settle(read, 40);
+  EXPECT_EQ(read.lines.back().text, "four");
+  EXPECT_NE(read.lines[0].removal, 0u);
+  for (size_t cut = 0; cut < lastRecords.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    History torn = DecodeHistory(kept + lastRecords.substr(0, cut));
+    EXPECT_EQ(torn.wholeBytes, kept.size());
+    ASSERT_TRUE(torn.step);
+    EXPECT_EQ(torn.step->after, 30u);  // the last whole one waits for its wall
+    EXPECT_EQ(torn.lines.size(), 2u);
+  }
+  // A step whose records were changed after it was written is not read either.
+  std::string changed = kept + lastRecords;
+  changed[changed.find("four")] = 'F';
+  EXPECT_EQ(DecodeHistory(changed).wholeBytes, kept.size());
 }
 
 // A store on wall 0 of the current folder, on the virtual clock.
@@ -318,6 +359,31 @@ TEST_F(HistoryStoreTest, AHistoryThatCannotBeReadIsLeftAloneAndThePostingGoesOn)
   WallStore store = Store();
   EXPECT_FALSE(store.ReadHistory().history);
   EXPECT_THROW(store.Restore(1), DoorFailure);
+}
+
+// A posting appends its step to the history instead of writing the whole file again; now and then
+// the file is written whole, and an append a kill cut short is cut off by the next writer.
+TEST_F(HistoryStoreTest, PostingsAppendTheirStepsAndATornAppendIsCutOff) {
+  for (int k = 1; k <= 3; ++k) ASSERT_TRUE(Post("line " + std::to_string(k)));
+  const std::string file = ReadFile("QTHIST.0");
+  EXPECT_EQ(file.find("line\t"), file.rfind("line\t")) << file;  // one line written whole
+  EXPECT_NE(file.find("then\t"), std::string::npos);
+  // A kill in the middle of the next append, ahead of the wall: half its records on the disk,
+  // the wall as before.
+  const std::string wall = ReadFile("Wall.0");
+  ASSERT_TRUE(Post("line 4"));
+  const std::string withFour = ReadFile("QTHIST.0");
+  WriteFile("QTHIST.0", withFour.substr(0, file.size() + (withFour.size() - file.size()) / 2));
+  WriteFile("Wall.0", wall);
+  ASSERT_TRUE(Post("line 5"));
+  std::vector<std::string> texts = Texts(Read().lines);
+  EXPECT_EQ(texts, (std::vector<std::string>{"line 1", "line 2", "line 3", "line 5"}));
+  EXPECT_EQ(ReadFile("QTHIST.0").find("line 4"), std::string::npos);
+  for (int k = 6; k <= 150; ++k) ASSERT_TRUE(Post("line " + std::to_string(k)));
+  History history = Read();
+  ASSERT_EQ(history.lines.size(), 149u);
+  EXPECT_EQ(history.lines.back().text, "line 150");
+  EXPECT_LE(history.appendedSteps, 64u);
 }
 
 // On a shared wall the echomail record's own redo finishes a posting cut short, and the history

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -210,6 +212,106 @@ TEST_F(KillStepsTest, TwoPostingsKilledAtAnyTwoStepsThenOneThrough) {
     }
   }
   EXPECT_EQ(runs, static_cast<int>(choices.size() * choices.size()));
+}
+
+// Postings, take-ins from the network, remove and restore, each killed at a step drawn from a
+// seeded sample (the Nth step it passes; past its last step it is not killed), the next one
+// finishing what the kill left: at the end every line stood once or never, everywhere alike.
+TEST_F(KillStepsTest, MixedChangesKilledAtSampledStepsAgree) {
+  enum class Op { kPost, kTake, kRemove, kRestore };
+  struct Step {
+    Op op;
+    const char* text;  // the posting's or the network line's
+  };
+  const Step plan[] = {
+      {Op::kPost, "local one"}, {Op::kTake, "network one"},
+      {Op::kRemove, ""},        {Op::kPost, "local two"},
+      {Op::kRestore, ""},       {Op::kTake, "network two"},
+      {Op::kRemove, ""},        {Op::kPost, "local three"},
+      {Op::kRestore, ""},       {Op::kTake, "network three"},
+  };
+  std::mt19937 random(20261214);
+  constexpr int kRuns = 30;
+  for (int run = 0; run < kRuns; ++run) {
+    FreshFolder();
+    bool hookMayBeLost = false;
+    std::string kills;
+    uint32_t serial = 0;
+    for (const Step& step : plan) {
+      std::function<void()> change;
+      switch (step.op) {
+        case Op::kPost:
+          change = [&] { Post(step.text); };
+          break;
+        case Op::kTake: {
+          clock.Advance(60);
+          NetworkMessage m;
+          m.ibol = true;
+          m.from = "Rita";
+          m.text = step.text;
+          char hex[16];
+          std::snprintf(hex, sizeof hex, "%08x", ++serial);
+          m.serial = hex;
+          const auto seconds = static_cast<int64_t>(clock.EpochSeconds()) - 851385600;
+          char date[32];
+          std::snprintf(date, sizeof date, "24 Dec 96  %02d:%02d:%02d",
+                        static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                        static_cast<int>(seconds % 60));
+          m.date = date;
+          // After every message there, as a tosser numbers them (the door's exports too).
+          std::vector<uint32_t> numbers = ListMessageNumbers("area");
+          WriteFile(MessagePath("area", numbers.empty() ? 1 : numbers.back() + 1), m.Bytes());
+          change = [&] { Store().TakeNetworkPostings(); };
+          break;
+        }
+        case Op::kRemove:
+          change = [&] { Store().Remove(10); };
+          break;
+        case Op::kRestore:
+          // Nothing removed (the remove was killed before it counted): nothing to restore.
+          change = [&] {
+            if (!RemovedLines(Store().ReadHistory().history.value_or(History{})).empty()) {
+              Store().Restore(1);
+            }
+          };
+          break;
+      }
+      const int killAt = static_cast<int>(random() % 12);  // 0: not killed
+      std::filesystem::remove("trace.txt");
+      ChildEnd end = RunChild(killAt == 0 ? "" : "#" + std::to_string(killAt), "trace.txt", change);
+      ASSERT_NE(end, ChildEnd::kFailed) << kills;
+      if (end == ChildEnd::kKilled) {
+        std::vector<std::string> trace = Lines("trace.txt");
+        kills += " [" + (trace.empty() ? std::string() : trace.back()) + "]";
+        if (Count(trace, "written Wall.0") > 0) hookMayBeLost = true;
+      } else {
+        kills += " []";
+      }
+    }
+    Post("last");
+    Store().TakeNetworkPostings();
+    SCOPED_TRACE("run " + std::to_string(run) + ", killed at:" + kills);
+    for (const Step& step : plan) {
+      if (step.op != Op::kPost && step.op != Op::kTake) continue;
+      SCOPED_TRACE(step.text);
+      Where where = Find(step.text);
+      const int stood = where.history + where.removed;
+      EXPECT_LE(stood, 1);
+      EXPECT_EQ(where.wall, where.history);
+      EXPECT_EQ(where.log, stood);
+      EXPECT_EQ(where.area, step.op == Op::kPost ? stood : 1);
+      if (hookMayBeLost) {
+        EXPECT_LE(where.hooks, stood);
+      } else {
+        EXPECT_EQ(where.hooks, stood);
+      }
+      // A network line is taken at the latest by the take-in after the kill.
+      if (step.op == Op::kTake) {
+        EXPECT_EQ(stood, 1);
+      }
+    }
+    if (HasFailure()) return;
+  }
 }
 
 }  // namespace
