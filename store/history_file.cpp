@@ -226,7 +226,7 @@ std::string EncodeHistory(const History& history, int wallNumber) {
   return out;
 }
 
-History DecodeHistory(std::string_view text) {
+History DecodeHistory(std::string_view text, bool withLines) {
   History history;
   uint64_t highest = 0;
   auto noteNumber = [&](uint64_t number) { highest = std::max(highest, number); };
@@ -254,6 +254,13 @@ History DecodeHistory(std::string_view text) {
       uint64_t next = 0;
       if (ReadNumber(fields[1], next) && next <= kMostNumber) {
         history.next = std::max(history.next, next);
+      }
+    } else if (kind == "line" && !history.step && !withLines) {
+      uint64_t number = 0;
+      uint64_t removal = 0;
+      if (fields.size() == 12 && ReadNumber(fields[1], number) && number <= kMostNumber &&
+          ReadNumber(fields[3], removal) && removal <= kMostNumber) {
+        noteNumber(std::max(number, removal));
       }
     } else if (kind == "line" && !history.step) {
       if (std::optional<HistoryLine> line = ReadLine(fields)) {

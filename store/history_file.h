@@ -30,7 +30,9 @@ namespace quilltag {
 //                                           last one waits for the wall file, as step does.
 // Records the reader does not understand are skipped, fields are cut to what the wall holds.
 std::string EncodeHistory(const History& history, int wallNumber);
-History DecodeHistory(std::string_view text);
+// withLines false: the line records are only looked at for their numbers (a change that appends
+// its step needs no more), so the history comes without its lines.
+History DecodeHistory(std::string_view text, bool withLines = true);
 
 // The records of a step appended to a history file as it stands (then ... done).
 std::string EncodeAppendedStep(const HistoryStep& step);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -17,7 +18,9 @@ namespace {
 
 // The history in the file at path: true, with an empty history when there is no file yet; false
 // with the reason when it cannot be read.
-bool ReadHistoryFile(const std::string& path, History& history, std::string& problem) {
+// upTo: the bytes read as the history (0: all of them); what this change appended lies past them.
+bool ReadHistoryFile(const std::string& path, History& history, std::string& problem,
+                     bool withLines = true, size_t upTo = 0) {
   FileHandle file = TryOpenRegularFile(path, O_RDONLY, 0, problem);
   if (!file.IsOpen()) {
     if (errno != ENOENT) return false;
@@ -26,7 +29,9 @@ bool ReadHistoryFile(const std::string& path, History& history, std::string& pro
     return true;
   }
   try {
-    history = DecodeHistory(ReadCapped(file.Get(), path, kHistoryFileCap));
+    std::string text = ReadCapped(file.Get(), path, kHistoryFileCap);
+    if (upTo > 0 && upTo < text.size()) text.resize(upTo);
+    history = DecodeHistory(text, withLines);
   } catch (const DoorFailure& failure) {
     problem = failure.what();
     return false;
@@ -42,9 +47,28 @@ HistoryKeeper::HistoryKeeper(const StoreFolder& folder, int wallNumber, StoreRep
       report_(report),
       path_(folder.In(HistoryFileName(wallNumber))) {}
 
+const History& HistoryKeeper::Current() {
+  ReadLines();
+  return history_;
+}
+
+void HistoryKeeper::ReadLines() {
+  if (withLines_ || !readable_) return;
+  withLines_ = true;
+  History read;
+  std::string problem;
+  // Read a moment ago under the same lock, up to where this change may have appended its step.
+  if (!ReadHistoryFile(path_, read, problem, true, readBytes_)) return;
+  // The numbers given since, and the last writer's step settled as it was.
+  read.next = std::max(read.next, history_.next);
+  if (settledAt_) Settle(read, *settledAt_);
+  history_ = std::move(read);
+}
+
 void HistoryKeeper::Begin(const WallEntries& entries) {
   std::string problem;
-  readable_ = ReadHistoryFile(path_, history_, problem);
+  readable_ = ReadHistoryFile(path_, history_, problem, false);
+  readBytes_ = history_.wholeBytes;
   start_ = WallDigest(entries);
   if (!readable_) {
     report_.Say("history-read", "history: " + HistoryFileName(wallNumber_) + ": " + problem +
@@ -60,6 +84,7 @@ void HistoryKeeper::Begin(const WallEntries& entries) {
     if (waiting_) return;
   }
   Settle(history_, start_);
+  settledAt_ = start_;
   settledChanged_ = true;
 }
 
@@ -72,6 +97,7 @@ void HistoryKeeper::Redone(const WallEntries& entries) {
 void HistoryKeeper::StopWaiting() {
   waiting_ = false;
   Settle(history_, start_);
+  settledAt_ = start_;
   settledChanged_ = true;
 }
 
@@ -138,6 +164,7 @@ void HistoryKeeper::Write(bool wallFollows, uint64_t wallAfter) {
     appended.after = wallAfter;
   }
   if (Append(appended)) return;
+  ReadLines();
   written_ = true;
   std::string encoded;
   if (recorded_ && step_.before == step_.after) {

@@ -31,7 +31,7 @@ class HistoryKeeper {
   void Redone(const WallEntries& entries);
 
   // The history as settled by Begin, without this change's step.
-  const History& Current() const { return history_; }
+  const History& Current();
   bool Kept() const { return readable_; }
 
   // A number for a new line or a removal.
@@ -56,6 +56,9 @@ class HistoryKeeper {
   // Appends the step to the file as read; false when the file is to be written whole instead
   // (none yet, many steps appended since it was, or written already in this change).
   bool Append(const HistoryStep& step);
+  // The history's lines, read when first needed: a change that only appends its step never reads
+  // them.
+  void ReadLines();
   // Settles the last writer's step with the wall as it stands now (start_).
   void StopWaiting();
 
@@ -70,7 +73,10 @@ class HistoryKeeper {
   uint64_t start_ = 0;           // the wall's digest when the change began
   HistoryStep step_;             // this change's, while recorded
   bool recorded_ = false;
-  bool written_ = false;  // this change wrote the file (appended to it or whole)
+  bool written_ = false;               // this change wrote the file (appended to it or whole)
+  bool withLines_ = false;             // history_ holds the lines
+  size_t readBytes_ = 0;               // the file's bytes that Begin read as the history
+  std::optional<uint64_t> settledAt_;  // the wall the last writer's step was settled with
 };
 
 // The hook's postings of the step the history holds from before to after (digests): what the writer
