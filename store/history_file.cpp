@@ -248,19 +248,29 @@ History DecodeHistory(std::string_view text, bool withLines) {
     std::optional<HistoryStep>& target = open ? open : history.step;
     if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
     if (record.empty() || record.front() == '#') continue;
+    if (!withLines && !history.step && record.substr(0, 5) == "line\t") {
+      // Only the number and the removal: the first fields, split without keeping the rest.
+      std::string_view rest = record.substr(5);
+      std::string_view parts[3];
+      for (std::string_view& part : parts) {
+        size_t tab = rest.find('\t');
+        part = rest.substr(0, tab);
+        rest = tab == std::string_view::npos ? std::string_view() : rest.substr(tab + 1);
+      }
+      uint64_t number = 0;
+      uint64_t removal = 0;
+      if (ReadNumber(parts[0], number) && number <= kMostNumber && ReadNumber(parts[2], removal) &&
+          removal <= kMostNumber) {
+        noteNumber(std::max(number, removal));
+      }
+      continue;
+    }
     std::vector<std::string_view> fields = Fields(record);
     const std::string_view kind = fields[0];
     if (kind == "next" && fields.size() == 2) {
       uint64_t next = 0;
       if (ReadNumber(fields[1], next) && next <= kMostNumber) {
         history.next = std::max(history.next, next);
-      }
-    } else if (kind == "line" && !history.step && !withLines) {
-      uint64_t number = 0;
-      uint64_t removal = 0;
-      if (fields.size() == 12 && ReadNumber(fields[1], number) && number <= kMostNumber &&
-          ReadNumber(fields[3], removal) && removal <= kMostNumber) {
-        noteNumber(std::max(number, removal));
       }
     } else if (kind == "line" && !history.step) {
       if (std::optional<HistoryLine> line = ReadLine(fields)) {
