@@ -50,9 +50,14 @@ void TakeEchoArea(Clock& clock, std::ostream& out) {
   std::optional<EchoConfig> config = ReadEchoConfig(StoreFolder{});
   if (!config) NotConfigured();
   ToolWall wall(clock, config->wall);
-  bool changed = wall.store.TakeNetworkPostings().changed;
-  out << wall.store.FileName() << ": " << (changed ? "new postings taken in" : "no new postings")
-      << "\n";
+  NetworkTake take = wall.store.TakeNetworkPostings();
+  out << wall.store.FileName() << ": "
+      << (take.changed ? "new postings taken in" : "no new postings");
+  if (take.late > 0) {
+    out << "; " << take.late << (take.late == 1 ? " line" : " lines")
+        << " older than the wall kept in the history";
+  }
+  out << "\n";
 }
 
 }  // namespace quilltag::admin

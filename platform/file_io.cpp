@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "platform/kill_point.h"
 
 namespace quilltag {
 namespace {
@@ -192,6 +193,7 @@ void ReplaceWithoutFolderFlush(const std::string& path, const std::string& tempP
       ThrowFileFailure("close", tempPath);
     }
     if (::rename(tempPath.c_str(), path.c_str()) != 0) ThrowFileFailure("rename", path);
+    KillPoint("written", path);
   } catch (...) {
     temp.Close();
     int saved_errno = errno;
@@ -215,6 +217,30 @@ void ReplaceFile(const std::string& path, const std::string& tempPath, std::stri
 void ReplaceFileAhead(const std::string& path, const std::string& tempPath,
                       std::string_view content) {
   ReplaceWithoutFolderFlush(path, tempPath, content, std::nullopt, nullptr);
+}
+
+void AppendAfter(const std::string& path, size_t keptBytes, std::string_view bytes) {
+  FileHandle file(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!file.IsOpen()) ThrowFileFailure("open", path);
+  struct stat info {};
+  if (::fstat(file.Get(), &info) != 0) ThrowFileFailure("stat", path);
+  if (!S_ISREG(info.st_mode)) throw DoorFailure(path + ": not a regular file");
+  const auto kept = static_cast<off_t>(keptBytes);
+  if (info.st_size != kept && ::ftruncate(file.Get(), kept) != 0) {
+    ThrowFileFailure("truncate", path);
+  }
+  if (::lseek(file.Get(), kept, SEEK_SET) < 0) ThrowFileFailure("seek", path);
+  try {
+    WriteAll(file.Get(), bytes, path);
+    if (::fdatasync(file.Get()) != 0) ThrowFileFailure("sync", path);
+  } catch (const DoorFailure&) {
+    // A part written is taken back, so the file ends with whole records.
+    int saved_errno = errno;
+    [[maybe_unused]] int cut = ::ftruncate(file.Get(), kept);
+    errno = saved_errno;
+    throw;
+  }
+  KillPoint("appended", path);
 }
 
 }  // namespace quilltag

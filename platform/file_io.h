@@ -64,4 +64,9 @@ void ReplaceFile(const std::string& path, const std::string& tempPath, std::stri
 void ReplaceFileAhead(const std::string& path, const std::string& tempPath,
                       std::string_view content);
 
+// Appends to the existing regular file at path after its first keptBytes (anything past them, an
+// append a kill cut short, is cut off first) and flushes it to the disk. No folder flush: the file
+// keeps its name. Throws DoorFailure, also when the file is missing.
+void AppendAfter(const std::string& path, size_t keptBytes, std::string_view bytes);
+
 }  // namespace quilltag

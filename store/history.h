@@ -54,12 +54,19 @@ struct HistoryStep {
   uint64_t after = 0;
   std::vector<HistoryLine> added;
   std::vector<Mark> marks;
+  // What the sysop's hook is told of once the wall stands as the step says (posting time,
+  // signature, whole text and board of each posting): whoever puts that wall in place runs it.
+  std::vector<HistoryLine> hooks;
 };
 
 struct History {
   uint64_t next = 1;                // the next number to give a line or a removal
   std::vector<HistoryLine> lines;   // in the wall's order, oldest first
   std::optional<HistoryStep> step;  // written ahead of the wall file
+  // As read from its file: the bytes that read as whole records (a step whose append a kill cut
+  // short lies past them), and how many steps were appended since the file was last written whole.
+  size_t wholeBytes = 0;
+  size_t appendedSteps = 0;
 };
 
 // True when line a stands after line b on the wall: the later posting time, then (a shared wall's

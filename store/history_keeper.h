@@ -33,7 +33,7 @@ class HistoryKeeper {
   void Redone(const WallEntries& entries);
 
   // The history as settled by Begin, without this change's step.
-  const History& Current() const { return history_; }
+  const History& Current();
   bool Kept() const { return readable_; }
 
   // A number for a new line or a removal.
@@ -42,8 +42,9 @@ class HistoryKeeper {
   // Writes lines and marks of the change ahead of the wall it is about to write (after): a step
   // that counts once the wall stands so, or at once when the wall stays as it is. Several calls
   // in one change make one step.
+  // hooks: the postings the sysop's hook is told of once the wall stands so.
   void Record(const WallEntries& after, std::vector<HistoryLine> added,
-              std::vector<HistoryStep::Mark> marks);
+              std::vector<HistoryStep::Mark> marks, std::vector<HistoryLine> hooks = {});
 
   // After the change: the step is written again if the change went on changing the wall after
   // it was recorded; a wall that changes without a step has the settled history written first,
@@ -51,8 +52,15 @@ class HistoryKeeper {
   void Finish(const WallEntries& after, bool wallChanges);
 
  private:
-  // wallFollows: the wall file is replaced after it in the same change.
-  void Write(bool wallFollows);
+  // wallFollows: the wall file is replaced after it in the same change; wallAfter: the wall the
+  // change leads to.
+  void Write(bool wallFollows, uint64_t wallAfter);
+  // Appends the step to the file as read; false when the file is to be written whole instead
+  // (none yet, many steps appended since it was, or written already in this change).
+  bool Append(const HistoryStep& step);
+  // The history's lines, read when first needed: a change that only appends its step never reads
+  // them.
+  void ReadLines();
   // Settles the last writer's step with the wall as it stands now (start_).
   void StopWaiting();
 
@@ -67,7 +75,17 @@ class HistoryKeeper {
   uint64_t start_ = 0;           // the wall's digest when the change began
   HistoryStep step_;             // this change's, while recorded
   bool recorded_ = false;
+  bool written_ = false;               // this change wrote the file (appended to it or whole)
+  bool withLines_ = false;             // history_ holds the lines
+  size_t readBytes_ = 0;               // the file's bytes that Begin read as the history
+  std::optional<uint64_t> settledAt_;  // the wall the last writer's step was settled with
 };
+
+// The hook's postings of the step the history holds from before to after (digests): what the writer
+// that puts the step's wall in place for a writer that was killed runs the hook for. Nothing when
+// the history holds no such step or cannot be read.
+std::vector<HistoryLine> StepHooks(const StoreFolder& folder, int wallNumber, uint64_t before,
+                                   uint64_t after);
 
 // The history of a wall as readers see it, settled with the wall's entries (read under the same
 // shared lock): nothing, with problem saying why, when it cannot be read.

@@ -10,6 +10,7 @@
 
 #include "platform/failure.h"
 #include "platform/file_io.h"
+#include "platform/kill_point.h"
 #include "platform/numeric.h"
 
 namespace quilltag {
@@ -64,6 +65,7 @@ void AppendLogLines(const std::string& path, std::string_view lines,
   if (::fstat(log.Get(), &before) != 0) ThrowFileFailure("stat", path);
   try {
     WriteAll(log.Get(), lines, path);
+    KillPoint("appended", path);
   } catch (const DoorFailure&) {
     // The write's failure is the one reported, whether or not the cut part could be removed.
     int saved_errno = errno;
@@ -122,6 +124,7 @@ bool FinishLogNote(const std::string& notePath, const std::string& logPath, uint
     AppendLogLines(logPath, lines, whileWaiting);
   }
   if (::unlink(notePath.c_str()) != 0 && errno != ENOENT) ThrowFileFailure("remove", notePath);
+  KillPoint("removed", notePath);
   return true;
 }
 

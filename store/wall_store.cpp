@@ -8,6 +8,7 @@
 
 #include "platform/failure.h"
 #include "platform/file_io.h"
+#include "platform/kill_point.h"
 #include "platform/numeric.h"
 #include "store/echo/echo_export.h"
 #include "store/echo/echo_import.h"
@@ -70,8 +71,88 @@ WallEntries WallStore::Load() {
   return ReadWallFile(Path(fileName_), lockWait_);
 }
 
+namespace {
+
+// Thrown out of a change that finds a step of a killed writer waiting in QTECHO.DAT: the step is
+// put in place by a pass of its own before the change runs again.
+struct StepWaits {};
+
+}  // namespace
+
 WallEntries WallStore::ChangeIf(const std::function<bool(WallEntries&)>& change,
                                 const std::function<void()>& whileLocked) {
+  // The lines queued for the log go with the change, however often it has to begin again.
+  const std::string queued = queuedLog_;
+  for (;;) {
+    try {
+      return ChangeOnce(
+          [&](WallEntries& entries) {
+            if (CutShortStepWaits(entries)) throw StepWaits{};
+            return change(entries);
+          },
+          whileLocked, false);
+    } catch (const StepWaits&) {
+    }
+    queuedLog_.clear();
+    FinishCutShortStep();
+    queuedLog_ = queued;
+  }
+}
+
+bool WallStore::CutShortStepWaits(const WallEntries& entries) {
+  // Only a shared wall's record notes the wall a step is about to write.
+  std::optional<uint64_t> redoAfter = ReadEchoLook(folder_).redoAfter;
+  if (!redoAfter || *redoAfter == WallDigest(entries)) return false;
+  std::string problem;
+  EchoRecord record = ReadEchoRecord(folder_, problem);
+  return record.redo && record.redo->before != record.redo->after &&
+         record.redo->before == WallDigest(entries);
+}
+
+void WallStore::FinishCutShortStep() {
+  // A writer killed between QTECHO.DAT and the wall file: its wall goes in place as a change of
+  // its own, so that everything noted ahead of it (the history's step, the log note, the posting
+  // kept for export) counts from this moment, and the next change starts from a wall that was
+  // written. The history keeps the step as written: the wall now stands as it says. The hook runs
+  // here for the step's postings, as the killed writer never ran it (it runs the hook only once
+  // its own wall is in place).
+  ChangeOnce(
+      [&](WallEntries& entries) {
+        std::string problem;
+        EchoRecord record = ReadEchoRecord(folder_, problem);
+        if (!record.redo || record.redo->before == record.redo->after ||
+            record.redo->before != WallDigest(entries)) {
+          return false;
+        }
+        for (const HistoryLine& hook :
+             StepHooks(folder_, wallNumber_, record.redo->before, record.redo->after)) {
+          hookLines_->push_back({wallNumber_, hook.sig, hook.text, hook.posted, hook.board});
+        }
+        entries = DecodeWall(record.redo->afterRecords);
+        return true;
+      },
+      {}, true);
+}
+
+void WallStore::ForgetSettledRedo(std::string_view newBytes) {
+  // QTECHO.DAT's note of the wall the last step wrote stays until the next step: a change that
+  // notes no step of its own there (remove, restore, clear, a posting on a wall whose
+  // configuration cannot be read) takes it away before its wall is written, else a later wall
+  // equal to that step's "before" (a remove of the line the step brought) would have the step
+  // done again.
+  std::optional<uint64_t> redoAfter = ReadEchoLook(folder_).redoAfter;
+  if (!redoAfter || *redoAfter == WallFileDigest(newBytes)) return;
+  std::string problem;
+  EchoRecord record = ReadEchoRecord(folder_, problem);
+  if (!problem.empty() || !record.redo) return;  // read as empty by every writer: no step in it
+  record.redo.reset();
+  if (!TryWriteEchoRecord(folder_, record, problem)) {
+    report_.Say("echo-record", "echomail: " + problem);
+  }
+}
+
+WallEntries WallStore::ChangeOnce(const std::function<bool(WallEntries&)>& change,
+                                  const std::function<void()>& whileLocked, bool finishing) {
   const std::string notePath = Path(LogNoteName(wallNumber_));
   noted_ = false;
   RewriteSteps steps;
@@ -81,6 +162,7 @@ WallEntries WallStore::ChangeIf(const std::function<bool(WallEntries&)>& change,
                   ReadEchoLook(folder_).redoAfter, lockWait_);
   };
   steps.beforeReplace = [&](std::string_view oldBytes, std::string_view newBytes) {
+    if (!finishing) ForgetSettledRedo(newBytes);
     if (queuedLog_.empty() || noted_) return;
     WriteLogNote(notePath, WallFileDigest(oldBytes), WallFileDigest(newBytes), queuedLog_);
     noted_ = true;
@@ -92,11 +174,12 @@ WallEntries WallStore::ChangeIf(const std::function<bool(WallEntries&)>& change,
   std::optional<HookConfig> hook;
   WallEntries stands;
   try {
-    Restoring<HistoryKeeper> keeping(keeper_, &keeper);
+    Restoring<HistoryKeeper> keeping(keeper_, finishing ? nullptr : &keeper);
     Restoring<std::vector<HookLine>> noting(hookLines_, &hookLines);
     stands = RewriteWallFileIf(
         Path(fileName_), lockWait_,
         [&](WallEntries& entries) {
+          if (finishing) return change(entries);
           keeper.Begin(entries);
           bool changed = change(entries);
           keeper.Finish(entries, changed);
@@ -108,7 +191,10 @@ WallEntries WallStore::ChangeIf(const std::function<bool(WallEntries&)>& change,
             AppendLogLines(Path(kPostingsLogName), queuedLog_, lockWait_);
             queuedLog_.clear();
           }
-          if (noted_ && ::unlink(notePath.c_str()) != 0) ThrowFileFailure("remove", notePath);
+          if (noted_) {
+            if (::unlink(notePath.c_str()) != 0) ThrowFileFailure("remove", notePath);
+            KillPoint("removed", notePath);
+          }
           // Queued while the wall is still locked, so that the hook hears of lines in the order
           // they came to stand, whichever node or tool put them there.
           hook = QueueHook(hookLines);
@@ -511,7 +597,11 @@ void WallStore::NotePosted(const TimedEntry& posting, const WallEntries& after) 
   line.text = posting.text;
   line.poster = poster_;
   line.msgid = posting.msgid;
-  keeper_->Record(after, {line}, {});
+  HistoryLine hook;
+  hook.posted = posting.time;
+  hook.sig = posting.sig;
+  hook.text = posting.text;
+  keeper_->Record(after, {line}, {}, {hook});
   if (hookLines_ != nullptr) {
     hookLines_->push_back({wallNumber_, posting.sig, posting.text, posting.time, std::nullopt});
   }
@@ -521,13 +611,21 @@ void WallStore::NoteTaken(const std::vector<NetworkPosting>& postings,
                           const std::vector<bool>& onWall, const WallEntries& after) {
   if (keeper_ == nullptr) return;
   std::vector<HistoryLine> added;
-  std::vector<std::pair<const NetworkPosting*, HookLine>> hooked;
+  // The hook's runs, each beside its posting for the order they were posted in.
+  std::vector<std::pair<const NetworkPosting*, HistoryLine>> hooked;
+  std::unordered_set<std::string> kept;
+  if (keeper_->Kept()) {
+    for (const HistoryLine& line : keeper_->Current().lines) {
+      if (!line.msgid.empty()) kept.insert(line.msgid);
+    }
+  }
   for (size_t k = 0; k < postings.size() && k < onWall.size(); ++k) {
-    if (!onWall[k]) continue;
     const NetworkPosting& posting = postings[k];
     const HistoryBoard board{posting.source, FtnAddressText(posting.board)};
     std::vector<TimedEntry> parts = WallEntriesOf(posting);
     for (const TimedEntry& part : parts) {
+      // A late line taken again (its record lost to a kill) stands in the history once.
+      if (!onWall[k] && kept.count(part.msgid) != 0) continue;
       HistoryLine line;
       line.number = keeper_->TakeNumber();
       line.posted = part.time;
@@ -539,19 +637,27 @@ void WallStore::NoteTaken(const std::vector<NetworkPosting>& postings,
       added.push_back(std::move(line));
     }
     // One run of the hook for the posting, with its whole text, however many lines it takes.
-    if (hookLines_ != nullptr && !parts.empty()) {
-      hooked.push_back({&posting,
-                        {wallNumber_, parts.front().sig,
-                         CleanField(posting.text, posting.text.size()), posting.time, board}});
-    }
+    if (parts.empty() || !onWall[k]) continue;
+    HistoryLine hook;
+    hook.posted = posting.time;
+    hook.sig = parts.front().sig;
+    hook.text = CleanField(posting.text, posting.text.size());
+    hook.board = board;
+    hooked.push_back({&posting, std::move(hook)});
   }
-  if (!added.empty()) keeper_->Record(after, std::move(added), {});
   // The hook hears of a take-in's lines in the order they were posted, as the log has them.
   std::stable_sort(hooked.begin(), hooked.end(), [](const auto& a, const auto& b) {
     return a.first->time != b.first->time ? a.first->time < b.first->time
                                           : a.first->msgid < b.first->msgid;
   });
-  for (auto& [posting, line] : hooked) hookLines_->push_back(std::move(line));
+  std::vector<HistoryLine> hooks;
+  for (auto& [posting, hook] : hooked) {
+    if (hookLines_ != nullptr) {
+      hookLines_->push_back({wallNumber_, hook.sig, hook.text, hook.posted, hook.board});
+    }
+    hooks.push_back(std::move(hook));
+  }
+  if (!added.empty()) keeper_->Record(after, std::move(added), {}, std::move(hooks));
 }
 
 std::optional<HookConfig> WallStore::QueueHook(const std::vector<HookLine>& lines) {

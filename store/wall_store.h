@@ -47,6 +47,9 @@ struct NetworkTake {
   // The wall as the take-in's locked pass found or left it; nothing when the look before it
   // found nothing new (or the wall is not shared) and no pass ran.
   std::optional<WallEntries> wall;
+  // Lines taken that are older than every entry on the wall (held back on the way): kept in the
+  // history at their time and logged, never on the wall, and no hook runs for them.
+  size_t late = 0;
 };
 
 // An entry taken off the wall by the sysop.
@@ -199,7 +202,8 @@ class WallStore {
   void NoteRedone(const WallEntries& entries);
   // Within a change, under the lock, where the wall about to be written (after) is known: a
   // caller's posting placed on a shared wall, and the postings taken from the network (those
-  // onWall) go into the history ahead of the echomail record, and on to the hook.
+  // onWall) go into the history ahead of the echomail record, and on to the hook; those not on
+  // the wall (older than all of it) into the history alone, unless it holds their MSGID already.
   void NotePosted(const TimedEntry& posting, const WallEntries& after);
   void NoteTaken(const std::vector<NetworkPosting>& postings, const std::vector<bool>& onWall,
                  const WallEntries& after);
@@ -247,6 +251,14 @@ class WallStore {
   // Queues the hook's runs for the lines (the wall's lock held); the hook to start a watcher for,
   // if any.
   std::optional<HookConfig> QueueHook(const std::vector<HookLine>& lines);
+  // One pass under the lock (ChangeIf without first finishing a killed writer's step); finishing:
+  // the pass that finishes it, which keeps the history as it is.
+  WallEntries ChangeOnce(const std::function<bool(WallEntries&)>& change,
+                         const std::function<void()>& whileLocked, bool finishing);
+  // Whether QTECHO.DAT notes a step of a killed writer from the wall as it stands.
+  bool CutShortStepWaits(const WallEntries& entries);
+  void FinishCutShortStep();
+  void ForgetSettledRedo(std::string_view newBytes);
 };
 
 // True when an entry shows nothing: only blanks and zero bytes in its signature and text.

@@ -331,6 +331,7 @@ NetworkTake TakeNetworkPostings(WallStore& store) {
   std::vector<NetworkPosting> arrivals;
   std::vector<EchoProblem> problems;
   bool changed = false;
+  size_t late = 0;
   bool recordWritten = true;
   WallEntries stands = store.ChangeIf(
       [&](WallEntries& entries) {
@@ -372,10 +373,16 @@ NetworkTake TakeNetworkPostings(WallStore& store) {
         onWall = MergePostingsIntoWall(entries, record.timed, arrivals);
         changed = entries.sig != original.sig || entries.text != original.text;
         problems = std::move(in.problems);
-        // Logged in posting-time order.
+        // Logged in posting-time order, the lines that stand on the wall only: one older than the
+        // whole wall (held back on the way) is kept in the history alone.
         std::vector<size_t> order;
+        late = 0;
         for (size_t k = 0; k < arrivals.size(); ++k) {
-          if (onWall[k]) order.push_back(k);
+          if (onWall[k]) {
+            order.push_back(k);
+          } else {
+            ++late;
+          }
         }
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
           return arrivals[a].time != arrivals[b].time ? arrivals[a].time < arrivals[b].time
@@ -385,7 +392,7 @@ NetworkTake TakeNetworkPostings(WallStore& store) {
           store.QueueLog(NetworkPosterName(arrivals[k]), arrivals[k].sig, arrivals[k].text);
         }
         if (changed || finished) NoteRedo(record, original, entries);
-        if (changed) store.NoteTaken(arrivals, onWall, entries);
+        if (!arrivals.empty()) store.NoteTaken(arrivals, onWall, entries);
         if (changed) store.NoteQueuedLog(original, entries);
         // Nothing is written when nothing was taken: a write would wake every live wall.
         if (changed || EncodeEchoRecord(record) != before) {
@@ -398,6 +405,7 @@ NetworkTake TakeNetworkPostings(WallStore& store) {
             arrivals.clear();
             onWall.clear();
             changed = false;
+            late = 0;
             return false;
           }
         }
@@ -416,7 +424,7 @@ NetworkTake TakeNetworkPostings(WallStore& store) {
         }
       });
   SayEchoProblems(store.Report(), problems);
-  return {changed, std::move(stands)};
+  return {changed, std::move(stands), late};
 }
 
 EchoAreaState LookAtEchoArea(const StoreFolder& folder) {

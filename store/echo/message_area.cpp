@@ -12,6 +12,7 @@
 #include "platform/bounded_file.h"
 #include "platform/failure.h"
 #include "platform/file_io.h"
+#include "platform/kill_point.h"
 
 namespace quilltag {
 namespace {
@@ -117,7 +118,10 @@ uint32_t LinkAsNewMessage(const std::string& folder, const std::string& temp, ui
     if (number == UINT32_MAX) break;
     ++number;
     std::string path = MessagePath(folder, number);
-    if (::link(temp.c_str(), path.c_str()) == 0) return number;
+    if (::link(temp.c_str(), path.c_str()) == 0) {
+      KillPoint("linked", "message");
+      return number;
+    }
     if (errno != EEXIST) ThrowFileFailure("link", path);
     if (attempt == 99 && !listed) {
       listed = true;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -55,7 +57,7 @@ TEST(HistoryFile, RoundTripsEveryField) {
   history.lines[1].removal = 9;
   history.lines[1].removedAt = 851419000;
   history.step = HistoryStep{
-      0x1234, 0xfedcba9876543210ULL, {Line(10, 851420000, "New", "one")}, {{3, 11, 851420001}}};
+      0x1234, 0xfedcba9876543210ULL, {Line(10, 851420000, "New", "one")}, {{3, 11, 851420001}}, {}};
   History read = DecodeHistory(EncodeHistory(history, 0));
   ASSERT_EQ(read.lines.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
@@ -140,6 +142,47 @@ TEST(History, ApplyingStepsKeepsTheNewestThousandInTheWallsOrder) {
   EXPECT_EQ(history.lines.back().text, "newest");
   EXPECT_EQ(history.lines[history.lines.size() - 2].text, "1000");
   EXPECT_EQ(history.lines[history.lines.size() - 3].text, "late");
+}
+
+// Steps appended to the file: each counts once the next begins from its wall; one whose append a
+// kill cut short, at any byte, is not read, and the next append goes where it began.
+TEST(HistoryFile, AppendedStepsCountByTheNextOneAndACutShortOneIsNotRead) {
+  History base;
+  base.lines = {Line(1, 100, "S", "one")};
+  base.next = 2;
+  const std::string whole = EncodeHistory(base, 0);
+  HistoryStep counted{10, 20, {Line(2, 200, "S", "two")}, {}, {}};
+  HistoryStep dropped{20, 30, {Line(3, 300, "S", "never stood")}, {}, {}};
+  HistoryStep last{20, 40, {Line(4, 400, "S", "four")}, {{1, 5, 400}}, {Line(0, 400, "S", "four")}};
+  const std::string kept = whole + EncodeAppendedStep(counted) + EncodeAppendedStep(dropped);
+  const std::string lastRecords = EncodeAppendedStep(last);
+  History read = DecodeHistory(kept + lastRecords);
+  EXPECT_EQ(read.appendedSteps, 3u);
+  EXPECT_EQ(read.wholeBytes, kept.size() + lastRecords.size());
+  ASSERT_EQ(read.lines.size(), 2u);
+  EXPECT_EQ(read.lines[1].text, "two");  // "never stood": the next step began from another wall
+  ASSERT_TRUE(read.step);
+  EXPECT_EQ(read.step->before, 20u);
+  EXPECT_EQ(read.step->after, 40u);
+  EXPECT_EQ(read.step->marks.size(), 1u);
+  ASSERT_EQ(read.step->hooks.size(), 1u);
+  EXPECT_EQ(read.step->hooks[0].text, "four");
+  EXPECT_EQ(read.next, 6u);
+  Settle(read, 40);
+  EXPECT_EQ(read.lines.back().text, "four");
+  EXPECT_NE(read.lines[0].removal, 0u);
+  for (size_t cut = 0; cut < lastRecords.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    History torn = DecodeHistory(kept + lastRecords.substr(0, cut));
+    EXPECT_EQ(torn.wholeBytes, kept.size());
+    ASSERT_TRUE(torn.step);
+    EXPECT_EQ(torn.step->after, 30u);  // the last whole one waits for its wall
+    EXPECT_EQ(torn.lines.size(), 2u);
+  }
+  // A step whose records were changed after it was written is not read either.
+  std::string changed = kept + lastRecords;
+  changed[changed.find("four")] = 'F';
+  EXPECT_EQ(DecodeHistory(changed).wholeBytes, kept.size());
 }
 
 // A store on wall 0 of the current folder, on the virtual clock.
@@ -425,6 +468,29 @@ TEST_F(HistoryStoreTest, FoldersSharingALinkedWallShareItsHistoryAndFloodRecord)
     EXPECT_FALSE(std::filesystem::exists("a/QTFLOOD.0"));
     EXPECT_GT(b.SecondsBeforePosting("Flo", 10), 0);
   }
+// A posting appends its step to the history instead of writing the whole file again; now and then
+// the file is written whole, and an append a kill cut short is cut off by the next writer.
+TEST_F(HistoryStoreTest, PostingsAppendTheirStepsAndATornAppendIsCutOff) {
+  for (int k = 1; k <= 3; ++k) ASSERT_TRUE(Post("line " + std::to_string(k)));
+  const std::string file = ReadFile("QTHIST.0");
+  EXPECT_EQ(file.find("line\t"), file.rfind("line\t")) << file;  // one line written whole
+  EXPECT_NE(file.find("then\t"), std::string::npos);
+  // A kill in the middle of the next append, ahead of the wall: half its records on the disk,
+  // the wall as before.
+  const std::string wall = ReadFile("Wall.0");
+  ASSERT_TRUE(Post("line 4"));
+  const std::string withFour = ReadFile("QTHIST.0");
+  WriteFile("QTHIST.0", withFour.substr(0, file.size() + (withFour.size() - file.size()) / 2));
+  WriteFile("Wall.0", wall);
+  ASSERT_TRUE(Post("line 5"));
+  std::vector<std::string> texts = Texts(Read().lines);
+  EXPECT_EQ(texts, (std::vector<std::string>{"line 1", "line 2", "line 3", "line 5"}));
+  EXPECT_EQ(ReadFile("QTHIST.0").find("line 4"), std::string::npos);
+  for (int k = 6; k <= 150; ++k) ASSERT_TRUE(Post("line " + std::to_string(k)));
+  History history = Read();
+  ASSERT_EQ(history.lines.size(), 149u);
+  EXPECT_EQ(history.lines.back().text, "line 150");
+  EXPECT_LE(history.appendedSteps, 64u);
 }
 
 // On a shared wall the echomail record's own redo finishes a posting cut short, and the history
@@ -486,6 +552,120 @@ TEST_F(SharedHistoryTest, NetworkLinesStandInTheHistoryWithTheirBoard) {
   ASSERT_FALSE(record.timed.empty());
   EXPECT_EQ(record.timed.back().text, "Hello from Rita");
   EXPECT_EQ(record.timed.back().time, 851419800);
+}
+
+// The sysop removes the line that arrived last (the wall is then again what it was before that
+// line came): the note QTECHO.DAT keeps of the last step never brings it back, whoever writes next.
+TEST_F(SharedHistoryTest, RemovingTheLineThatArrivedLastSticks) {
+  struct Case {
+    const char* name;
+    bool fromNetwork;  // else a caller's posting on the shared wall
+    const char* next;  // "take-in", "posting" or "visit"
+  };
+  const Case cases[] = {
+      {"a network line, then a take-in", true, "take-in"},
+      {"a network line, then a caller's posting", true, "posting"},
+      {"a network line, then a caller's visit", true, "visit"},
+      {"a caller's posting, then a take-in", false, "take-in"},
+      {"a caller's posting, then a caller's posting", false, "posting"},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"Wall.0", "QTHIST.0", "QTECHO.DAT", "QTBLOCK.CFG", "QUILLTAG.LOG"}) {
+      std::filesystem::remove(name);
+    }
+    std::filesystem::remove_all("area");
+    std::filesystem::create_directory("area");
+    // A full wall and one line in the history before it: the remove brings that one back, so the
+    // wall is again exactly what it was before the line arrived.
+    for (int k = 1; k <= 11; ++k) ASSERT_TRUE(Post("earlier " + std::to_string(k)));
+    const std::vector<std::string> before = WallTexts();
+    std::string arrived = std::string("spam ") + c.name;
+    if (c.fromNetwork) {
+      NetworkMessage m;
+      m.ibol = true;
+      m.from = "Spammer";
+      m.text = arrived;
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "%08x", ++serial);
+      m.serial = hex;
+      clock.Advance(60);
+      // Dated now: the newest line on the wall.
+      const auto seconds = static_cast<int64_t>(clock.EpochSeconds()) - 851385600;
+      char date[32];
+      std::snprintf(date, sizeof date, "24 Dec 96  %02d:%02d:%02d",
+                    static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                    static_cast<int>(seconds % 60));
+      m.date = date;
+      WriteFile(MessagePath("area", static_cast<uint32_t>(serial)), m.Bytes());
+      ASSERT_TRUE(Store().TakeNetworkPostings().changed);
+    } else {
+      ASSERT_TRUE(Post(arrived));
+    }
+    ASSERT_EQ(WallTexts()[9], arrived);
+    WallStore store = Store();
+    EXPECT_EQ(store.Remove(10).text, arrived);
+    const std::vector<std::string> removedWall = WallTexts();
+    ASSERT_EQ(removedWall, before);
+    if (std::string(c.next) == "take-in") {
+      store.TakeNetworkPostings();
+      EXPECT_EQ(WallTexts(), removedWall);
+    } else if (std::string(c.next) == "posting") {
+      ASSERT_TRUE(Post("next caller"));
+      const std::vector<std::string> wall = WallTexts();
+      EXPECT_EQ(wall[9], "next caller");
+      EXPECT_EQ(std::count(wall.begin(), wall.end(), arrived), 0);
+    } else {
+      store.Load();
+      store.TakeNetworkPostings();  // the door's look at every redraw
+      EXPECT_EQ(WallTexts(), removedWall);
+    }
+    std::vector<HistoryLine> removed = RemovedLines(Read());
+    ASSERT_EQ(Texts(removed), (std::vector<std::string>{arrived}));
+    // Undo puts it back once.
+    EXPECT_TRUE(store.Restore(1).onWall);
+    std::vector<std::string> wall = WallTexts();
+    EXPECT_EQ(std::count(wall.begin(), wall.end(), arrived), 1);
+    store.TakeNetworkPostings();
+    wall = WallTexts();
+    EXPECT_EQ(std::count(wall.begin(), wall.end(), arrived), 1);
+  }
+}
+
+// A network line older than every line on the wall (held back at a hub) does not go on the wall,
+// which shows the newest ten: it is kept in the history at its time, once, even when it is read
+// again after a kill kept QTECHO.DAT from noting it, and no log line or hook is written for it.
+TEST_F(SharedHistoryTest, ALateNetworkLineIsKeptInTheHistoryAtItsTime) {
+  clock.Advance(3600);  // the wall's lines all come after 09:30, the late line's time
+  ASSERT_TRUE(Post("before the late line"));
+  NetworkMessage m;
+  m.ibol = true;
+  m.from = "Rita";
+  m.text = "held back at the hub";
+  m.date = "24 Dec 96  09:30:00";
+  for (int k = 1; k <= 10; ++k) ASSERT_TRUE(Post("line " + std::to_string(k)));
+  const std::vector<std::string> wall = WallTexts();
+  const std::string log = ReadFile("QUILLTAG.LOG");
+  WriteFile(MessagePath("area", 1), m.Bytes());
+  const std::string record = ReadFile("QTECHO.DAT");
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE(pass);
+    NetworkTake take = Store().TakeNetworkPostings();
+    EXPECT_FALSE(take.changed);
+    EXPECT_EQ(take.late, 1u);
+    EXPECT_EQ(WallTexts(), wall);
+    std::vector<std::string> texts = Texts(Read().lines);
+    ASSERT_EQ(texts.size(), 12u);
+    EXPECT_EQ(texts[0], "held back at the hub");  // in its time order: the oldest
+    EXPECT_EQ(Read().lines[0].board->address, "2:1/2");
+    EXPECT_EQ(ReadFile("QUILLTAG.LOG"), log);
+    // The kill: the history was written, QTECHO.DAT not: the line is read again.
+    WriteFile("QTECHO.DAT", record);
+  }
+  WallStore store = Store();
+  EXPECT_EQ(Texts(store.EarlierLines(store.Load())),
+            (std::vector<std::string>{"before the late line", "held back at the hub"}));
 }
 
 // A take-in whose echomail record cannot be written leaves the wall as it is, and the history

@@ -605,14 +605,16 @@ TEST_F(EchoWallTest, AKillBetweenQtechoDatAndTheWallIsFinishedAtTheNextTakeIn) {
        {"imported"},
        false},
       {"posting", [&] { Post("posted", "Me"); }, {"imported", "posted"}, false},
-      {"import, the wall changed since",
+      // Another writer first puts the cut-short wall in place, then makes its own change.
+      {"import, another writer next",
        [&] {
-         Arrive(100 * serial, "lost to the other writer", serial, "2:1/2",
+         Arrive(100 * serial, "finished by the other writer", serial, "2:1/2",
                 "0000000" + std::to_string(serial));
          ++serial;
          TakeNetworkPostings(s);
        },
-       {"other writer", "imported", "posted"},
+       // The wall's time order: the other writer's line is untimed (not noted in QTECHO.DAT).
+       {"other writer", "imported", "finished by the other writer", "posted"},
        true},
   };
   for (const Case& c : cases) {
@@ -634,7 +636,7 @@ TEST_F(EchoWallTest, AKillBetweenQtechoDatAndTheWallIsFinishedAtTheNextTakeIn) {
     EXPECT_FALSE(TakeNetworkPostings(s));
   }
   const std::vector<std::string> texts = WallTexts();
-  EXPECT_EQ(std::count(texts.begin(), texts.end(), "lost to the other writer"), 0);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "finished by the other writer"), 1);
   // The posting left as one message.
   int messages = 0;
   for (const auto& entry : std::filesystem::directory_iterator("area")) {
