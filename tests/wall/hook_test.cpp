@@ -409,8 +409,10 @@ TEST_F(HookRunTest, EightHundredFailuresAreAFewLinesAnHour) {
       runs.push_back(Run("{}\n", "\"Line " + std::to_string(batch * 100 + k) + "\""));
     }
     Start(Hook({"/bin/false"}), runs);
+    // Each batch run before the next comes, so that the queue never meets its bound however
+    // slowly a loaded machine runs the watcher.
+    WaitForWatcher();
   }
-  WaitForWatcher();
   std::vector<std::string> said = TextLines(ReadText("report.txt"));
   ASSERT_EQ(said.size(), 5u) << ReadText("report.txt");
   EXPECT_NE(said[0].find("hook /bin/false for \"Line 0\": exited with status 1"),
