@@ -468,6 +468,8 @@ TEST_F(HistoryStoreTest, FoldersSharingALinkedWallShareItsHistoryAndFloodRecord)
     EXPECT_FALSE(std::filesystem::exists("a/QTFLOOD.0"));
     EXPECT_GT(b.SecondsBeforePosting("Flo", 10), 0);
   }
+}
+
 // A posting appends its step to the history instead of writing the whole file again; now and then
 // the file is written whole, and an append a kill cut short is cut off by the next writer.
 TEST_F(HistoryStoreTest, PostingsAppendTheirStepsAndATornAppendIsCutOff) {
