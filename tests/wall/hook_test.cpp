@@ -145,6 +145,17 @@ class HookRunTest : public InTempFolder {
     return text.str();
   }
 
+  // The watcher's report once its line is whole: the file is there from the moment the watcher
+  // opens it, before the line is written.
+  static std::string WaitForReport() {
+    std::string said = WaitForFile("report.txt");
+    for (int i = 0; i < 500 && said.find('\n') == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      said = WaitForFile("report.txt");
+    }
+    return said;
+  }
+
   HookConfig Hook(std::vector<std::string> command, int timeout = 10) {
     HookConfig hook;
     hook.command = std::move(command);
@@ -198,11 +209,7 @@ TEST_F(HookRunTest, AFailureIsOneLine) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove("report.txt");
     StartHook(Hook(c.command), "{}\n", clock, report, "\"Sig\"");
-    std::string said = WaitForFile("report.txt");
-    for (int i = 0; i < 100 && said.find('\n') == std::string::npos; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      said = WaitForFile("report.txt");
-    }
+    std::string said = WaitForReport();
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   }
@@ -215,7 +222,7 @@ TEST_F(HookRunTest, AProgramPastItsTimeIsKilledWithItsChildren) {
          "sleep 1000 &\necho $! > child.pid\necho $$ > pid.tmp\nmv pid.tmp hook.pid\n"
          "wait\n");
   StartHook(Hook({"./slow.sh"}, 2), "{}\n", stepping, report, "\"Sig\"");
-  std::string said = WaitForFile("report.txt");
+  std::string said = WaitForReport();
   EXPECT_NE(said.find("did not finish within 2 s and was killed"), std::string::npos) << said;
   for (const char* file : {"hook.pid", "child.pid"}) {
     SCOPED_TRACE(file);
