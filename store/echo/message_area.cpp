@@ -68,9 +68,18 @@ std::vector<uint32_t> ListMessageNumbers(const std::string& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) ThrowFileFailure("open folder", folder);
   std::vector<uint32_t> numbers;
+  // readdir says a failure only through errno: a folder it cannot read is a fault, not an end.
+  errno = 0;
   while (dirent* entry = ::readdir(dir)) {
     uint32_t number = 0;
     if (MessageNumber(entry->d_name, number)) numbers.push_back(number);
+    errno = 0;
+  }
+  if (errno != 0) {
+    int saved_errno = errno;
+    ::closedir(dir);
+    errno = saved_errno;
+    ThrowFileFailure("read folder", folder);
   }
   ::closedir(dir);
   std::sort(numbers.begin(), numbers.end());
