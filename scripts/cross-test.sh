@@ -30,6 +30,9 @@ echo "== $arch: unit tests under ${qemu[0]}"
 # appending to one diagnostic log, whose writers give up after half a second without the lock:
 # emulated beside other tests on a busy machine, one of them may wait longer.
 not_emulated='^(DoorProgram\.|RemoveRaceTest\.|AdminTest\.BlocksAtTheSameMomentAreAllKept$|'
+# The tool run as root in another user's folder and the platform's child processes also start
+# built programs (quilltag-admin, child_helper) as processes of their own.
+not_emulated+='RootToolTest\.|RootInitTest\.|ChildProcessTest\.|'
 not_emulated+='DiagnosticLog\.NodesAppendingAtOnceLeaveOnlyWholeLinesWithinTheCap$|e2e|faults_|layers)'
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -E "$not_emulated"
 units_done=$SECONDS
