@@ -45,9 +45,21 @@ bool TakeFault(bool fstatCall, const std::string& name) {
 
 }  // namespace
 
+bool TakeFstatFault(int fd) {
+  if (!g_fault.armed || !g_fault.onFstat) return false;
+  char target[PATH_MAX];
+  std::string link = "/proc/self/fd/" + std::to_string(fd);
+  ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+  return length > 0 && TakeFault(true, std::string(target, static_cast<size_t>(length)));
+}
+
+// The build asks for 64-bit file sizes and times, so glibc's headers send the code's stat and
+// fstat to stat64 and fstat64: both names are wrapped, whichever the code ends up calling.
 extern "C" {
 int __real_stat(const char* path, struct stat* info);
 int __real_fstat(int fd, struct stat* info);
+int __real_stat64(const char* path, void* info);
+int __real_fstat64(int fd, void* info);
 
 int __wrap_stat(const char* path, struct stat* info) {
   if (path != nullptr && TakeFault(false, path)) return -1;
@@ -55,16 +67,35 @@ int __wrap_stat(const char* path, struct stat* info) {
 }
 
 int __wrap_fstat(int fd, struct stat* info) {
-  if (g_fault.armed && g_fault.onFstat) {
-    char target[PATH_MAX];
-    std::string link = "/proc/self/fd/" + std::to_string(fd);
-    ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
-    if (length > 0 && TakeFault(true, std::string(target, static_cast<size_t>(length)))) {
-      return -1;
-    }
-  }
+  if (TakeFstatFault(fd)) return -1;
   return __real_fstat(fd, info);
 }
+
+int __wrap_stat64(const char* path, void* info) {
+  if (path != nullptr && TakeFault(false, path)) return -1;
+  return __real_stat64(path, info);
+}
+
+int __wrap_fstat64(int fd, void* info) {
+  if (TakeFstatFault(fd)) return -1;
+  return __real_fstat64(fd, info);
+}
+
+#ifdef __USE_TIME_BITS64
+// A 32-bit system with 64-bit times (armhf) has calls of their own for them.
+int __real___stat64_time64(const char* path, void* info);
+int __real___fstat64_time64(int fd, void* info);
+
+int __wrap___stat64_time64(const char* path, void* info) {
+  if (path != nullptr && TakeFault(false, path)) return -1;
+  return __real___stat64_time64(path, info);
+}
+
+int __wrap___fstat64_time64(int fd, void* info) {
+  if (TakeFstatFault(fd)) return -1;
+  return __real___fstat64_time64(fd, info);
+}
+#endif
 }
 
 namespace quilltag {

@@ -655,7 +655,8 @@ TEST_F(SharedHistoryTest, ALateNetworkLineIsKeptInTheHistoryAtItsTime) {
     SCOPED_TRACE(pass);
     NetworkTake take = Store().TakeNetworkPostings();
     EXPECT_FALSE(take.changed);
-    EXPECT_EQ(take.late, 1u);
+    // Read again, the line is one the history already holds: taken once, not counted again.
+    EXPECT_EQ(take.late, pass == 1 ? 1u : 0u);
     EXPECT_EQ(WallTexts(), wall);
     std::vector<std::string> texts = Texts(Read().lines);
     ASSERT_EQ(texts.size(), 12u);
