@@ -33,6 +33,9 @@ not_emulated='^(DoorProgram\.|RemoveRaceTest\.|AdminTest\.BlocksAtTheSameMomentA
 # The tool run as root in another user's folder and the platform's child processes also start
 # built programs (quilltag-admin, child_helper) as processes of their own.
 not_emulated+='RootToolTest\.|RootInitTest\.|ChildProcessTest\.|'
+# The kill tests reap the hooks' detached programs as the children's subreaper, which qemu-user
+# does not give (prctl PR_SET_CHILD_SUBREAPER fails there).
+not_emulated+='KillStepsTest\.|'
 not_emulated+='DiagnosticLog\.NodesAppendingAtOnceLeaveOnlyWholeLinesWithinTheCap$|e2e|faults_|layers)'
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -E "$not_emulated"
 units_done=$SECONDS
