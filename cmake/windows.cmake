@@ -16,7 +16,7 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 
 # The platform files that still call POSIX directly (the store's file steps): the next round
 # puts them on the platform's interfaces.
-set(QUILLTAG_POSIX_ONLY_PLATFORM bounded_file.cpp diagnostic_file.cpp file_io.cpp
+set(QUILLTAG_POSIX_ONLY_PLATFORM bounded_file.cpp diagnostic_file.cpp file_io.cpp kill_point.cpp
     kept_file_copy.cpp)
 file(GLOB QUILLTAG_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp)
 foreach(name ${QUILLTAG_POSIX_ONLY_PLATFORM})

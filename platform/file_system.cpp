@@ -1,6 +1,21 @@
 #include "platform/file_system.h"
 
+#include <algorithm>
+
 namespace quilltag {
+
+// Built on Read alone: the same on every system.
+std::optional<std::string> OpenFile::ReadRest(size_t maxBytes) {
+  std::string content;
+  char buffer[16384];
+  while (content.size() < maxBytes) {
+    std::optional<size_t> got = Read(buffer, std::min(sizeof buffer, maxBytes - content.size()));
+    if (!got) return std::nullopt;
+    if (*got == 0) break;
+    content.append(buffer, *got);
+  }
+  return content;
+}
 
 std::string FolderOf(const std::string& path) {
   size_t slash = path.find_last_of(kFolderSeparators);

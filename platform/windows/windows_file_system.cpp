@@ -140,18 +140,6 @@ bool OpenFile::WriteAll(std::string_view bytes) {
   return true;
 }
 
-std::optional<std::string> OpenFile::ReadRest(size_t maxBytes) {
-  std::string content;
-  char buffer[16384];
-  while (content.size() < maxBytes) {
-    std::optional<size_t> got = Read(buffer, std::min(sizeof buffer, maxBytes - content.size()));
-    if (!got) return std::nullopt;
-    if (*got == 0) break;
-    content.append(buffer, *got);
-  }
-  return content;
-}
-
 bool OpenFile::SeekTo(uint64_t offset) {
   LARGE_INTEGER distance;
   distance.QuadPart = static_cast<LONGLONG>(offset);
